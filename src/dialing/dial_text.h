@@ -1,0 +1,40 @@
+#pragma once
+// The texts of a dial: macro expansion, the ignored sequence, the dial
+// command's characters and wait, and the modem command splits.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialing/settings.h"
+
+namespace tavlik {
+
+// Replaces macro letters A-J by their texts, lowest letter first, one
+// occurrence a round. None when the macros name each other in a cycle (or a
+// macro holds its own letter) so that the expansion would never end, or when
+// the result would grow unreasonably long.
+std::optional<std::string> ExpandMacros(std::string number, const MacroTable& macros);
+
+// Cuts every occurrence of ignore out of number, first one first.
+std::string RemoveIgnored(std::string number, std::string_view ignore);
+
+// What the modem receives after "ATD" + mode, one character at a time, and
+// the wait that follows the dial command.
+struct DialCharacters {
+  std::vector<std::string> pieces;  // one sendModemText each
+  int waitSeconds = 0;              // pauses + 3, + 7 for pulse dialing
+};
+DialCharacters BuildDialCharacters(std::string_view number, std::string_view dialMode,
+                                   int pauseLength);
+
+// The lines SendHangUp sends, in order (each followed by a 1-second wait).
+std::vector<std::string> HangUpLines(std::string_view hangUpCommand);
+// The lines of the initialization string, in order.
+std::vector<std::string> InitLines(std::string_view initString);
+
+// True when a typed number, after expansion, holds only blanks, "~", digits,
+// "-", "(" and ")".
+bool ManualNumberAcceptable(std::string_view expanded);
+
+}  // namespace tavlik

@@ -1,0 +1,24 @@
+#pragma once
+// The program's connection to the modem and its timed waits.
+#include <string_view>
+
+namespace tavlik {
+
+struct App;
+
+// Closes all files, sets the trap to ModemFailure, opens the port named by
+// the settings' port number (--com1 / --com2) at the configured speed.
+void OpenModemChannel(App& app);
+void sendModemLine(App& app, std::string_view text);  // text + CR
+void sendModemText(App& app, std::string_view text);
+// Waits whole seconds (at least 1) with the status date and clock redrawn;
+// ENTER or ESC end it at once and set app.flags.enter / app.flags.abort.
+void ModemWait(App& app, int seconds);
+// Sends hangUpCommand in its "^M" parts; returns with flags.abort set when
+// ESC ended one of its waits.
+void SendHangUp(App& app);
+
+enum class PrepareOutcome { Done, Restart, AbandonDial };
+PrepareOutcome PrepareModem(App& app);
+
+}  // namespace tavlik

@@ -1,0 +1,39 @@
+#pragma once
+// The list file: three CP437 lines per entry, each ended by CR LF.
+//   name padded or cut to 36, directly followed by the signed count text
+//   note padded or cut to 60
+//   number padded or cut to 60
+// Reading also accepts lines ended by LF alone; the file ends at its physical
+// end or at a Ctrl-Z where a name line would begin.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "phonelist/phone_list.h"
+
+namespace tavlik {
+
+struct ListFileContents {
+  enum class End {
+    Complete,       // every entry whole
+    InsideFirst,    // the file ended inside (or could not hold) entry 1
+    InsideLater,    // ... inside a later entry
+  };
+  std::vector<PhoneEntry> entries;  // at most 300; the rest is ignored
+  End end = End::Complete;
+};
+
+ListFileContents ParseListFile(std::string_view bytes);
+std::string FormatListFile(const std::vector<PhoneEntry>& entries);
+
+// An entry made from typed texts: calls 0 (or as given), display line built.
+PhoneEntry MakeEntry(std::string name, std::string note, std::string number,
+                     std::int16_t calls = 0);
+// The note padded to 60 + " │ Calls:" + countText.
+std::string DisplayLine(std::string_view note, std::string_view countText);
+// The count text as the file holds it: " 12", "-3".
+std::string SignedNumberText(long value);
+
+PhoneEntry SampleEntry();
+
+}  // namespace tavlik

@@ -1,0 +1,80 @@
+#pragma once
+// The program-wide state: created at start, alive for the whole run, passed
+// by reference to every step.
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "calls/call_log.h"
+#include "dialing/serial_port.h"
+#include "dialing/settings.h"
+#include "phonelist/phone_list.h"
+#include "shell/clock.h"
+#include "shell/command_line.h"
+#include "shell/steps.h"
+#include "textwin/kit.h"
+
+namespace tavlik {
+
+// How the main list looks between visits.
+struct MainView {
+  int barRow = 1;               // row of the bar inside the list window
+  bool infoShowsNumber = false; // TAB: row 25 shows the number
+  std::string searchText;       // the letter search's last text
+};
+
+// Set by the timed waits.
+struct WaitFlags {
+  bool abort = false;  // ESC ended the last wait (also: search found nothing)
+  bool enter = false;  // ENTER ended the last wait
+};
+
+struct CallTarget {
+  std::string shownName;
+  std::string logName;
+  std::string shownNote;
+  std::string dialNumber;
+};
+
+struct DialState {
+  CallTarget target;
+  int tryCount = 1;
+  int taggedDialPos = 0;      // 0: not working through tagged entries
+  int dialledEntry = 0;       // 0: none (manual dial, incoming call)
+  std::string answerText;     // the modem's answer, at most its last 100
+  std::string lastManualNumber;
+};
+
+struct CallRecord {
+  std::string startTime;   // hh:mm:ss
+  std::string startDate;   // mm-dd-yyyy
+  std::chrono::steady_clock::time_point started{};
+  std::string lengthText = "OO:OO:OO";
+  CallNotes notes;
+  int notesLine = 0;
+};
+
+struct App {
+  App(textwin::Kit& kit, Clock& clock, Options options)
+      : kit(kit), clock(clock), options(std::move(options)) {}
+
+  textwin::Kit& kit;
+  Clock& clock;
+  Options options;
+
+  PhoneList list;
+  Settings settings;
+  MainView view;
+  WaitFlags flags;
+  DialState dial;
+  CallRecord call;
+  SerialPort modem;
+
+  Step trap = Step::MemoryProblemBox;  // the recovery action in force
+  int exitStatus = 0;
+
+  // Closing all files closes the modem's port.
+  void CloseAllFiles() { modem.Close(); }
+};
+
+}  // namespace tavlik

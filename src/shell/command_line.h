@@ -1,0 +1,30 @@
+#pragma once
+// tavlik [--com1 DEVICE] [--com2 DEVICE] [--help] [--version] [LIST...]
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavlik {
+
+struct Options {
+  std::string com1 = "/dev/ttyS0";
+  std::string com2 = "/dev/ttyS1";
+  std::string listName = "tavlik";
+  bool help = false;
+  bool version = false;
+};
+
+struct CommandLineResult {
+  std::optional<Options> options;  // none: refused
+  std::string error;               // the one-line message when refused
+};
+
+// The list name from the words after the options, joined by single blanks:
+// leading blanks removed, capitals, cut before the first full stop, at most
+// 8 characters, trailing blanks removed; empty gives "tavlik".
+std::string ListNameFromTail(std::string_view tail);
+CommandLineResult ParseCommandLine(const std::vector<std::string>& args);
+std::string UsageText();
+
+}  // namespace tavlik

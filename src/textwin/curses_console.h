@@ -1,0 +1,37 @@
+#pragma once
+// The real terminal: ncursesw in the locale's encoding, keys decoded with
+// keypad and a short ESCDELAY, signals turned into SignalExit at the next wait.
+// A terminal smaller than 80 x 25 shows a plain message until it is resized.
+#include <memory>
+
+#include "textwin/console.h"
+
+namespace tavlik::textwin {
+
+class CursesConsole final : public Console {
+ public:
+  CursesConsole();  // starts curses; throws std::runtime_error when it cannot
+  ~CursesConsole() override;
+  CursesConsole(const CursesConsole&) = delete;
+  CursesConsole& operator=(const CursesConsole&) = delete;
+
+  void Present(const Picture& picture, const CursorState& cursor) override;
+  WaitResult Wait(int timeoutMs, int watchFd) override;
+  void FlushKeys() override;
+  void Beep() override;
+  void Suspend() override;
+  void Resume() override;
+  void Leave(const Picture& picture, const CursorState& cursor) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Installs the handlers for SIGTERM, SIGHUP, SIGINT and SIGQUIT that make the
+// next wait throw SignalExit. Safe to call before the console exists.
+void InstallSignalHandlers();
+// A signal that arrived and was not yet handled, or 0.
+int PendingSignal();
+
+}  // namespace tavlik::textwin

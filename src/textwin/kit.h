@@ -1,0 +1,204 @@
+#pragma once
+// The text window toolkit: numbered windows, pick lists, input boxes and
+// forms drawn into one 80 x 25 Picture, shown through a Console. Screens
+// use only this; nothing else touches the terminal.
+//
+// Geometry (1-based screen rows and columns):
+//  - MakeWindow(n, title, top, left, width, rows, colour, frame): frame corner
+//    at (top, left); width and rows include the frame; 100 centres top or
+//    left. Frame code: hundreds 1 = title line with a separator line under
+//    it; tens 1 = shadow two columns wide, one row deep, lower right, drawn in
+//    the KitInit shadow attribute; units 0/1/2 = blank/single/double frame.
+//    A title beginning with "@" is centred without the "@"; otherwise it
+//    starts at the first inner column. Window row r is screen row top + r
+//    (top + 2 + r with a title line, row 0 then being the separator line);
+//    window column c is screen column left + c.
+//  - WindowPrint column 100 centres: column ((width - length - 2) / 2) + 1
+//    when the text is shorter than width - 3, else column 1.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textwin/console.h"
+#include "textwin/keys.h"
+#include "textwin/picture.h"
+
+namespace tavlik::textwin {
+
+inline constexpr std::uint8_t kTagMark = 16;  // ► marks a tagged pick list item
+inline constexpr int kCentre = 100;
+
+// End codes shared by pick lists, input boxes and forms.
+inline constexpr int kEndEnter = 13;
+inline constexpr int kEndEsc = 27;
+inline constexpr int kEndTab = 15;
+inline constexpr int kEndBackTab = 14;
+inline constexpr int kEndF10 = 10;
+
+struct PickResult {
+  int endKey = 0;      // Fn gives n (F10 gives 10), ESC 27, ENTER 13, TAB 15,
+                       // Shift-TAB 14, a double click 13
+  int current = 1;     // item under the bar, 1-based
+  int top = 1;         // row of the bar inside the window, 1-based
+  std::string marks;   // one character per item (kTagMark or blank), or
+                       // empty when no item is tagged
+};
+
+struct InputResult {
+  int endKey = 0;    // 13 ENTER or 27 ESC (or an extra end key's code)
+  std::string text;  // as typed, without leading or trailing blanks
+};
+
+struct FormResult {
+  int endKey = 0;  // 1 for F1, 27 for ESC (the form's end keys)
+  int field = 1;   // the field in which the cursor stood
+};
+
+class Kit {
+ public:
+  explicit Kit(Console& console);
+
+  // --- set-up -------------------------------------------------------------
+  void KitInit(int a, int b, int shadowAttr, int c, int d);
+
+  // --- windows ------------------------------------------------------------
+  // Throws std::logic_error when the number is 0-20 and still open.
+  void MakeWindow(int number, std::string_view title, int top, int left,
+                  int width, int rows, int colour, int frame);
+  void CloseWindow(int number);  // the picture stays
+  void WindowColor(int colour);
+  void WindowPrint(std::string_view text, int row, int column);
+  void ClearWindow();            // blanks the inside of the active window
+  int ActiveWindow() const { return active_; }
+
+  // --- help line ----------------------------------------------------------
+  void InfoLine(int row, int column, int width, int colour);
+  void InfoLineClose(int flag);  // puts back what lay under it
+
+  // --- pick lists ---------------------------------------------------------
+  // options: digits n = Fn ends (0 = F10), E = ESC, R = ENTER, T = TAB and
+  // Shift-TAB, M with C = a double click on an item. marks "M" allows
+  // tagging: "+"/Insert tag and move down, "-"/Delete untag and move down,
+  // Space tags all or none.
+  void PickListSetup(std::string_view options, std::string_view marks);
+  // Runs the list in the active window. items[i] is item i + 1; infos[i] is
+  // shown on the help line while the bar is on it. marks holds the tags going
+  // in (one character per item, or empty). hotColour 0: no highlight.
+  PickResult PickList(const std::vector<std::string>& items,
+                      const std::vector<std::string>& infos,
+                      std::string_view marks, int current, int top,
+                      int hotColour, bool scrollArrows);
+
+  // Names (capitals, no path) of the ordinary files of the current directory
+  // matching mask ("*.lst"), compared without regard to case, sorted.
+  std::vector<std::string> FilePicker(std::string_view mask) const;
+
+  // --- input boxes and forms -------------------------------------------------
+  // cursorAtStart 1: the cursor starts at the beginning of a field, 0: after
+  // its text. typeOver 1: the first accepted character typed into a field
+  // that holds text replaces it (editing keys cancel that for the field).
+  void InputOptions(int a, int b, int cursorAtStart, int typeOver, int beep);
+  // endKeys: extra end keys ("E" ESC, "R" ENTER); allowed "" = any character.
+  void InputBoxKeys(std::string_view endKeys, std::string_view allowed);
+  // kind "A": any text, "U": letters turned into capitals.
+  InputResult InputBox(std::string_view kind, int row, int column, int width,
+                       int colour, int editColour, std::string_view text);
+  void InputBoxClose(int flag);  // the field stays drawn
+
+  // kind 7: any text; 17: letters turned into capitals before the allowed
+  // set is applied; 1007: moves to the next field when its last position is
+  // filled. endKeys "E1": ends only on F1 (1) and ESC (27).
+  void FormStart(int form, int lines, std::string_view endKeys, int cursorColour);
+  void FormField(int form, int n, int kind, int row, int column, int width,
+                 int colour, int editColour, int mouseColour,
+                 std::string_view allowed);
+  // texts[n - 1] is the text of field n, edited in place and returned trimmed.
+  FormResult FormScreen(int form, int startField, std::vector<std::string>& texts);
+
+  // --- mouse, keys, cursor ------------------------------------------------
+  void MouseCursor(int flag);
+  void MouseShow();
+  void MouseHide();
+  void MousePlace(int row, int column);
+  void FlushKeys();
+  void HideCursor();
+  void PlaceCursor(int row, int column);  // also shows it
+
+  // --- raw screen -----------------------------------------------------------
+  Picture& picture() { return picture_; }
+  const Picture& picture() const { return picture_; }
+  const CursorState& cursor() const { return cursor_; }
+  // Writes text straight into the picture at a screen position.
+  void PutText(int row, int column, std::string_view text, int attr);
+  void PutRepeat(int row, int column, std::uint8_t ch, int count, int attr);
+  // Blanks the whole screen in attr; the cursor goes to row 1, column 1.
+  void ClearScreen(int attr);
+  Picture SaveScreen() const { return picture_; }
+  void RestoreScreen(const Picture& saved) { picture_ = saved; }
+
+  // --- sound and waiting ----------------------------------------------------
+  void Beep();   // the program's plain beep
+  void Click();  // the toolkit's click for a refused key (also a bell)
+  // The one wait: shows the picture, then waits up to timeoutMs (-1 no
+  // limit) for a key or for watchFd to become readable.
+  WaitResult Wait(int timeoutMs, int watchFd = -1);
+  Key WaitKey();     // waits for a key without limit
+  std::optional<Key> KeyNow();  // a key if one is waiting, without waiting
+  void Present();    // shows the picture now
+  Console& console() { return console_; }
+
+ private:
+  struct Window {
+    bool open = false;
+    int top = 0, left = 0, width = 0, rows = 0;
+    int colour = 0;
+    bool titled = false;
+  };
+  struct Field {
+    int kind = 7;
+    int row = 0, column = 0, width = 0;
+    int colour = 112, editColour = 112;
+    std::string allowed;
+  };
+  struct Form {
+    std::string endKeys;
+    std::vector<Field> fields;  // fields[n - 1] is field n
+  };
+  struct InfoArea {
+    bool open = false;
+    int row = 25, column = 1, width = 80, colour = 31;
+    std::vector<Cell> under;
+  };
+
+  // Edits one field in place; returns the key that left it.
+  struct EditEnd {
+    enum class Kind { Next, Previous, End } kind;
+    int endKey = 0;
+  };
+  EditEnd EditField(const Field& field, std::string& text, bool formEnds,
+                    std::string_view formEndKeys,
+                    std::string_view boxEndKeys);
+  void DrawField(const Field& field, const std::string& text, bool editing);
+  void ShowInfo(std::string_view text);
+  Window& Active();
+
+  Console& console_;
+  Picture picture_;
+  CursorState cursor_;
+  std::array<Window, 21> windows_{};
+  int active_ = -1;
+  int printColour_ = 7;
+  int shadowAttr_ = 7;
+  InfoArea info_;
+  std::string pickOptions_;
+  bool pickMarks_ = false;
+  bool cursorAtStart_ = true;
+  bool typeOver_ = true;
+  std::string boxEndKeys_;
+  std::string boxAllowed_;
+  std::array<Form, 4> forms_{};
+};
+
+}  // namespace tavlik::textwin

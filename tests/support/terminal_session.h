@@ -1,0 +1,174 @@
+#pragma once
+// Runs the real tavlik binary (or another program) under a pseudo-terminal
+// of 80 x 25 and reads what it draws through libvterm, a real terminal
+// emulator. Waits are always "until X, at most N"; never fixed sleeps.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavlik::testing {
+
+using namespace std::chrono_literals;
+
+// Keys as a terminal sends them.
+namespace keys {
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kEsc = "\x1b";
+inline constexpr std::string_view kTab = "\t";
+inline constexpr std::string_view kBackTab = "\x1b[Z";
+inline constexpr std::string_view kF1 = "\x1bOP";
+inline constexpr std::string_view kF5 = "\x1b[15~";
+inline constexpr std::string_view kF10 = "\x1b[21~";
+inline constexpr std::string_view kUp = "\x1b[A";
+inline constexpr std::string_view kDown = "\x1b[B";
+inline constexpr std::string_view kRight = "\x1b[C";
+inline constexpr std::string_view kLeft = "\x1b[D";
+inline constexpr std::string_view kHome = "\x1b[H";
+inline constexpr std::string_view kEnd = "\x1b[F";
+inline constexpr std::string_view kPageUp = "\x1b[5~";
+inline constexpr std::string_view kPageDown = "\x1b[6~";
+inline constexpr std::string_view kInsert = "\x1b[2~";
+inline constexpr std::string_view kDelete = "\x1b[3~";
+inline constexpr std::string_view kBackspace = "\x7f";
+}  // namespace keys
+
+// A cell of the emulated screen. Colours are PC colour numbers (0 black,
+// 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey, 8-15
+// bright), translated back from the terminal's colours.
+struct ScreenCell {
+  char32_t glyph = U' ';
+  int fg = 7;
+  int bg = 0;
+  bool blink = false;
+};
+
+// A scratch directory of its own for each test, removed afterwards.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::filesystem::path& path() const { return path_; }
+  void Write(const std::string& name, std::string_view bytes) const;
+  std::string Read(const std::string& name) const;  // "" when missing
+  bool Exists(const std::string& name) const;
+  std::vector<std::string> Files() const;  // names, sorted
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct SessionOptions {
+  std::vector<std::string> args;       // after the program name
+  std::filesystem::path dir;           // working directory
+  std::string term = "xterm-256color";
+  std::string lang = "C.UTF-8";
+  int rows = 25;
+  int cols = 80;
+  std::string program = TAVLIK_BINARY;
+};
+
+class TerminalSession {
+ public:
+  explicit TerminalSession(SessionOptions options);
+  ~TerminalSession();  // kills the program if still running
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Types bytes as the terminal would send them.
+  void Type(std::string_view bytes);
+  // Types UTF-8 text one character at a time.
+  void TypeText(std::string_view utf8);
+
+  // Reads the program's output and feeds the emulator until pred holds or
+  // the timeout passes; true when it held.
+  bool WaitUntil(const std::function<bool()>& pred,
+                 std::chrono::milliseconds timeout = 5s);
+  bool WaitForText(std::string_view utf8, std::chrono::milliseconds timeout = 5s);
+  bool WaitForRow(int row, std::string_view utf8,
+                  std::chrono::milliseconds timeout = 5s);  // row contains it
+  // Processes output until the program has written nothing for quietFor.
+  void Settle(std::chrono::milliseconds quietFor = 150ms,
+              std::chrono::milliseconds timeout = 5s);
+
+  // The emulated screen, 1-based rows and columns.
+  std::string RowText(int row) const;  // UTF-8, all 80 columns
+  std::string ScreenText() const;      // every row, joined with '\n'
+  ScreenCell Cell(int row, int col) const;
+  int CursorRow() const;
+  int CursorCol() const;
+  bool CursorVisible() const;
+
+  // BEL bytes the program has written so far.
+  int BellCount() const;
+  // Every byte the program has written so far.
+  const std::string& Output() const;
+
+  // Waits for the program to end; its wait status (as from waitpid), or -1
+  // when it did not end in time.
+  int WaitExit(std::chrono::milliseconds timeout = 5s);
+  bool Running();
+  pid_t pid() const;
+  void Signal(int signo);
+  void Resize(int rows, int cols);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The modem simulator (tools/modem_sim) on a pseudo-terminal, reachable at
+// link (give it to tavlik as --com1 LINK).
+struct ModemRule {
+  std::string number;           // dialled digits as received ("" = default)
+  std::string result;           // "BUSY", "NO CARRIER", "NO DIALTONE", "CONNECT", "" none
+  double delaySeconds = 0.5;    // after the dial command's CR
+  bool split = false;           // the word in two writes
+};
+
+struct ModemTranscriptEntry {
+  double seconds;     // since the simulator started
+  std::string bytes;  // as received in one read
+};
+
+class ModemSim {
+ public:
+  ModemSim(const std::filesystem::path& dir, std::vector<ModemRule> rules = {});
+  ~ModemSim();
+  const std::filesystem::path& link() const { return link_; }
+  // Everything received so far, in order.
+  std::string Received() const;
+  std::vector<ModemTranscriptEntry> Transcript() const;
+  // The command lines received (split at CR), with the time each ended.
+  std::vector<std::pair<double, std::string>> Lines() const;
+  bool WaitForReceived(std::string_view bytes, std::chrono::milliseconds timeout = 10s) const;
+  // Closes the simulator's side of the line: a modem that disappears.
+  void Disappear();
+  // True once the dialer has closed its side (DTR dropped / port closed).
+  bool LineClosedByDialer() const;
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path link_;
+  std::filesystem::path transcript_;
+  std::filesystem::path control_;
+  pid_t pid_ = -1;
+};
+
+// A list file in the program's format from (name, note, number, calls).
+struct ListRow {
+  std::string name;
+  std::string note;
+  std::string number;
+  int calls = 0;
+};
+std::string ListFileBytes(const std::vector<ListRow>& rows);
+// The 18-line settings file with the defaults (and macros if given).
+std::string DefaultSettingsBytes(const std::vector<std::string>& macros = {});
+
+}  // namespace tavlik::testing
