@@ -1,0 +1,61 @@
+// Kit set-up, raw screen writes, cursor, sound and the one wait.
+#include "textwin/kit.h"
+
+namespace tavlik::textwin {
+
+Kit::Kit(Console& console) : console_(console) {}
+
+void Kit::KitInit(int, int, int shadowAttr, int, int) { shadowAttr_ = shadowAttr; }
+
+void Kit::PutText(int row, int column, std::string_view text, int attr) {
+  picture_.Put(row, column, text, static_cast<std::uint8_t>(attr));
+}
+
+void Kit::PutRepeat(int row, int column, std::uint8_t ch, int count, int attr) {
+  picture_.Repeat(row, column, ch, count, static_cast<std::uint8_t>(attr));
+}
+
+void Kit::ClearScreen(int attr) {
+  picture_.Clear(static_cast<std::uint8_t>(attr));
+  cursor_.row = 1;
+  cursor_.col = 1;
+}
+
+void Kit::HideCursor() { cursor_.visible = false; }
+
+void Kit::PlaceCursor(int row, int column) {
+  cursor_ = CursorState{row, column, true};
+}
+
+void Kit::Beep() { console_.Beep(); }
+void Kit::Click() { console_.Beep(); }
+
+void Kit::Present() { console_.Present(picture_, cursor_); }
+
+WaitResult Kit::Wait(int timeoutMs, int watchFd) {
+  Present();
+  return console_.Wait(timeoutMs, watchFd);
+}
+
+Key Kit::WaitKey() {
+  for (;;) {
+    const WaitResult result = Wait(-1, -1);
+    if (result.kind == WaitResult::Kind::KeyPressed) return result.key;
+  }
+}
+
+std::optional<Key> Kit::KeyNow() {
+  const WaitResult result = Wait(0, -1);
+  if (result.kind == WaitResult::Kind::KeyPressed) return result.key;
+  return std::nullopt;
+}
+
+void Kit::FlushKeys() { console_.FlushKeys(); }
+
+// A mouse needs no pointer of our own: the terminal shows one.
+void Kit::MouseCursor(int) {}
+void Kit::MouseShow() {}
+void Kit::MouseHide() {}
+void Kit::MousePlace(int, int) {}
+
+}  // namespace tavlik::textwin
