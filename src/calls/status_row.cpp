@@ -1,0 +1,47 @@
+#include "calls/status_row.h"
+
+#include <chrono>
+#include <string>
+
+#include "calls/time_texts.h"
+#include "shell/app.h"
+#include "shell/screen_parts.h"
+
+namespace tavlik {
+namespace {
+
+constexpr int kStatusRow = 25;
+constexpr int kDateEndColumn = 58;
+constexpr int kClockColumn = 61;
+constexpr int kTimerColumn = 14;
+
+// Each print rewrites only its own columns, with no cursor left blinking on
+// the status row.
+void PutStatus(App& app, int column, const std::string& text) {
+  app.kit.HideCursor();
+  app.kit.PutText(kStatusRow, column, text, kWindowAttr);
+  app.kit.HideCursor();
+}
+
+}  // namespace
+
+void ShowStatusDate(App& app) {
+  std::string text = "\xB3  " + LongDateText(app.clock.DateText());
+  PutStatus(app, kDateEndColumn + 1 - static_cast<int>(text.size()), text);
+}
+
+void ShowStatusClock(App& app) {
+  ShowStatusDate(app);
+  PutStatus(app, kClockColumn, "\xB3 Time: " + ClockText(app.clock.TimeText()));
+}
+
+void ShowCallTimer(App& app) {
+  // Measured on the monotonic clock, so a call over midnight (or across a
+  // change of the system time) is still timed correctly.
+  auto elapsed = std::chrono::floor<std::chrono::seconds>(app.clock.Now() - app.call.started);
+  app.call.lengthText = ElapsedText(static_cast<long>(elapsed.count()));
+  PutStatus(app, kTimerColumn, app.call.lengthText);
+  ShowStatusDate(app);
+}
+
+}  // namespace tavlik
