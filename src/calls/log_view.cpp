@@ -1,0 +1,229 @@
+// "View The Tavlik's log": the default viewer "TYPE" pages the log on the
+// screen itself, 22 lines at a time; any other viewer is run as a program
+// (no shell) with the log's file name and waited for.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/failure.h"
+#include "shell/file_ops.h"
+#include "shell/screen_parts.h"
+
+namespace tavlik {
+namespace {
+
+constexpr int kLogAttr = 31;
+constexpr int kLinesPerPage = 22;
+constexpr std::string_view kPrompt = "Press any key to continue...";
+
+// The log's lines; a line ends at LF, a CR before it is dropped.
+std::vector<std::string_view> SplitLines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  while (!bytes.empty()) {
+    const auto end = bytes.find('\n');
+    std::string_view line = bytes.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    bytes.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// Prints lines into the picture as a plain terminal would: at the cursor,
+// wrapping at column 80 and scrolling the picture up at the bottom row.
+class PagePrinter {
+ public:
+  explicit PagePrinter(textwin::Kit& kit) : kit_(kit) {}
+
+  void PrintLine(std::string_view text) {
+    do {
+      const std::size_t n = std::min<std::size_t>(text.size(), textwin::kCols);
+      kit_.picture().Put(row_, 1, text.substr(0, n), kLogAttr);
+      text.remove_prefix(n);
+      NewLine();
+    } while (!text.empty());
+  }
+
+  // The prompt on the cursor's row; after any key the row is blanked and
+  // the next line is printed over it.
+  void PromptAndWait(App& app) {
+    kit_.picture().Put(row_, 1, kPrompt, kLogAttr);
+    kit_.PlaceCursor(row_, static_cast<int>(kPrompt.size()) + 1);
+    kit_.FlushKeys();
+    WaitAnyKey(app);
+    kit_.picture().Repeat(row_, 1, ' ', textwin::kCols, kLogAttr);
+    kit_.HideCursor();
+  }
+
+ private:
+  void NewLine() {
+    if (row_ < textwin::kRows) {
+      ++row_;
+      return;
+    }
+    textwin::Picture& picture = kit_.picture();
+    for (int r = 1; r < textwin::kRows; ++r) {
+      for (int c = 1; c <= textwin::kCols; ++c) picture.At(r, c) = picture.At(r + 1, c);
+    }
+    picture.Repeat(textwin::kRows, 1, ' ', textwin::kCols, kLogAttr);
+  }
+
+  textwin::Kit& kit_;
+  int row_ = 1;
+};
+
+void PageLog(App& app, std::string_view bytes) {
+  PagePrinter printer(app.kit);
+  int counter = 0;
+  for (std::string_view line : SplitLines(bytes)) {
+    printer.PrintLine(line);
+    if (++counter == kLinesPerPage) {
+      counter = 0;
+      printer.PromptAndWait(app);
+    }
+  }
+  if (counter != 0) printer.PromptAndWait(app);
+}
+
+std::string SmallLetters(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// Sets SIGINT and SIGQUIT to be ignored while the viewer runs (a Ctrl-C meant
+// for the viewer must not end this program), and puts them back.
+class InterruptsIgnored {
+ public:
+  InterruptsIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &oldInt_);
+    sigaction(SIGQUIT, &ignore, &oldQuit_);
+  }
+  ~InterruptsIgnored() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGQUIT, &oldQuit_, nullptr);
+  }
+  InterruptsIgnored(const InterruptsIgnored&) = delete;
+  InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldQuit_ {};
+};
+
+// In the child: the viewer as named, or in small letters when that name is
+// not found. Reports errno on reportFd when neither can be started.
+[[noreturn]] void ExecViewer(const std::string& viewer, const std::string& small,
+                             const std::string& file, int reportFd) {
+  signal(SIGINT, SIG_DFL);
+  signal(SIGQUIT, SIG_DFL);
+  signal(SIGPIPE, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  char* argv[] = {const_cast<char*>(viewer.c_str()), const_cast<char*>(file.c_str()),
+                  nullptr};
+  execvp(argv[0], argv);
+  if (errno == ENOENT && small != viewer) {
+    argv[0] = const_cast<char*>(small.c_str());
+    execvp(argv[0], argv);
+  }
+  const int error = errno;
+  [[maybe_unused]] const ssize_t n = write(reportFd, &error, sizeof error);
+  _exit(127);
+}
+
+// Runs viewer with the one argument file and waits for it to end. Throws
+// Failure when it cannot be started; its own outcome is not looked at.
+void RunViewer(const std::string& viewer, const std::string& file) {
+  const std::string small = SmallLetters(viewer);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) FailFromErrno("pipe");
+  InterruptsIgnored ignored;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(report[0]);
+    close(report[1]);
+    FailFromErrno("fork");
+  }
+  if (pid == 0) {
+    close(report[0]);
+    ExecViewer(viewer, small, file, report[1]);
+  }
+  close(report[1]);
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (got > 0) {
+    errno = error;
+    FailFromErrno("cannot start the viewer " + viewer);
+  }
+}
+
+}  // namespace
+
+Step ViewCallLog(App& app) {
+  textwin::Kit& kit = app.kit;
+  app.trap = Step::Restart;
+  app.CloseAllFiles();
+  std::string log;
+  try {
+    log = ReadFile(app.list.LogName());
+  } catch (const Failure&) {
+    return Step::Restart;  // no call logged for this list yet
+  }
+  app.trap = Step::FilesProblemBox;
+
+  // The list is read again by the Restart at the end.
+  for (PhoneEntry& e : app.list.entries) {
+    e.name.clear();
+    e.note.clear();
+    e.number.clear();
+    e.displayLine.clear();
+  }
+  kit.ClearScreen(kLogAttr);
+
+  const std::string& viewer = app.settings.fileViewer;
+  if (viewer != "TYPE") {
+    // The log's name as it is on disk; "./" keeps a name that begins with
+    // "-" from being read as an option.
+    std::string file = DiskName(app.list.LogName());
+    if (!file.empty() && file.front() == '-') file = "./" + file;
+    kit.Present();
+    kit.console().Suspend();
+    try {
+      RunViewer(viewer, file);
+    } catch (...) {
+      kit.console().Resume();
+      throw;
+    }
+    kit.console().Resume();
+    kit.MouseCursor(1);
+    return Step::Restart;
+  }
+
+  PageLog(app, log);
+  return Step::Restart;
+}
+
+}  // namespace tavlik

@@ -1,0 +1,105 @@
+// "Delete an entry": a red list in place of the main list; F10 (or a double
+// click) deletes the entry under the bar at once. Each deletion rewrites the
+// list file and reads it back, so memory always holds the list on disk.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "phonelist/list_file.h"
+#include "phonelist/list_store.h"
+#include "shell/app.h"
+#include "shell/failure.h"
+#include "shell/file_ops.h"
+#include "shell/letter_search.h"
+#include "shell/screen_parts.h"
+
+namespace tavlik {
+namespace {
+
+constexpr int kDeleteWindow = 2;
+
+// Draws the window, the total and the F5 help. False when the list is empty.
+bool DrawDeleteScreen(App& app) {
+  textwin::Kit& kit = app.kit;
+  kit.CloseWindow(kDeleteWindow);
+  kit.MakeWindow(kDeleteWindow, "@F10=delete         ESC=Quit", 9, 2, 40, 14, kProblemAttr,
+                 101);
+  kit.InfoLine(25, 1, 80, kWindowAttr);
+  kit.WindowColor(kProblemAttr);
+  kit.WindowPrint(" Total entries:" + SignedNumberText(app.list.count()) + " ", 11,
+                  textwin::kCentre);
+  kit.PutText(11, 13, " F5=narrow search ", kProblemAttr);
+  kit.HideCursor();
+  return app.list.count() >= 1;
+}
+
+Step EmptiedListMessage(App& app) {
+  textwin::Kit& kit = app.kit;
+  TwoBeeps(app);
+  kit.WindowColor(kProblemAttr);
+  kit.WindowPrint("You must keep at least one", 3, textwin::kCentre);
+  kit.WindowPrint("entry in the list at all times.", 5, textwin::kCentre);
+  kit.WindowPrint("Press a key to continue.", 7, textwin::kCentre);
+  WaitAnyKey(app);
+  return Step::BackToMainList;
+}
+
+// Rewrites the list file without entry p and reads it back into the list.
+void DeleteEntry(App& app, int p) {
+  app.trap = Step::FilesProblemBox;
+  StatusMessage(app, " Deleting " + app.list.entry(p).name, 1);
+  app.kit.Present();
+
+  std::vector<PhoneEntry> remaining = app.list.entries;
+  remaining.erase(remaining.begin() + (p - 1));
+  app.CloseAllFiles();
+  WriteFileAtomic(app.list.FileName(), FormatListFile(remaining));
+
+  ListFileContents back = ReadListBack(app);
+  if (!back.entries.empty() && back.end != ListFileContents::End::Complete) {
+    throw Failure("the list file read back is damaged");
+  }
+  app.list.entries = std::move(back.entries);
+}
+
+}  // namespace
+
+Step DeleteEntryScreen(App& app) {
+  textwin::Kit& kit = app.kit;
+  app.list.tags.clear();
+  RepaintLowerScreen(app);
+  VersionBox(app);
+  int position = 1;
+  int barRow = 1;
+
+  if (!DrawDeleteScreen(app)) return EmptiedListMessage(app);
+  while (true) {
+    kit.PickListSetup("E05MC", "");
+    kit.FlushKeys();
+    kit.WindowColor(kProblemAttr);
+    std::vector<std::string> names;
+    std::vector<std::string> infos;
+    for (const PhoneEntry& e : app.list.entries) {
+      names.push_back(e.name);
+      infos.push_back(e.displayLine);
+    }
+    const textwin::PickResult pick =
+        kit.PickList(names, infos, "", position, barRow, 0, true);
+    position = pick.current;
+    barRow = pick.top;
+
+    if (pick.endKey == textwin::kEndEsc) return Step::BackToMainList;
+    if (pick.endKey == 5) {
+      LetterSearch(app);
+      app.flags.abort = false;
+      position = app.list.current;
+      continue;
+    }
+
+    DeleteEntry(app, position);
+    if (position > app.list.count()) position = app.list.count();
+    if (!DrawDeleteScreen(app)) return EmptiedListMessage(app);
+  }
+}
+
+}  // namespace tavlik

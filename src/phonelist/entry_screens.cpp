@@ -1,0 +1,88 @@
+// "Add to The Tavlik's list" and "Edit an entry": one three-field form in
+// window 2; F1 saves through the list store, ESC abandons.
+#include <string>
+#include <vector>
+
+#include "phonelist/list_store.h"
+#include "shell/app.h"
+#include "shell/screen_parts.h"
+
+namespace tavlik {
+namespace {
+
+constexpr int kEntryWindow = 2;
+constexpr int kEntryForm = 2;
+constexpr int kFormEndF1 = 1;
+constexpr char kNumberCharacters[] = "~#*()-0123456789ABCDEFGHIJT";
+
+std::string WithoutTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// Draws the window with its labels and key help and defines form 2.
+void EntryForm(App& app, std::string_view title) {
+  textwin::Kit& kit = app.kit;
+  RepaintLowerScreen(app);
+  kit.MakeWindow(kEntryWindow, title, 10, 9, 64, 14, kWindowAttr, 112);
+  kit.WindowColor(kWindowAttr);
+  kit.WindowPrint("Name:", 2, 2);
+  kit.WindowPrint("Note:", 5, 2);
+  kit.WindowPrint("Number:", 8, 2);
+  kit.WindowPrint(" F1=Save    ESC=Abort ", 11, textwin::kCentre);
+
+  app.trap = Step::MemoryProblemBox;
+  kit.FormStart(kEntryForm, 25, "E1", 14);
+  kit.FormField(kEntryForm, 1, 7, 15, 11, kNameWidth, kFieldAttr, kFieldAttr,
+                kProblemAttr, "");
+  kit.FormField(kEntryForm, 2, 7, 18, 11, kNoteWidth, kFieldAttr, kFieldAttr,
+                kProblemAttr, "");
+  kit.FormField(kEntryForm, 3, 17, 21, 11, kNumberWidth, kFieldAttr, kFieldAttr,
+                kProblemAttr, kNumberCharacters);
+}
+
+}  // namespace
+
+Step AddEntryScreen(App& app) {
+  textwin::Kit& kit = app.kit;
+  if (app.list.count() >= kListCapacity) {
+    TwoBeeps(app);
+    StatusMessage(app, "There is only enough room for " + std::to_string(kListCapacity) +
+                           " entries.   Press a key to continue.");
+    WaitAnyKey(app);
+    RepaintMenuArea(app);
+    VersionBox(app);
+    return Step::ShowMainList;
+  }
+
+  kit.CloseWindow(kEntryWindow);
+  kit.CloseWindow(3);  // the options menu
+  EntryForm(app, "@ Add to The Tavlik's list ");
+  std::vector<std::string> texts(3);
+  const textwin::FormResult result = kit.FormScreen(kEntryForm, 1, texts);
+  if (result.endKey != kFormEndF1 || texts[0].empty() || texts[2].empty()) {
+    return Step::Restart;
+  }
+  return AddEntry(app, texts[0], texts[1], texts[2]);
+}
+
+Step EditEntryScreen(App& app) {
+  textwin::Kit& kit = app.kit;
+  const int selected = app.list.selected;
+  if (selected < 1 || selected > app.list.count()) return Step::Restart;
+
+  kit.CloseWindow(kEntryWindow);
+  EntryForm(app, "@ Edit an entry ");
+  const PhoneEntry& entry = app.list.entry(selected);
+  std::vector<std::string> texts = {
+      WithoutTrailingBlanks(entry.name),
+      WithoutTrailingBlanks(entry.displayLine.substr(0, kNoteWidth)),
+      WithoutTrailingBlanks(entry.number),
+  };
+  kit.InputOptions(1, 1, 1, 0, 1);
+  const textwin::FormResult result = kit.FormScreen(kEntryForm, 1, texts);
+  if (result.endKey == textwin::kEndEsc) return Step::Restart;
+  return StoreEntry(app, texts[0], texts[1], texts[2]);
+}
+
+}  // namespace tavlik

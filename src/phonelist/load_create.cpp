@@ -1,0 +1,174 @@
+// "Load a telephone list" and "Create a telephone list": both only change
+// listName and go through Restart, which reads the list of that name (or
+// shows the sample list when it has no file yet).
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/failure.h"
+#include "shell/file_ops.h"
+#include "shell/screen_parts.h"
+
+namespace tavlik {
+namespace {
+
+constexpr int kListWindow = 3;
+constexpr std::size_t kNameLength = 8;
+constexpr int kMaxShown = 12;
+
+std::string WithoutTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// A file name as a list name: cut before its first "." (unless the name
+// begins with it), then to 8 characters, trailing blanks removed.
+std::string ListNameOfFile(std::string fileName) {
+  if (const auto dot = fileName.find('.'); dot != std::string::npos && dot > 0) {
+    fileName.resize(dot);
+  }
+  if (fileName.size() > kNameLength) fileName.resize(kNameLength);
+  return WithoutTrailingBlanks(std::move(fileName));
+}
+
+void Beeps(App& app, int n) {
+  for (int i = 0; i < n; ++i) app.kit.Beep();
+}
+
+}  // namespace
+
+Step LoadList(App& app) {
+  textwin::Kit& kit = app.kit;
+  app.list.current = 1;
+  app.view.barRow = 1;
+  app.list.tags.clear();
+  kit.CloseWindow(kListWindow);
+  RepaintMenuArea(app);
+
+  const std::vector<std::string> files = kit.FilePicker("*.lst");
+  if (files.empty()) {
+    TwoBeeps(app);
+    return Step::Restart;
+  }
+  const int shown = std::min(static_cast<int>(files.size()), kMaxShown);
+  kit.MakeWindow(kListWindow, "@\xCD\xB5 ENTER=pick   ESC=back \xC6\xCD", 21 - shown, 49, 29,
+                 shown + 2, kBackgroundAttr, 12);
+  kit.WindowColor(kFieldAttr);
+  kit.PickListSetup("ERMC", "");
+  const textwin::PickResult pick =
+      kit.PickList(files, files, "", 1, 1, 15, static_cast<int>(files.size()) > kMaxShown);
+  if (pick.endKey == textwin::kEndEsc) return Step::Restart;
+  if (pick.current < 1 || pick.current > static_cast<int>(files.size())) {
+    return Step::Restart;
+  }
+  app.list.listName = ListNameOfFile(files[static_cast<std::size_t>(pick.current - 1)]);
+  return Step::Restart;
+}
+
+namespace {
+
+enum class NameCheck { Abandon, TypeAgain, Accepted };
+
+// The checks of a typed list name; name is cut to its accepted form.
+NameCheck CheckListName(std::string& name) {
+  if (!name.empty() && name.front() == '.') return NameCheck::Abandon;
+  if (const auto dot = name.find('.'); dot != std::string::npos) name.resize(dot);
+  name = WithoutTrailingBlanks(std::move(name));
+  // "/" would reach another directory: refused like the wildcards.
+  if (name.find_first_of("*?/") != std::string::npos) return NameCheck::TypeAgain;
+  return NameCheck::Accepted;
+}
+
+void DrawCreateWindow(App& app) {
+  textwin::Kit& kit = app.kit;
+  app.list.tags.clear();
+  RepaintMenuArea(app);
+  VersionBox(app);
+  kit.CloseWindow(kListWindow);
+  kit.MakeWindow(kListWindow, "@ Create a list ", 9, 49, 29, 7, kBackgroundAttr, 12);
+  kit.WindowColor(kFieldAttr);
+  kit.WindowPrint("Type the name of the NEW", 1, 2);
+  kit.WindowPrint("file you want to create.", 2, 2);
+  kit.WindowPrint("Don't include an extension", 3, 2);
+  kit.WindowPrint("(.LST).  Then press ENTER.", 4, 2);
+}
+
+// The "CAUTION!" question for a name whose list exists: 'Y', 'N', or
+// nothing for ESC or an empty answer.
+std::optional<char> AskDifferentName(App& app, const std::string& fileName) {
+  textwin::Kit& kit = app.kit;
+  kit.ClearWindow();
+  Beeps(app, 3);
+  kit.WindowColor(240);
+  kit.WindowPrint("CAUTION!", 1, textwin::kCentre);
+  kit.WindowPrint("\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4", 2, textwin::kCentre);
+  kit.WindowColor(kFieldAttr);
+  kit.WindowPrint(fileName + " already", 3, textwin::kCentre);
+  kit.WindowPrint("exists.  Do you want to", 4, 2);
+  kit.WindowPrint("try a different name?", 5, 2);
+
+  kit.InputOptions(1, 1, 1, 1, 1);
+  kit.InputBoxKeys("ER", "YN");
+  const textwin::InputResult answer = kit.InputBox("U", 14, 73, 1, kFieldAttr, kFieldAttr, "Y");
+  kit.InputBoxClose(0);
+  if (answer.endKey == textwin::kEndEsc || answer.text.empty()) return std::nullopt;
+  return answer.text.front();
+}
+
+bool ListFileExists(const std::string& fileName) {
+  try {
+    return FileExists(fileName);
+  } catch (const Failure&) {
+    return false;  // what cannot be opened counts as not there
+  }
+}
+
+}  // namespace
+
+Step CreateList(App& app) {
+  textwin::Kit& kit = app.kit;
+  const std::string previousName = app.list.listName;
+  const auto abandon = [&] {
+    app.list.listName = previousName;
+    return Step::Restart;
+  };
+
+  while (true) {  // once per name, again after "Y"
+    DrawCreateWindow(app);
+    std::string name;
+    NameCheck check = NameCheck::TypeAgain;
+    while (check == NameCheck::TypeAgain) {
+      kit.InputOptions(1, 1, 1, 1, 1);
+      kit.InputBoxKeys("", "");
+      const textwin::InputResult typed = kit.InputBox("U", 14, 59, 8, kWindowAttr,
+                                                      kWindowAttr, name);
+      kit.InputBoxClose(0);
+      name = typed.text;
+      if (typed.endKey == textwin::kEndEsc || name.empty()) return abandon();
+      check = CheckListName(name);
+      if (check != NameCheck::Accepted) TwoBeeps(app);
+      if (check == NameCheck::Abandon) return abandon();
+    }
+
+    app.list.listName = name;
+    app.CloseAllFiles();
+    const std::string fileName = name + ".LST";
+    if (ListFileExists(fileName)) {
+      const std::optional<char> answer = AskDifferentName(app, fileName);
+      if (!answer) return abandon();
+      if (*answer == 'Y') continue;
+    }
+
+    // The old list file of this name goes; the list starts anew as the
+    // sample list and gets its file at the first save.
+    app.trap = Step::FilesProblemBox;
+    DeleteFile(fileName);
+    app.list.current = 1;
+    app.view.barRow = 1;
+    return Step::Restart;
+  }
+}
+
+}  // namespace tavlik

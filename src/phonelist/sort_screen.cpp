@@ -1,0 +1,96 @@
+// "Sort the telephone list": the order is picked in a small window, the
+// entries are chosen pass by pass (ESC stops at once, nothing written), the
+// old list file is kept as the backup and the sorted list replaces it.
+#include <string>
+#include <vector>
+
+#include "phonelist/list_file.h"
+#include "phonelist/sort.h"
+#include "shell/app.h"
+#include "shell/file_ops.h"
+#include "shell/screen_parts.h"
+
+namespace tavlik {
+namespace {
+
+constexpr int kSortWindow = 3;
+constexpr int kFrameRow = 7;  // the bottom frame line, screen row 22
+
+// The order picked, or none for ESC.
+std::optional<SortOrder> PickOrder(App& app) {
+  textwin::Kit& kit = app.kit;
+  kit.MakeWindow(kSortWindow, "@ Sort telephone list ", 15, 49, 29, 8, kBackgroundAttr,
+                 12);
+  kit.WindowPrint(" ENTER=pick  ESC=exit ", kFrameRow, textwin::kCentre);
+  kit.FlushKeys();
+
+  std::vector<std::string> items;
+  for (int i = 1; i <= kSortOrderCount; ++i) {
+    items.emplace_back(SortOrderText(*SortOrderFromItem(i)));
+  }
+  kit.WindowColor(kFieldAttr);
+  kit.PickListSetup("ERMC", "");
+  const textwin::PickResult pick = kit.PickList(items, items, "", 1, 1, 0, false);
+  if (pick.endKey == textwin::kEndEsc) return std::nullopt;
+  return SortOrderFromItem(pick.current);
+}
+
+// The passes: one entry chosen and appended to the sorted bytes per pass.
+// False when ESC stopped them.
+bool RunPasses(App& app, SortOrder order, std::string& sorted) {
+  textwin::Kit& kit = app.kit;
+  const std::vector<PhoneEntry>& entries = app.list.entries;
+  std::vector<bool> written(entries.size(), false);
+  int left = app.list.count();
+  while (auto chosen = ChooseNext(entries, written, order)) {
+    if (auto key = kit.KeyNow(); key && key->Is(textwin::KeyCode::Esc)) return false;
+    --left;
+    kit.WindowPrint(SignedNumberText(left) + " ", kFrameRow, 19);
+    kit.Present();
+    sorted += FormatListFile({entries[*chosen]});
+    written[*chosen] = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+Step SortList(App& app) {
+  textwin::Kit& kit = app.kit;
+  app.list.tags.clear();
+  RepaintMenuArea(app);
+  kit.CloseWindow(kSortWindow);
+
+  const std::optional<SortOrder> order = PickOrder(app);
+  if (!order) return Step::BackToMainList;
+
+  kit.WindowColor(kBackgroundAttr);
+  kit.WindowPrint("\xCD\xCD\xCD\xCD Please wait:     \xCD\xCD\xCD\xCD", kFrameRow, 2);
+  app.trap = Step::FilesProblemBox;
+  app.CloseAllFiles();
+  app.trap = Step::DiskFullBox;
+
+  app.list.current = 1;
+  app.view.barRow = 1;
+
+  // The sorted list is built in memory, so no scratch file is ever left.
+  std::string sorted;
+  if (!RunPasses(app, *order, sorted)) return Step::Restart;
+
+  kit.WindowColor(kBackgroundAttr);
+  kit.WindowPrint("\xCD\xCD\xCD\xCD Saving your list \xCD\xCD\xCD\xCD", kFrameRow, 2);
+  kit.HideCursor();
+  kit.Present();
+
+  // The backup is the list file as it was; a list without a file (the sample
+  // list) gets none.
+  if (FileExists(app.list.FileName())) {
+    CopyFile(app.list.FileName(), app.list.BackupName());
+  }
+  WriteFileAtomic(app.list.FileName(), sorted);
+
+  app.trap = Step::FilesProblemBox;
+  return Step::Restart;
+}
+
+}  // namespace tavlik
