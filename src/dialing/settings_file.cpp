@@ -1,0 +1,127 @@
+#include "dialing/settings_file.h"
+
+#include <array>
+#include <climits>
+#include <cmath>
+#include <optional>
+
+#include "shell/number_value.h"
+
+namespace tavlik {
+namespace {
+
+void ToCapitals(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+}
+
+// The settings in file order.
+template <class S>
+auto Fields(S& s) -> std::array<decltype(&s.comPort), kSettingsLines> {
+  return {&s.comPort,      &s.baudRate,   &s.fileViewer,    &s.dialMode,
+          &s.pauseSeconds, &s.initString, &s.hangUpCommand, &s.ignoreDigits,
+          &s.macros[0],    &s.macros[1],  &s.macros[2],     &s.macros[3],
+          &s.macros[4],    &s.macros[5],  &s.macros[6],     &s.macros[7],
+          &s.macros[8],    &s.macros[9]};
+}
+
+// The next line, up to CR or LF; CR LF is one line end, and the last line
+// needs none. None at the end of the file.
+std::optional<std::string_view> NextLine(std::string_view bytes, std::size_t& pos) {
+  if (pos >= bytes.size()) return std::nullopt;
+  std::size_t end = bytes.find_first_of("\r\n", pos);
+  if (end == std::string_view::npos) end = bytes.size();
+  const std::string_view line = bytes.substr(pos, end - pos);
+  pos = end;
+  if (pos < bytes.size()) {
+    const bool carriageReturn = bytes[pos] == '\r';
+    ++pos;
+    if (carriageReturn && pos < bytes.size() && bytes[pos] == '\n') ++pos;
+  }
+  return line;
+}
+
+}  // namespace
+
+double NumberValue(std::string_view text) { return LeadingNumberValue(text); }
+
+int NumericValue(std::string_view text) {
+  const double rounded = std::nearbyint(NumberValue(text));
+  if (rounded >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (rounded <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(rounded);
+}
+
+bool ParseSettings(std::string_view bytes, Settings& settings) {
+  std::size_t pos = 0;
+  const auto fields = Fields(settings);
+  for (int line = 1; line <= kSettingsLines; ++line) {
+    const std::optional<std::string_view> value = NextLine(bytes, pos);
+    if (!value) return false;
+    std::string& field = *fields[static_cast<std::size_t>(line - 1)];
+    field = *value;
+    switch (line) {
+      case 1: settings.portNumber = NumericValue(field); break;
+      case 3: ToCapitals(field); break;
+      case 4: ToCapitals(field); break;
+      case 5: settings.pauseLength = NumericValue(field); break;
+      default: break;
+    }
+  }
+  return true;
+}
+
+std::string FormatSettings(const Settings& settings) {
+  std::string bytes;
+  for (const std::string* field : Fields(settings)) bytes += *field + "\r\n";
+  return bytes;
+}
+
+void GiveDefaults(Settings& settings) {
+  const auto fill = [](std::string& field, const char* value) {
+    if (field.empty()) field = value;
+  };
+  fill(settings.comPort, "1");
+  fill(settings.baudRate, "1200");
+  fill(settings.dialMode, "T");
+  fill(settings.fileViewer, "TYPE");
+  fill(settings.pauseSeconds, "2");
+  fill(settings.initString, "AT S7=45 M1 X4 V1 Q0 L3");
+  fill(settings.hangUpCommand, "ATH0");
+}
+
+std::string RemovePauseRegister(std::string init) {
+  const std::size_t start = init.find("S8");
+  if (start == std::string::npos) return init;
+  for (std::size_t i = start + 2; i < init.size(); ++i) {
+    if (init[i] >= 'A' && init[i] <= 'Z') {
+      init.erase(start, i - start);
+      break;
+    }
+  }
+  return init;
+}
+
+std::string CutTrailingSeparator(std::string init) {
+  const std::size_t first = init.find("^M");
+  if (first != std::string::npos && first + 2 == init.size()) init.resize(first);
+  return init;
+}
+
+int CheckSettings(Settings& settings) {
+  settings.portNumber = NumericValue(settings.comPort);
+  if (settings.portNumber == 0) return 1;
+  const int speed = NumericValue(settings.baudRate);
+  if (speed != 300 && speed != 1200 && speed != 2400 && speed != 9600) return 2;
+  if (settings.dialMode.empty()) return 3;
+  if (settings.fileViewer.empty()) return 4;
+  if (settings.fileViewer.find('.') != std::string::npos) return 4;
+  settings.pauseLength = NumericValue(settings.pauseSeconds);
+  if (settings.pauseLength == 0) return 5;
+  if (settings.initString.empty()) return 6;
+  if (settings.hangUpCommand.empty()) return 7;
+  return 0;
+}
+
+}  // namespace tavlik

@@ -1,0 +1,101 @@
+#include "shell/command_line.h"
+
+namespace tavlik {
+namespace {
+
+constexpr std::size_t kListNameLength = 8;
+
+std::string JoinWords(const std::vector<std::string>& words) {
+  std::string tail;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += words[i];
+  }
+  return tail;
+}
+
+CommandLineResult Refused(std::string message) {
+  return CommandLineResult{std::nullopt, "tavlik: " + std::move(message)};
+}
+
+}  // namespace
+
+std::string ListNameFromTail(std::string_view tail) {
+  const std::size_t first = tail.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "tavlik";
+  std::string name(tail.substr(first));
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (const std::size_t stop = name.find('.'); stop != std::string::npos) name.resize(stop);
+  if (name.size() > kListNameLength) name.resize(kListNameLength);
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
+CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
+  Options options;
+  std::vector<std::string> words;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      words.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg == "--com1" || arg == "--com2" || arg.starts_with("--com1=") ||
+               arg.starts_with("--com2=")) {
+      std::string device;
+      if (arg.size() > 6) {
+        device = arg.substr(7);
+      } else if (i + 1 < args.size()) {
+        device = args[++i];
+      } else {
+        return Refused(arg + " needs a device name, such as " + arg + " /dev/ttyUSB0");
+      }
+      if (device.empty()) return Refused(arg.substr(0, 6) + " needs a device name");
+      (arg[5] == '1' ? options.com1 : options.com2) = device;
+    } else {
+      return Refused("unknown option " + arg + " (try --help)");
+    }
+  }
+  const std::string tail = JoinWords(words);
+  if (tail.find('/') != std::string::npos) {
+    return Refused("a list name cannot hold \"/\": lists live in the current directory");
+  }
+  options.listName = ListNameFromTail(tail);
+  return CommandLineResult{options, ""};
+}
+
+std::string UsageText() {
+  return
+      "Usage: tavlik [--com1 DEVICE] [--com2 DEVICE] [--help] [--version] [LIST]\n"
+      "\n"
+      "A full-screen telephone dialer for a Hayes-command modem.\n"
+      "\n"
+      "Options:\n"
+      "  --com1 DEVICE  serial device for port 1 (default /dev/ttyS0)\n"
+      "  --com2 DEVICE  serial device for port 2 (default /dev/ttyS1)\n"
+      "  --help         show this text and exit\n"
+      "  --version      show the version and exit\n"
+      "  LIST           the list to open (default tavlik): capitals, up to the\n"
+      "                 first full stop, at most 8 characters\n"
+      "\n"
+      "Files (all in the current directory, names matched in any case):\n"
+      "  LIST.lst       the telephone list\n"
+      "  LIST.log       the call log\n"
+      "  LIST.old       the list as it was before the last sort\n"
+      "  tavlik.cnf     the settings and the dialing macros A to J\n"
+      "\n"
+      "Keys on the main list:\n"
+      "  ENTER dial   F1 options menu   F5 narrow search   TAB number or note\n"
+      "  + or Insert tag   - or Delete untag   Space tag all or none   ESC quit\n";
+}
+
+}  // namespace tavlik

@@ -1,0 +1,13 @@
+#pragma once
+// The value of a number text as the program's files have always been read:
+// leading blanks skipped, an optional sign, digits with an optional decimal
+// point and exponent; reading stops at the first character that cannot
+// continue the number, and no number at all gives 0. A value too large for a
+// double gives an infinity of the right sign.
+#include <string_view>
+
+namespace tavlik {
+
+double LeadingNumberValue(std::string_view text);
+
+}  // namespace tavlik
