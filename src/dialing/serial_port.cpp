@@ -141,6 +141,25 @@ std::string TakeLock(const std::string& realDevice) {
   throw Failure("cannot lock " + realDevice);
 }
 
+// Applies tio. A device without a real line (a pseudo-terminal) keeps 8 bits
+// without parity whatever is asked, and the C library then reports EINVAL
+// although the rest was applied: that is accepted when the line reads back
+// raw at the asked speed.
+void SetLine(int fd, const termios& tio, const std::string& device) {
+  if (::tcsetattr(fd, TCSANOW, &tio) == 0) return;
+  int err = errno;
+  constexpr tcflag_t kFrame = CSIZE | PARENB | PARODD;
+  termios now{};
+  if (err == EINVAL && ::tcgetattr(fd, &now) == 0 && now.c_iflag == tio.c_iflag &&
+      now.c_oflag == tio.c_oflag && now.c_lflag == tio.c_lflag &&
+      (now.c_cflag & ~kFrame) == (tio.c_cflag & ~kFrame) &&
+      ::cfgetospeed(&now) == ::cfgetospeed(&tio)) {
+    return;
+  }
+  errno = err;
+  FailFromErrno("setting up " + device);
+}
+
 // Waits until every line in mask is up, for at most limit.
 bool WaitForLines(int fd, int mask, steady_clock::duration limit) {
   auto end = steady_clock::now() + limit;
@@ -184,9 +203,8 @@ void SerialPort::Open(const std::string& device, int baud) {
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (::cfsetspeed(&tio, speed) < 0 || ::tcsetattr(fd_, TCSANOW, &tio) < 0) {
-      FailFromErrno("setting up " + realDevice);
-    }
+    if (::cfsetspeed(&tio, speed) < 0) FailFromErrno("setting up " + realDevice);
+    SetLine(fd_, tio, realDevice);
 
     int status = 0;
     modemLines_ = ::ioctl(fd_, TIOCMGET, &status) == 0;
