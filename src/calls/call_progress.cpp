@@ -1,0 +1,168 @@
+// After the dial: the wait for the modem's result or the user's ENTER, the
+// hang-up, the call timer and the timer for an incoming call.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string_view>
+
+#include "calls/notes.h"
+#include "calls/status_row.h"
+#include "dialing/dial_sequence.h"
+#include "dialing/modem_channel.h"
+#include "shell/app.h"
+#include "shell/failure.h"
+#include "shell/screen_parts.h"
+
+namespace tavlik {
+namespace {
+
+using textwin::KeyCode;
+using textwin::WaitResult;
+
+constexpr std::size_t kAnswerKept = 100;
+
+struct ResultWord {
+  std::string_view word;
+  std::string_view message;  // empty: a connection, no message
+};
+// Tested in this order; the first found anywhere in the answer decides.
+constexpr std::array<ResultWord, 4> kResultWords{{
+    {"BUSY", "Busy!"},
+    {"NO CARRIER", "No answer."},
+    {"NO DIALTONE", "No dial tone."},
+    {"CONNECT", ""},
+}};
+
+// Takes what the modem sent into the answer text (its last 100 characters
+// are kept). A port that reports readiness but has nothing to give, or whose
+// read fails, has gone away: it is closed so that the wait no longer watches
+// it and goes on with the keyboard alone.
+void TakeAnswer(App& app, bool portSignalled) {
+  if (!app.modem.IsOpen()) return;
+  try {
+    if (app.modem.Waiting() > 0) {
+      app.dial.answerText += app.modem.ReadWaiting();
+    } else if (portSignalled) {
+      app.modem.Close();
+    }
+  } catch (const Failure&) {
+    app.modem.Close();
+  }
+  auto& answer = app.dial.answerText;
+  if (answer.size() > kAnswerKept) answer.erase(0, answer.size() - kAnswerKept);
+}
+
+const ResultWord* FindResult(const std::string& answer) {
+  for (const auto& result : kResultWords) {
+    if (answer.find(result.word) != std::string::npos) return &result;
+  }
+  return nullptr;
+}
+
+// ESC in the result wait without tagged entries: back to the main list as
+// it was, the list not read again.
+Step ResumeMainList(App& app) {
+  app.CloseAllFiles();
+  PaintBackgroundRow(app, 24);
+  app.kit.CloseWindow(3);
+  for (int row = 15; row <= 24; ++row) PaintBackgroundRow(app, row, 44, 37);
+  RepaintUpperArea(app);
+  VersionBox(app);
+  return Step::ShowMainList;
+}
+
+// Busy, no answer or no dial tone: the message, two seconds, then the next
+// try.
+Step ReportFailedTry(App& app, std::string_view message) {
+  app.dial.answerText.clear();
+  StatusMessage(app, message, 2);
+  ModemWait(app, 2);
+  if (app.dial.taggedDialPos != 0) {
+    ++app.dial.tryCount;
+    return Step::DialFromList;
+  }
+  if (app.flags.abort) return ResumeMainList(app);
+  ++app.dial.tryCount;
+  return Step::Redial;
+}
+
+// The user has lifted the handset: the modem lets go of the line.
+Step HangUp(App& app) {
+  app.trap = Step::Restart;
+  SendHangUp(app);
+  app.CloseAllFiles();
+  app.kit.WindowColor(kWindowAttr);
+  return app.flags.abort ? Step::Restart : Step::RunCallTimer;
+}
+
+// Milliseconds until the call timer's shown seconds next change.
+int MillisToNextTimerTick(const App& app) {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  const auto elapsed = duration_cast<milliseconds>(app.clock.Now() - app.call.started).count();
+  const int toElapsed = elapsed < 0 ? 1000 : static_cast<int>(1000 - elapsed % 1000);
+  return std::clamp(std::min(toElapsed, app.clock.MillisToNextSecond()), 1, 1000);
+}
+
+}  // namespace
+
+Step AwaitAnswer(App& app) {
+  for (;;) {
+    const int fd = app.modem.IsOpen() ? app.modem.fd() : -1;
+    const WaitResult waited = app.kit.Wait(app.clock.MillisToNextSecond(), fd);
+    if (waited.kind == WaitResult::Kind::KeyPressed) {
+      if (waited.key.Is(KeyCode::Enter)) return HangUp(app);
+      if (waited.key.Is(KeyCode::Esc)) return Step::Restart;
+    }
+    ShowStatusClock(app);
+    TakeAnswer(app, waited.kind == WaitResult::Kind::FdReady);
+    if (const ResultWord* result = FindResult(app.dial.answerText)) {
+      if (result->message.empty()) return Step::AbandonDial;
+      return ReportFailedTry(app, result->message);
+    }
+  }
+}
+
+Step RunCallTimer(App& app) {
+  auto& kit = app.kit;
+  app.trap = Step::Restart;
+  app.CloseAllFiles();
+  kit.WindowColor(kWindowAttr);
+  kit.PutRepeat(25, 1, ' ', 43, kWindowAttr);
+  kit.PutText(25, 2, "Call timer: OO:OO:OO  ", kWindowAttr);
+
+  kit.CloseWindow(3);
+  kit.MakeWindow(3, "", 18, 5, 37, 4, kWindowAttr, 12);
+  kit.WindowColor(kWindowAttr);
+  kit.WindowPrint("Press F5 to take notes.", 1, textwin::kCentre);
+  kit.WindowPrint("Press ESC when your call is done.", 2, textwin::kCentre);
+
+  CallRecord& call = app.call;
+  call.startTime = app.clock.TimeText();
+  call.startDate = app.clock.DateText();
+  call.started = app.clock.Now();
+  call.lengthText = "OO:OO:OO";
+  call.notesLine = 0;
+
+  for (;;) {
+    ShowStatusClock(app);
+    ShowCallTimer(app);
+    const WaitResult waited = kit.Wait(MillisToNextTimerTick(app));
+    if (waited.kind != WaitResult::Kind::KeyPressed) continue;
+    const textwin::Key& key = waited.key;
+    if (key.Is(KeyCode::F5)) {
+      TakeNotes(app, "@Type your comments and notes below.  Press F1 to go back.");
+    } else if (key.Is(KeyCode::Esc) || key.IsChar('Q') || key.IsChar('q')) {
+      return Step::FinishCall;
+    }
+  }
+}
+
+Step StartIncomingCall(App& app) {
+  app.dial.target = CallTarget{"", "Incoming call", "", "Incoming call"};
+  app.dial.dialledEntry = 0;
+  EntryWindow(app);
+  return Step::RunCallTimer;
+}
+
+}  // namespace tavlik

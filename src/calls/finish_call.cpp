@@ -1,0 +1,74 @@
+// The end of a timed call: the final notes, the log record, the call count
+// and the next tagged entry.
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "calls/call_log.h"
+#include "calls/notes.h"
+#include "phonelist/list_store.h"
+#include "shell/app.h"
+#include "shell/file_ops.h"
+#include "shell/screen_parts.h"
+
+namespace tavlik {
+namespace {
+
+constexpr char kTag = '\x10';
+
+bool AnyTagLeft(const PhoneList& list) {
+  const std::string_view tags(list.tags);
+  return tags.substr(0, static_cast<std::size_t>(list.count())).find(kTag) !=
+         std::string_view::npos;
+}
+
+}  // namespace
+
+void AppendCallRecord(App& app) {
+  const std::string logFile = app.list.LogName();
+  app.CloseAllFiles();
+  // Only a log that is not there at all is started afresh; an existing one
+  // is never emptied.
+  if (!FileExists(logFile)) {
+    app.trap = Step::FilesProblemBox;
+    AppendFile(logFile, LogHeader());
+  }
+
+  app.trap = Step::EnterMainScreen;
+  const CallRecord& call = app.call;
+  AppendFile(logFile, LogRecord(app.dial.target.logName, call.startDate, call.startTime,
+                                call.lengthText, call.notes));
+
+  app.kit.PutText(25, 23, "\xB3 Saving your log. ", kWindowAttr);
+  app.kit.WindowColor(kWindowAttr);
+  app.kit.PlaceCursor(1, 1);
+  app.kit.HideCursor();
+}
+
+Step FinishCall(App& app) {
+  app.CloseAllFiles();
+  TakeNotes(app, "@Type any notes.  Press F1 to save/end call.  Call's length was: " +
+                     app.call.lengthText);
+  AppendCallRecord(app);
+
+  PhoneList& list = app.list;
+  const int dialled = app.dial.dialledEntry;
+  const bool fromList = dialled >= 1 && dialled <= list.count();
+  if (fromList) {
+    std::int16_t& calls = list.entry(dialled).calls;
+    if (calls < std::numeric_limits<std::int16_t>::max()) ++calls;
+  }
+  WriteListFile(app);
+
+  // Only a call dialled from the list works through the tags: a manual or
+  // incoming call leaves them for the user.
+  if (!fromList) return Step::Restart;
+  const int position = app.dial.taggedDialPos;
+  if (position >= 1 && static_cast<std::size_t>(position) <= list.tags.size()) {
+    list.tags[static_cast<std::size_t>(position - 1)] = ' ';
+  }
+  return AnyTagLeft(list) ? Step::DialFromList : Step::Restart;
+}
+
+}  // namespace tavlik

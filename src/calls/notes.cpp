@@ -1,0 +1,41 @@
+// The notes form of a call.
+#include "calls/notes.h"
+
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/screen_parts.h"
+
+namespace tavlik {
+
+void TakeNotes(App& app, std::string_view title) {
+  auto& kit = app.kit;
+  const textwin::Picture saved = kit.SaveScreen();
+
+  kit.ClearScreen(kWindowAttr);
+  kit.CloseWindow(1);
+  kit.InputOptions(1, 1, 0, 0, 1);
+  kit.MakeWindow(1, title, 1, 2, 78, 25, kWindowAttr, 102);
+  kit.FormStart(1, 25, "E1", 0);
+  for (int line = 1; line <= kNoteLines; ++line) {
+    const int kind = line < kNoteLines ? 1007 : 7;
+    kit.FormField(1, line, kind, line + 3, 3, 76, kFieldAttr, kFieldAttr, kProblemAttr, "");
+  }
+
+  CallRecord& call = app.call;
+  if (call.notesLine == 0) {
+    call.notes.fill(std::string());
+    call.notesLine = 1;
+  }
+  std::vector<std::string> texts(call.notes.begin(), call.notes.end());
+  const textwin::FormResult result = kit.FormScreen(1, call.notesLine, texts);
+  for (int i = 0; i < kNoteLines; ++i) call.notes[static_cast<std::size_t>(i)] = texts[static_cast<std::size_t>(i)];
+  call.notesLine = result.field;
+
+  kit.RestoreScreen(saved);
+  kit.PlaceCursor(1, 1);
+  kit.WindowColor(kWindowAttr);
+  kit.HideCursor();
+}
+
+}  // namespace tavlik

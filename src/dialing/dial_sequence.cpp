@@ -1,0 +1,154 @@
+// The dial sequence: from the request to dial to the lift-phone prompt.
+#include "dialing/dial_sequence.h"
+
+#include <algorithm>
+#include <string>
+
+#include "calls/time_texts.h"
+#include "dialing/dial_text.h"
+#include "dialing/modem_channel.h"
+#include "shell/app.h"
+#include "shell/screen_parts.h"
+
+namespace tavlik {
+namespace {
+
+constexpr char kTag = '\x10';
+constexpr int kShownNumberWidth = 70;
+constexpr int kPromptBlanks = 43;
+
+std::string TrimRight(std::string_view text) {
+  const auto end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
+}
+
+// Row 4 of the dialing window.
+void TryLine(App& app) {
+  app.kit.WindowPrint(ZeroToLetterO(" Try #" + std::to_string(app.dial.tryCount) + " "), 4,
+                      textwin::kCentre);
+}
+
+// Blanks the left of row 25 and writes a dialing message there.
+void PromptRow(App& app, std::string_view text, int column) {
+  app.kit.PutRepeat(25, 1, ' ', kPromptBlanks, kWindowAttr);
+  app.kit.PutText(25, column, text, kWindowAttr);
+}
+
+// Macro expansion of the number to dial; a cycle of macros dials nothing.
+bool ExpandTarget(App& app) {
+  auto expanded = ExpandMacros(app.dial.target.dialNumber, app.settings.macros);
+  if (!expanded) return false;
+  app.dial.target.dialNumber = std::move(*expanded);
+  return true;
+}
+
+// From the modem preparation to the lift-phone prompt; the port is open.
+Step PrepareAndDial(App& app) {
+  switch (PrepareModem(app)) {
+    case PrepareOutcome::Restart:
+      return Step::Restart;
+    case PrepareOutcome::AbandonDial:
+      return Step::AbandonDial;
+    case PrepareOutcome::Done:
+      break;
+  }
+  TryLine(app);
+  PromptRow(app, "Dialing...", 2);
+
+  auto& number = app.dial.target.dialNumber;
+  sendModemText(app, "ATD" + app.settings.dialMode);
+  // The ignored sequence is cut from the target itself, so a redial finds
+  // it already gone.
+  number = RemoveIgnored(number, app.settings.ignoreDigits);
+  const DialCharacters dial =
+      BuildDialCharacters(number, app.settings.dialMode, app.settings.pauseLength);
+  for (const auto& piece : dial.pieces) sendModemText(app, piece);
+  sendModemLine(app, "\r");
+
+  ModemWait(app, dial.waitSeconds);
+  if (app.flags.abort) return Step::Restart;
+
+  PromptRow(app, "Lift phone & press ENTER when ringing", 1);
+  return Step::AwaitAnswer;
+}
+
+// From the macro expansion on: window, port, preparation, dial.
+Step DialTarget(App& app) {
+  if (!ExpandTarget(app)) {
+    TwoBeeps(app);
+    return Step::BackToMainList;
+  }
+  EntryWindow(app);
+  OpenModemChannel(app);
+  return PrepareAndDial(app);
+}
+
+}  // namespace
+
+DialChoice ChooseDialEntry(std::string_view tags, int taggedDialPos, int selected,
+                           int count) {
+  const std::string_view looked = tags.substr(0, static_cast<std::size_t>(std::max(count, 0)));
+  const auto tagAfter = [&](int position) -> int {
+    if (position < 0 || static_cast<std::size_t>(position) >= looked.size()) return 0;
+    const auto found = looked.find(kTag, static_cast<std::size_t>(position));
+    return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
+  };
+  int found = tagAfter(taggedDialPos);
+  if (found == 0 && taggedDialPos != 0) found = tagAfter(0);
+  if (found == 0) return {selected, 0};
+  return {found, found};
+}
+
+std::string ShownNumber(std::string_view number) {
+  if (number.size() <= kShownNumberWidth) return std::string(number);
+  return std::string(number.substr(0, kShownNumberWidth)) + " >>";
+}
+
+void EntryWindow(App& app) {
+  auto& kit = app.kit;
+  const CallTarget& target = app.dial.target;
+  kit.CloseWindow(3);
+  RepaintLowerScreen(app);
+  VersionBox(app);
+  kit.PutRepeat(25, 1, ' ', 80, kWindowAttr);
+  kit.MouseHide();
+
+  kit.MakeWindow(3, "", 9, textwin::kCentre, 77, 6, kWindowAttr, 12);
+  kit.WindowColor(kWindowAttr);
+  kit.WindowPrint(target.shownName, 1, textwin::kCentre);
+  const std::string note = target.shownNote.empty() ? "- No Description -" : target.shownNote;
+  kit.WindowPrint(ZeroToLetterO(note), 2, textwin::kCentre);
+  kit.WindowPrint(ZeroToLetterO(ShownNumber(target.dialNumber)), 3, textwin::kCentre);
+  TryLine(app);
+}
+
+Step DialFromList(App& app) {
+  PhoneList& list = app.list;
+  const DialChoice choice =
+      ChooseDialEntry(list.tags, app.dial.taggedDialPos, list.selected, list.count());
+  if (choice.entry < 1 || choice.entry > list.count()) return Step::BackToMainList;
+  app.dial.taggedDialPos = choice.taggedDialPos;
+  app.dial.dialledEntry = choice.entry;
+  list.selected = choice.entry;
+
+  const PhoneEntry& entry = list.entry(choice.entry);
+  CallTarget& target = app.dial.target;
+  target.shownName = TrimRight(entry.name);
+  target.logName = target.shownName;
+  target.shownNote = TrimRight(std::string_view(entry.note).substr(0, kNoteWidth));
+  target.dialNumber = TrimRight(entry.number);
+  return DialTarget(app);
+}
+
+Step DialTypedNumber(App& app) { return DialTarget(app); }
+
+Step Redial(App& app) { return PrepareAndDial(app); }
+
+Step AbandonDial(App& app) {
+  RepaintUpperArea(app);
+  PaintBackgroundRow(app, 24);
+  app.CloseAllFiles();
+  return Step::BackToMainList;
+}
+
+}  // namespace tavlik

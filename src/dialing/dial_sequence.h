@@ -1,0 +1,30 @@
+#pragma once
+// The dial sequence's pieces that other screens share.
+#include <string>
+#include <string_view>
+
+namespace tavlik {
+
+struct App;
+
+// The dialing window (window 3) drawn from app.dial.target: the name, the
+// note (or "- No Description -"), the number and the try line.
+void EntryWindow(App& app);
+
+// The entry a dial from the list takes, and the tagged position it leaves.
+struct DialChoice {
+  int entry = 0;          // 1-based entry to dial
+  int taggedDialPos = 0;  // 0: not working through tagged entries
+};
+// tags: one mark per entry (code 16 = tagged), or empty. Looks for the first
+// tag after taggedDialPos, wrapping to the first position once; without any
+// tag the selected entry is dialled and the tagged position becomes 0.
+// Tags beyond count are not looked at.
+DialChoice ChooseDialEntry(std::string_view tags, int taggedDialPos, int selected,
+                           int count);
+
+// What row 3 of the dialing window shows for a number: at most 70
+// characters, longer ones cut and followed by " >>".
+std::string ShownNumber(std::string_view number);
+
+}  // namespace tavlik

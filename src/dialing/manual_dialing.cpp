@@ -1,0 +1,66 @@
+// Dialing a typed number that is not in the list.
+#include <optional>
+#include <string>
+
+#include "dialing/dial_text.h"
+#include "shell/app.h"
+#include "shell/screen_parts.h"
+
+namespace tavlik {
+namespace {
+
+constexpr std::string_view kPhoneCharacters = "~#*()-0123456789ABCDEFGHIJT";
+
+// A number as a signed number text: a blank before a non-negative value.
+std::string NumberText(int value) {
+  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+}
+
+// Draws the window and runs the field; returns the text as typed.
+std::string AskForNumber(App& app) {
+  auto& kit = app.kit;
+  kit.CloseWindow(3);
+  kit.MousePlace(11, 2);
+  RepaintLowerScreen(app);
+  VersionBox(app);
+
+  kit.MakeWindow(3, "@\xB5 Manual Dialing \xC6", 10, 2, 77, 4, kFieldAttr, 12);
+  kit.WindowColor(kFieldAttr);
+  kit.WindowPrint("Type a phone number.  Use ~ to pause" +
+                      NumberText(app.settings.pauseLength) +
+                      " sec.  Press ENTER to dial.",
+                  1, textwin::kCentre);
+
+  kit.InputBoxKeys("", kPhoneCharacters);
+  // ESC dials like ENTER: the end key is not looked at.
+  const textwin::InputResult typed =
+      kit.InputBox("U", 12, 11, 60, kFieldAttr, kFieldAttr, app.dial.lastManualNumber);
+  kit.InputBoxClose(0);
+  return typed.text;
+}
+
+}  // namespace
+
+Step ManualDialing(App& app) {
+  for (;;) {
+    const std::string typed = AskForNumber(app);
+    app.dial.lastManualNumber = typed;
+    app.dial.target.dialNumber = typed;
+    if (typed.empty()) {
+      RepaintUpperArea(app);
+      return Step::BackToMainList;
+    }
+    // Macros that name each other in a cycle are refused like a number
+    // holding characters the modem must not get.
+    const std::optional<std::string> expanded = ExpandMacros(typed, app.settings.macros);
+    if (!expanded || !ManualNumberAcceptable(*expanded)) {
+      app.kit.Beep();
+      continue;
+    }
+    app.dial.target = CallTarget{"Dialing", *expanded, "", *expanded};
+    app.dial.dialledEntry = 0;
+    return Step::DialTypedNumber;
+  }
+}
+
+}  // namespace tavlik
