@@ -156,7 +156,6 @@ class ModemSim {
   std::filesystem::path dir_;
   std::filesystem::path link_;
   std::filesystem::path transcript_;
-  std::filesystem::path control_;
   pid_t pid_ = -1;
 };
 

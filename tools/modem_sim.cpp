@@ -1,0 +1,363 @@
+// A Hayes modem on a pseudo-terminal, for the dialer's tests and demo.
+//
+//   modem_sim --link PATH --transcript FILE
+//             [--rule NUMBER=RESULT[:DELAY[:split]]]... [--script FILE]
+//
+// PATH becomes a symbolic link to the slave side; the dialer opens it as its
+// serial port. Everything received is echoed. A CR-terminated line that
+// begins with "AT" is answered "OK", except a dial ("ATD", an optional T or
+// P, the number), which is answered by the rule for the number as received
+// (or the rule "default") with "\r\nRESULT\r\n" after DELAY seconds; an empty
+// RESULT never answers. With ":split" the answer comes in two writes.
+//
+// The transcript gets one line per read: seconds since start, a tab and the
+// bytes escaped; "#open" and "#close" lines when the dialer opens and closes
+// its side, "#sent" lines for what the modem wrote.
+//
+// SIGUSR1: the modem disappears (master closed, link removed, exit 0).
+// SIGTERM, SIGINT, SIGHUP: link removed, exit 0.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Rule {
+  std::string result;
+  double delay = 0.5;
+  bool split = false;
+};
+
+struct Pending {
+  Clock::time_point due;
+  std::string bytes;
+};
+
+[[noreturn]] void Die(const std::string& message) {
+  std::fprintf(stderr, "modem_sim: %s\n", message.c_str());
+  std::exit(2);
+}
+
+// NUMBER=RESULT[:DELAY[:split]]; "default" names the default rule.
+std::pair<std::string, Rule> ParseRule(const std::string& text) {
+  auto eq = text.find('=');
+  if (eq == std::string::npos) Die("rule without '=': " + text);
+  std::string number = text.substr(0, eq);
+  std::string rest = text.substr(eq + 1);
+  Rule rule;
+  auto colon = rest.find(':');
+  rule.result = rest.substr(0, colon);
+  if (colon != std::string::npos) {
+    std::string tail = rest.substr(colon + 1);
+    auto colon2 = tail.find(':');
+    std::string delay = tail.substr(0, colon2);
+    if (!delay.empty()) {
+      char* end = nullptr;
+      rule.delay = std::strtod(delay.c_str(), &end);
+      if (*end != '\0' || rule.delay < 0) Die("bad delay in rule: " + text);
+    }
+    if (colon2 != std::string::npos) {
+      if (tail.substr(colon2 + 1) != "split") Die("bad rule option: " + text);
+      rule.split = true;
+    }
+  }
+  return {number, rule};
+}
+
+std::string Escape(const char* data, size_t size) {
+  std::string out;
+  for (size_t i = 0; i < size; ++i) {
+    unsigned char c = static_cast<unsigned char>(data[i]);
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 0x20 || c >= 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool StartsWithAt(const std::string& line) {
+  return line.size() >= 2 && (line[0] == 'A' || line[0] == 'a') &&
+         (line[1] == 'T' || line[1] == 't');
+}
+
+// The dialled characters of a dial line, or nothing when it is no dial.
+std::optional<std::string> DialNumber(const std::string& line) {
+  if (!StartsWithAt(line) || line.size() < 3 || (line[2] != 'D' && line[2] != 'd'))
+    return std::nullopt;
+  std::string rest = line.substr(3);
+  if (!rest.empty() && std::strchr("TtPp", rest[0]) != nullptr) rest.erase(0, 1);
+  return rest;
+}
+
+class Modem {
+ public:
+  Modem(std::string link, const std::string& transcript, std::map<std::string, Rule> rules)
+      : link_(std::move(link)), rules_(std::move(rules)) {
+    tx_ = std::fopen(transcript.c_str(), "w");
+    if (tx_ == nullptr) Die("cannot write transcript " + transcript + ": " + std::strerror(errno));
+  }
+
+  void Open() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+      Die(std::string("no pseudo-terminal: ") + std::strerror(errno));
+    const char* slaveName = ptsname(master_);
+    if (slaveName == nullptr) Die("no slave name");
+    // Raw from the start, so that whoever opens the line sees no local echo
+    // and no CR/LF translation, whatever settings it applies itself.
+    int slave = open(slaveName, O_RDWR | O_NOCTTY);
+    if (slave < 0) Die(std::string("cannot open slave: ") + std::strerror(errno));
+    termios tio{};
+    tcgetattr(slave, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(slave, TCSANOW, &tio);
+    close(slave);
+    int flags = fcntl(master_, F_GETFL);
+    fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+
+    struct stat st{};
+    if (lstat(link_.c_str(), &st) == 0) {
+      if (!S_ISLNK(st.st_mode)) Die(link_ + " exists and is not a symbolic link");
+      unlink(link_.c_str());
+    }
+    if (symlink(slaveName, link_.c_str()) != 0)
+      Die("cannot create link " + link_ + ": " + std::strerror(errno));
+  }
+
+  int Run() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGUSR1, SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    int sigfd = signalfd(-1, &set, SFD_CLOEXEC);
+    if (sigfd < 0) Die("no signalfd");
+
+    for (;;) {
+      pollfd fds[2] = {{sigfd, POLLIN, 0}, {master_, POLLIN, 0}};
+      int timeout = NextTimeout();
+      // While nobody has the line open the master reports POLLHUP at once;
+      // then only the signal is watched and the line looked at every 20 ms.
+      bool lineDown = LineDown();
+      if (lineDown && (timeout < 0 || timeout > 20)) timeout = 20;
+      int n = poll(fds, lineDown ? 1 : 2, timeout);
+      if (n < 0 && errno != EINTR) Die("poll failed");
+      if (n > 0 && (fds[0].revents & POLLIN)) {
+        signalfd_siginfo info{};
+        if (read(sigfd, &info, sizeof info) == sizeof info) return Quit(info.ssi_signo);
+      }
+      if (!lineDown && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) ReadLine();
+      SendDue();
+    }
+  }
+
+ private:
+  double Seconds() const {
+    return std::chrono::duration<double>(Clock::now() - start_).count();
+  }
+
+  void Log(const std::string& text) {
+    std::fprintf(tx_, "%s\n", text.c_str());
+    std::fflush(tx_);
+  }
+
+  void Mark(const char* what) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%s %.6f", what, Seconds());
+    Log(line);
+  }
+
+  // True while the slave side is closed; notes open/close transitions.
+  bool LineDown() {
+    pollfd p{master_, POLLIN, 0};
+    poll(&p, 1, 0);
+    bool hup = (p.revents & POLLHUP) != 0 && (p.revents & POLLIN) == 0;
+    if (!hup && !open_) {
+      open_ = true;
+      Mark("#open");
+    } else if (hup && open_) {
+      LineClosed();
+    }
+    return hup;
+  }
+
+  void LineClosed() {
+    open_ = false;
+    pending_.clear();  // a modem whose DTR drops abandons the call
+    line_.clear();
+    Mark("#close");
+  }
+
+  void ReadLine() {
+    char buf[4096];
+    ssize_t got = read(master_, buf, sizeof buf);
+    if (got < 0) {
+      if (errno == EIO && open_) LineClosed();
+      return;
+    }
+    if (got == 0) return;
+    if (!open_) {
+      open_ = true;
+      Mark("#open");
+    }
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%.6f\t", Seconds());
+    Log(stamp + Escape(buf, static_cast<size_t>(got)));
+    Send(std::string(buf, static_cast<size_t>(got)));  // echo
+    for (ssize_t i = 0; i < got; ++i) {
+      if (buf[i] == '\r') {
+        Command(line_);
+        line_.clear();
+      } else if (line_.size() < 1024) {
+        line_ += buf[i];
+      }
+    }
+  }
+
+  void Command(const std::string& line) {
+    if (!StartsWithAt(line)) return;
+    pending_.clear();  // a new command ends a dial still in progress
+    auto number = DialNumber(line);
+    if (!number) {
+      Send("\r\nOK\r\n");
+      return;
+    }
+    auto it = rules_.find(*number);
+    if (it == rules_.end()) it = rules_.find("default");
+    if (it == rules_.end() || it->second.result.empty()) return;
+    const Rule& rule = it->second;
+    auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(rule.delay));
+    std::string answer = "\r\n" + rule.result + "\r\n";
+    if (rule.split) {
+      size_t cut = 2 + rule.result.size() / 2;
+      pending_.push_back({due, answer.substr(0, cut)});
+      pending_.push_back({due + std::chrono::milliseconds(300), answer.substr(cut)});
+    } else {
+      pending_.push_back({due, answer});
+    }
+  }
+
+  int NextTimeout() const {
+    if (pending_.empty()) return -1;
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(pending_.front().due - Clock::now());
+    return wait.count() < 0 ? 0 : static_cast<int>(wait.count());
+  }
+
+  void SendDue() {
+    while (!pending_.empty() && pending_.front().due <= Clock::now()) {
+      std::string bytes = pending_.front().bytes;
+      pending_.erase(pending_.begin());
+      Send(bytes);
+    }
+  }
+
+  void Send(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) {
+          pollfd p{master_, POLLOUT, 0};
+          if (poll(&p, 1, 1000) > 0) continue;
+        }
+        return;  // nobody listening: the bytes are lost, as on a real line
+      }
+      done += static_cast<size_t>(n);
+    }
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "#sent %.6f\t", Seconds());
+    Log(stamp + Escape(bytes.data(), bytes.size()));
+  }
+
+  int Quit(unsigned signo) {
+    if (signo == SIGUSR1) {
+      close(master_);
+      Mark("#gone");
+    }
+    unlink(link_.c_str());
+    std::fclose(tx_);
+    return 0;
+  }
+
+  std::string link_;
+  std::map<std::string, Rule> rules_;
+  std::FILE* tx_ = nullptr;
+  int master_ = -1;
+  bool open_ = false;
+  std::string line_;
+  std::vector<Pending> pending_;  // in order of due time
+  Clock::time_point start_ = Clock::now();
+};
+
+void Usage() {
+  Die("usage: modem_sim --link PATH --transcript FILE "
+      "[--rule NUMBER=RESULT[:DELAY[:split]]]... [--script FILE]");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string link;
+  std::string transcript;
+  std::map<std::string, Rule> rules;
+  auto addRule = [&](const std::string& text) {
+    auto [number, rule] = ParseRule(text);
+    rules[number] = rule;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) Usage();
+    std::string value = argv[++i];
+    if (arg == "--link") {
+      link = value;
+    } else if (arg == "--transcript") {
+      transcript = value;
+    } else if (arg == "--rule") {
+      addRule(value);
+    } else if (arg == "--script") {
+      std::ifstream in(value);
+      if (!in) Die("cannot read script " + value);
+      std::string line;
+      while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        addRule(line);
+      }
+    } else {
+      Usage();
+    }
+  }
+  if (link.empty() || transcript.empty()) Usage();
+
+  Modem modem(link, transcript, std::move(rules));
+  modem.Open();
+  return modem.Run();
+}
