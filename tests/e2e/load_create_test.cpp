@@ -1,0 +1,210 @@
+// Loading and creating lists, driven on the real program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "list_screens_helpers.h"
+
+namespace tavlik::testing {
+namespace {
+
+constexpr std::string_view kLoadTitle = "\u2550\u2561 ENTER=pick   ESC=back \u255E\u2550";
+
+bool LoadWindowShows(TerminalSession& s, int topRow) {
+  return s.WaitUntil([&] { return s.RowText(topRow).find(kLoadTitle) != std::string::npos; });
+}
+
+TEST(LoadList, ThreeFilesMakeAWindowOfFiveRowsEndingOnRow22) {
+  ScratchDir dir;
+  dir.Write("alpha.lst", ListFileBytes(NumberedRows(2)));
+  dir.Write("beta.lst", ListFileBytes(NumberedRows(3)));
+  dir.Write("Gamma.LST", ListFileBytes(NumberedRows(1)));
+  auto s = StartDialer(dir, 1);  // no tavlik.lst: the sample list
+
+  ASSERT_TRUE(OpenMenuItem(*s, "L"));
+  ASSERT_TRUE(LoadWindowShows(*s, 18)) << s->ScreenText();
+  EXPECT_NE(s->RowText(19).find("ALPHA.LST"), std::string::npos);
+  EXPECT_NE(s->RowText(20).find("BETA.LST"), std::string::npos);
+  EXPECT_NE(s->RowText(21).find("GAMMA.LST"), std::string::npos);
+  EXPECT_EQ(s->Cell(22, 60).glyph, U'\u2550');  // the bottom frame line
+  EXPECT_EQ(s->Cell(17, 60).glyph, U'\u2591');  // background above the window
+  s->Type(keys::kDown);
+  s->Type(keys::kEnter);
+  ASSERT_TRUE(MainListShows(*s, 3)) << s->ScreenText();
+
+  // ESC keeps the list that is loaded now.
+  ASSERT_TRUE(OpenMenuItem(*s, "L"));
+  ASSERT_TRUE(LoadWindowShows(*s, 18));
+  s->Type(keys::kEsc);
+  ASSERT_TRUE(MainListShows(*s, 3)) << s->ScreenText();
+}
+
+TEST(LoadList, TwentyFilesShowTwelveAtATimeWithScrollArrows) {
+  ScratchDir dir;
+  for (int i = 1; i <= 20; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "list%02d.lst", i);
+    dir.Write(name, ListFileBytes(NumberedRows(i == 20 ? 4 : 1)));
+  }
+  dir.Write("tavlik.lst", ListFileBytes(NumberedRows(2)));
+  auto s = StartDialer(dir, 2);
+  s->Type(keys::kDown);
+
+  ASSERT_TRUE(OpenMenuItem(*s, "L"));
+  ASSERT_TRUE(LoadWindowShows(*s, 9)) << s->ScreenText();
+  EXPECT_NE(s->RowText(10).find("LIST01.LST"), std::string::npos);
+  EXPECT_NE(s->RowText(21).find("LIST12.LST"), std::string::npos);
+  EXPECT_EQ(s->ScreenText().find("LIST13.LST"), std::string::npos);
+  EXPECT_EQ(s->Cell(22, 60).glyph, U'\u2550');
+  // Scroll arrows stand in the window's right frame column.
+  bool arrows = false;
+  for (int row = 10; row <= 21; ++row) {
+    const char32_t g = s->Cell(row, 77).glyph;
+    arrows = arrows || (g != U'\u2551' && g != U' ');
+  }
+  EXPECT_TRUE(arrows) << s->ScreenText();
+
+  s->Type(keys::kEnd);
+  ASSERT_TRUE(s->WaitForText("LIST20.LST")) << s->ScreenText();
+  s->Type(keys::kEnter);
+  ASSERT_TRUE(MainListShows(*s, 4)) << s->ScreenText();
+  EXPECT_EQ(s->Cell(12, 5).bg, 7);  // the first entry highlighted
+  EXPECT_EQ(s->Cell(13, 5).bg, 1);
+}
+
+TEST(LoadList, NoListFileBeepsTwiceAndKeepsTheList) {
+  ScratchDir dir;
+  auto s = StartDialer(dir, 1);
+  const int bells = s->BellCount();
+  ASSERT_TRUE(OpenMenuItem(*s, "L"));
+  ASSERT_TRUE(s->WaitUntil([&] { return s->BellCount() == bells + 2; }));
+  ASSERT_TRUE(MainListShows(*s, 1));
+  s->Settle();
+  EXPECT_EQ(s->BellCount(), bells + 2);
+}
+
+// The create window with the name field at row 14, column 59.
+bool CreateWindowShows(TerminalSession& s) {
+  return s.WaitUntil([&] {
+    return s.RowText(9).find(" Create a list ") != std::string::npos &&
+           s.RowText(13).find("(.LST).  Then press ENTER.") != std::string::npos;
+  });
+}
+
+void OpenCreate(TerminalSession& s) {
+  ASSERT_TRUE(OpenMenuItem(s, "CC"));  // Configure, then Create
+  ASSERT_TRUE(CreateWindowShows(s)) << s.ScreenText();
+}
+
+class CreateList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("tavlik.lst", current_);
+    session_ = StartDialer(dir_, 2);
+  }
+  TerminalSession& s() { return *session_; }
+
+  ScratchDir dir_;
+  const std::string current_ = ListFileBytes(NumberedRows(2));
+  std::unique_ptr<TerminalSession> session_;
+};
+
+TEST_F(CreateList, ANewNameInSmallLettersIsUsedInCapitalsAndMakesNoFile) {
+  ASSERT_NO_FATAL_FAILURE(OpenCreate(s()));
+  s().TypeText("work");
+  ASSERT_TRUE(s().WaitForRow(14, "WORK")) << s().ScreenText();
+  EXPECT_EQ(s().Cell(14, 59).bg, 1);
+  s().Type(keys::kEnter);
+  ASSERT_TRUE(MainListShows(s(), 1)) << s().ScreenText();
+  EXPECT_EQ(dir_.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst"}));
+  EXPECT_EQ(dir_.Read("tavlik.lst"), current_);
+}
+
+TEST_F(CreateList, AnExistingNameAnsweredNDeletesItsListButKeepsItsLog) {
+  dir_.Write("home.lst", ListFileBytes(NumberedRows(5)));
+  dir_.Write("home.log", "the log\r\n");
+  ASSERT_NO_FATAL_FAILURE(OpenCreate(s()));
+  s().TypeText("home.txt");  // the extension is dropped
+  ASSERT_TRUE(s().WaitForRow(14, "HOME.TXT"));
+  const int bells = s().BellCount();
+  s().Type(keys::kEnter);
+
+  ASSERT_TRUE(s().WaitForRow(12, "HOME.LST already")) << s().ScreenText();
+  EXPECT_NE(s().RowText(10).find("CAUTION!"), std::string::npos);
+  EXPECT_NE(s().RowText(11).find("\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"),
+            std::string::npos);
+  EXPECT_NE(s().RowText(13).find("exists.  Do you want to"), std::string::npos);
+  EXPECT_NE(s().RowText(14).find("try a different name?"), std::string::npos);
+  const int cautionCol = ColumnOf(s(), 10, U"CAUTION!");
+  ASSERT_GT(cautionCol, 0);
+  EXPECT_TRUE(s().Cell(10, cautionCol).blink);
+  EXPECT_EQ(s().Cell(10, cautionCol).fg, 0);
+  EXPECT_EQ(s().Cell(14, 73).glyph, U'Y');
+  s().Settle();
+  EXPECT_EQ(s().BellCount() - bells, 3);
+
+  s().TypeText("n");
+  s().Type(keys::kEnter);
+  ASSERT_TRUE(MainListShows(s(), 1)) << s().ScreenText();
+  EXPECT_FALSE(dir_.Exists("home.lst"));
+  EXPECT_EQ(dir_.Read("home.log"), "the log\r\n");
+  EXPECT_EQ(dir_.Read("tavlik.lst"), current_);
+
+  // The new list HOME gets its file at the first save.
+  ASSERT_TRUE(OpenMenuItem(s(), ""));
+  ASSERT_TRUE(s().WaitForRow(11, " Add to The Tavlik's list "));
+  s().TypeText("First");
+  s().Type(keys::kTab);
+  s().Type(keys::kTab);
+  s().TypeText("1");
+  s().Type(keys::kF1);
+  ASSERT_TRUE(MainListShows(s(), 2)) << s().ScreenText();
+  EXPECT_EQ(FileLines(dir_.Read("home.lst")).size(), 6u);
+  EXPECT_EQ(dir_.Read("tavlik.lst"), current_);
+}
+
+TEST_F(CreateList, AnExistingNameAnsweredYThenEscBringsThePreviousListBack) {
+  const std::string home = ListFileBytes(NumberedRows(5));
+  dir_.Write("home.lst", home);
+  ASSERT_NO_FATAL_FAILURE(OpenCreate(s()));
+  s().TypeText("HOME");
+  s().Type(keys::kEnter);
+  ASSERT_TRUE(s().WaitForRow(12, "HOME.LST already")) << s().ScreenText();
+  s().Type(keys::kEnter);  // the answer field holds "Y"
+  ASSERT_TRUE(CreateWindowShows(s())) << s().ScreenText();
+  EXPECT_EQ(s().RowText(14).find("HOME"), std::string::npos);  // an empty field again
+  s().Type(keys::kEsc);
+  ASSERT_TRUE(MainListShows(s(), 2)) << s().ScreenText();
+  EXPECT_EQ(dir_.Read("home.lst"), home);
+}
+
+TEST_F(CreateList, ALeadingFullStopBeepsTwiceAndAbandons) {
+  ASSERT_NO_FATAL_FAILURE(OpenCreate(s()));
+  s().TypeText(".home");
+  const int bells = s().BellCount();
+  s().Type(keys::kEnter);
+  ASSERT_TRUE(MainListShows(s(), 2)) << s().ScreenText();
+  s().Settle();
+  EXPECT_EQ(s().BellCount() - bells, 2);
+  EXPECT_EQ(dir_.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst"}));
+}
+
+TEST_F(CreateList, WildcardsAndSlashesBeepTwiceAndStayInTheField) {
+  ASSERT_NO_FATAL_FAILURE(OpenCreate(s()));
+  for (const std::string name : {"A*B", "C?D", "E/F"}) {
+    s().TypeText(name);  // the first character replaces the name shown
+    ASSERT_TRUE(s().WaitForRow(14, name));
+    const int bells = s().BellCount();
+    s().Type(keys::kEnter);
+    ASSERT_TRUE(s().WaitUntil([&] { return s().BellCount() == bells + 2; })) << name;
+    s().Settle();
+    EXPECT_NE(s().RowText(14).find(name), std::string::npos) << s().ScreenText();
+    EXPECT_TRUE(CreateWindowShows(s()));
+  }
+  s().Type(keys::kEsc);
+  ASSERT_TRUE(MainListShows(s(), 2)) << s().ScreenText();
+  EXPECT_EQ(dir_.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst"}));
+}
+
+}  // namespace
+}  // namespace tavlik::testing
