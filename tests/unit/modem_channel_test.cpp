@@ -1,0 +1,388 @@
+// The modem's timed waits, its preparation and the status row, run on a
+// scripted console and a clock that moves only when the program waits; the
+// modem is the master side of a pty pair.
+#include "dialing/modem_channel.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "calls/status_row.h"
+#include "shell/app.h"
+#include "shell/failure.h"
+
+namespace tavlik {
+namespace {
+
+using namespace std::chrono_literals;
+using textwin::Key;
+using textwin::KeyCode;
+using textwin::WaitResult;
+
+// Fake time in milliseconds since the test began; the time of day starts at
+// startOfDay seconds after midnight and runs with it.
+class FakeClock : public Clock {
+ public:
+  long ms = 0;
+  long startOfDay = 17 * 3600 + 5 * 60 + 9;  // 17:05:09
+  std::string date = "07-04-1993";
+  std::chrono::steady_clock::time_point base = std::chrono::steady_clock::time_point(10000h);
+
+  std::string DateText() const override { return date; }
+  std::string TimeText() const override {
+    long t = (startOfDay + ms / 1000) % 86400;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", t / 3600, t / 60 % 60, t % 60);
+    return text;
+  }
+  std::chrono::steady_clock::time_point Now() const override {
+    return base + std::chrono::milliseconds(ms);
+  }
+  int MillisToNextSecond() const override { return static_cast<int>(1000 - ms % 1000); }
+};
+
+struct TimedKey {
+  long at;  // fake ms at which it is typed
+  Key key;
+};
+
+// Feeds keys at fake times and moves the clock on by what each wait asks.
+// Each wait also collects what the modem has received so far, with the fake
+// time at which the program started that wait.
+class ScriptedConsole : public textwin::Console {
+ public:
+  explicit ScriptedConsole(FakeClock& clock) : clock_(clock) {}
+
+  std::deque<TimedKey> keys;
+  std::vector<int> timeouts;   // every wait's timeout, in order
+  std::vector<long> lateWaits;  // fake times of waits longer than the clock's second
+  int modemFd = -1;
+  std::vector<std::pair<long, std::string>> received;  // (fake ms, line)
+  int beeps = 0;
+
+  std::vector<std::string> shownClocks;  // row 25's time of day at each showing
+
+  void Present(const textwin::Picture& picture, const textwin::CursorState&) override {
+    shownClocks.push_back(picture.RowText(25, 69, 79));
+  }
+  WaitResult Wait(int timeoutMs, int) override {
+    Collect();
+    timeouts.push_back(timeoutMs);
+    if (timeoutMs > clock_.MillisToNextSecond()) lateWaits.push_back(clock_.ms);
+    if (!keys.empty() && (timeoutMs < 0 || keys.front().at <= clock_.ms + timeoutMs)) {
+      clock_.ms = std::max(clock_.ms, keys.front().at);
+      WaitResult r{WaitResult::Kind::KeyPressed, keys.front().key};
+      keys.pop_front();
+      return r;
+    }
+    if (timeoutMs < 0) throw std::runtime_error("waits for a key that never comes");
+    if (timeouts.size() > 1000) throw std::runtime_error("spins");
+    clock_.ms += timeoutMs;
+    return {};
+  }
+  void FlushKeys() override {}
+  void Beep() override { ++beeps; }
+  void Suspend() override {}
+  void Resume() override {}
+  void Leave(const textwin::Picture&, const textwin::CursorState&) override {}
+
+ private:
+  // Every line the program sends ends in CR; a line written before this
+  // wait is complete on the master side within a moment.
+  void Collect() {
+    if (modemFd < 0) return;
+    std::string bytes;
+    pollfd p{modemFd, POLLIN, 0};
+    while (::poll(&p, 1, bytes.empty() || bytes.back() != '\r' ? 300 : 0) > 0) {
+      char buf[512];
+      ssize_t n = ::read(modemFd, buf, sizeof buf);
+      if (n <= 0) break;
+      bytes.append(buf, static_cast<size_t>(n));
+    }
+    for (size_t cr; (cr = bytes.find('\r')) != std::string::npos; bytes.erase(0, cr + 1)) {
+      received.emplace_back(clock_.ms, bytes.substr(0, cr));
+    }
+    EXPECT_EQ(bytes, "") << "a line without its CR";
+  }
+
+  FakeClock& clock_;
+};
+
+Key Plain(KeyCode code) { return Key{code}; }
+Key Char(char c) { return Key{KeyCode::Char, static_cast<std::uint8_t>(c)}; }
+
+struct Rig {
+  FakeClock clock;
+  ScriptedConsole console{clock};
+  textwin::Kit kit{console};
+  App app{kit, clock, Options{}};
+  int master = -1;
+
+  Rig() {
+    app.settings.comPort = "1";
+    app.settings.baudRate = "1200";
+    app.settings.pauseSeconds = "2";
+    app.settings.initString = "AT S7=45 M1 X4 V1 Q0 L3";
+    app.settings.hangUpCommand = "ATH0";
+  }
+  ~Rig() {
+    app.modem.Close();
+    if (master >= 0) ::close(master);
+  }
+  // Opens the modem channel on a fresh pty pair.
+  void OpenModem() {
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    app.options.com1 = name;
+    OpenModemChannel(app);
+    console.modemFd = master;
+  }
+  // Every line the modem has received, read until the line goes quiet.
+  std::vector<std::string> SentLines() const {
+    std::string bytes;
+    pollfd p{master, POLLIN, 0};
+    while (::poll(&p, 1, 300) > 0) {
+      char buf[512];
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      bytes.append(buf, static_cast<size_t>(n));
+    }
+    std::vector<std::string> lines;
+    for (size_t cr; (cr = bytes.find('\r')) != std::string::npos; bytes.erase(0, cr + 1)) {
+      lines.push_back(bytes.substr(0, cr));
+    }
+    EXPECT_EQ(bytes, "") << "a line without its CR";
+    return lines;
+  }
+  std::string Row(int row, int first = 1, int last = 80) const {
+    return kit.picture().RowText(row, first, last);
+  }
+};
+
+TEST(ModemWait, LastsItsSecondsOrEndsAtEnterOrEsc) {
+  struct Case {
+    const char* name;
+    int seconds;
+    long startMs;
+    std::vector<TimedKey> keys;
+    long endsAt;
+    bool enter, abort;
+  };
+  const std::vector<Case> cases = {
+      {"zero counts as one", 0, 0, {}, 1000, false, false},
+      {"negative counts as one", -5, 0, {}, 1000, false, false},
+      {"whole seconds", 3, 0, {}, 3000, false, false},
+      {"from inside a second", 2, 250, {}, 2250, false, false},
+      {"ENTER ends it", 3, 0, {{1500, Plain(KeyCode::Enter)}}, 1500, true, false},
+      {"ESC ends it", 3, 0, {{400, Plain(KeyCode::Esc)}}, 400, false, true},
+      {"other keys are thrown away", 2, 0,
+       {{300, Char('x')}, {700, Plain(KeyCode::Down)}, {900, Plain(KeyCode::F1)}}, 2000, false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.clock.ms = c.startMs;
+    rig.console.keys.assign(c.keys.begin(), c.keys.end());
+    rig.app.flags.enter = rig.app.flags.abort = true;  // from an earlier wait
+    ModemWait(rig.app, c.seconds);
+    EXPECT_EQ(rig.clock.ms, c.endsAt);
+    EXPECT_EQ(rig.app.flags.enter, c.enter);
+    EXPECT_EQ(rig.app.flags.abort, c.abort);
+    EXPECT_TRUE(rig.console.keys.empty());
+    // It sleeps until the clock's next second at most, and never for nothing.
+    EXPECT_TRUE(rig.console.lateWaits.empty());
+    for (int t : rig.console.timeouts) EXPECT_GT(t, 0);
+  }
+}
+
+TEST(ModemWait, KeepsTheStatusClockCurrent) {
+  Rig rig;
+  rig.clock.startOfDay = 11 * 3600 + 59 * 60 + 59;
+  ModemWait(rig.app, 3);
+  EXPECT_EQ(rig.console.shownClocks,
+            (std::vector<std::string>{"11:59:59 am", "12:OO:OO pm", "12:OO:O1 pm"}));
+}
+
+TEST(PrepareModem, SendsHangUpPauseRegisterAndInitWithTheirWaits) {
+  struct Case {
+    const char* name;
+    std::string baud, pause, init, hangUp;
+    std::vector<std::pair<long, std::string>> lines;
+    long endsAt;
+  };
+  const std::vector<Case> cases = {
+      {"defaults at 1200",
+       "1200",
+       "2",
+       "AT S7=45 M1 X4 V1 Q0 L3",
+       "ATH0",
+       {{0, "ATH0"}, {1000, "AT S8=2"}, {2000, "AT S7=45 M1 X4 V1 Q0 L3"}},
+       4000},
+      {"a fast line waits one second after the last", "2400", " 5", "ATZ", "ATH0",
+       {{0, "ATH0"}, {1000, "AT S8=5"}, {2000, "ATZ"}},
+       3000},
+      {"commands in parts",
+       "9600",
+       "3",
+       "ATZ^M  AT M1~",
+       "AT~H^MATH0~",
+       {{0, "AT~H"}, {1000, "ATH0,"}, {2000, "AT S8=3"}, {3000, "ATZ"}, {4000, "AT M1,"}},
+       5000},
+      {"300 is slow too", "300", "2", "ATZ", "ATH0",
+       {{0, "ATH0"}, {1000, "AT S8=2"}, {2000, "ATZ"}}, 4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.app.settings.baudRate = c.baud;
+    rig.app.settings.pauseSeconds = c.pause;
+    rig.app.settings.initString = c.init;
+    rig.app.settings.hangUpCommand = c.hangUp;
+    ASSERT_NO_FATAL_FAILURE(rig.OpenModem());
+    rig.kit.PutText(25, 30, "left over", 7);
+
+    EXPECT_EQ(PrepareModem(rig.app), PrepareOutcome::Done);
+    EXPECT_EQ(rig.clock.ms, c.endsAt);
+    EXPECT_EQ(rig.console.received, c.lines);
+    EXPECT_EQ(rig.app.settings.initString, c.init);
+    EXPECT_EQ(rig.app.settings.hangUpCommand, c.hangUp);
+
+    EXPECT_EQ(rig.Row(25, 1, 35), " Preparing your modem...           ");
+    EXPECT_EQ(rig.kit.picture().At(25, 2).attr, 31);
+    EXPECT_EQ(rig.kit.picture().At(25, 30).attr, 31);
+  }
+}
+
+TEST(PrepareModem, EscLeadsByTheWaitItEnds) {
+  struct Case {
+    const char* name;
+    std::string init;
+    TimedKey key;
+    PrepareOutcome outcome;
+    std::vector<std::string> sent;
+  };
+  const std::vector<Case> cases = {
+      {"in the hang-up wait", "ATZ", {500, Plain(KeyCode::Esc)}, PrepareOutcome::Restart,
+       {"ATH0"}},
+      {"in the pause register wait", "ATZ", {1500, Plain(KeyCode::Esc)},
+       PrepareOutcome::Restart, {"ATH0", "AT S8=2"}},
+      {"in an init wait", "ATZ^MAT M1", {2500, Plain(KeyCode::Esc)},
+       PrepareOutcome::AbandonDial, {"ATH0", "AT S8=2", "ATZ"}},
+      {"in the last init wait", "ATZ", {3900, Plain(KeyCode::Esc)},
+       PrepareOutcome::AbandonDial, {"ATH0", "AT S8=2", "ATZ"}},
+      {"ENTER only cuts a wait short", "ATZ", {300, Plain(KeyCode::Enter)},
+       PrepareOutcome::Done, {"ATH0", "AT S8=2", "ATZ"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.app.settings.initString = c.init;
+    ASSERT_NO_FATAL_FAILURE(rig.OpenModem());
+    rig.console.modemFd = -1;  // only what was sent counts here, not when
+    rig.console.keys.push_back(c.key);
+    EXPECT_EQ(PrepareModem(rig.app), c.outcome);
+    EXPECT_EQ(rig.SentLines(), c.sent);
+    EXPECT_EQ(rig.app.settings.initString, c.init);
+  }
+}
+
+TEST(ModemChannel, OpensThePortTheSettingsNameUnderTheModemTrap) {
+  int master = -1, slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  ::close(slave);
+  Rig rig;
+  rig.app.options.com1 = "/dev/no-such-modem";
+  rig.app.options.com2 = name;
+  rig.app.settings.comPort = " 2";
+  rig.app.trap = Step::Restart;
+  OpenModemChannel(rig.app);
+  EXPECT_TRUE(rig.app.modem.IsOpen());
+  EXPECT_EQ(rig.app.trap, Step::ModemFailure);
+
+  for (const char* port : {"1", "3", "0", ""}) {
+    SCOPED_TRACE(port);
+    rig.app.settings.comPort = port;
+    rig.app.trap = Step::Restart;
+    EXPECT_THROW(OpenModemChannel(rig.app), Failure);
+    EXPECT_EQ(rig.app.trap, Step::ModemFailure);
+    EXPECT_FALSE(rig.app.modem.IsOpen());  // the open port was closed first
+  }
+  ::close(master);
+}
+
+TEST(StatusRow, DateAndClockWriteOnlyTheirColumns) {
+  struct Case {
+    std::string date;
+    long startOfDay;
+    int dateFrom;  // first column of "│  " + the long date
+    std::string shown;
+    std::string clock;
+  };
+  const std::vector<Case> cases = {
+      {"07-04-1993", 17 * 3600 + 5 * 60 + 9, 44, "\xB3  July 4, 1993", " 5:O5:O9 pm"},
+      {"09-30-2000", 0, 38, "\xB3  September 3O, 2OOO", "12:OO:OO am"},
+      {"05-01-2024", 12 * 3600 + 10, 45, "\xB3  May 1, 2O24", "12:OO:1O pm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    Rig rig;
+    rig.clock.date = c.date;
+    rig.clock.startOfDay = c.startOfDay;
+    rig.kit.PutRepeat(25, 1, 'x', 80, 7);
+    rig.kit.PlaceCursor(25, 5);
+    ShowStatusClock(rig.app);
+    const std::string row = rig.Row(25);
+    EXPECT_EQ(row.substr(0, c.dateFrom - 1), std::string(c.dateFrom - 1, 'x'));
+    EXPECT_EQ(row.substr(c.dateFrom - 1, 58 - c.dateFrom + 1), c.shown);
+    EXPECT_EQ(row.substr(58, 2), "xx");
+    EXPECT_EQ(row.substr(60, 8), "\xB3 Time: ");
+    EXPECT_EQ(row.substr(68, 11), c.clock);
+    EXPECT_EQ(row.substr(79), "x");
+    EXPECT_EQ(rig.kit.picture().At(25, 58).attr, 31);
+    EXPECT_EQ(rig.kit.picture().At(25, 61).attr, 31);
+    EXPECT_FALSE(rig.kit.cursor().visible);
+  }
+}
+
+TEST(StatusRow, CallTimerShowsRealElapsedTimeEvenOverMidnight) {
+  struct Case {
+    long startOfDay;
+    long elapsedMs;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {17 * 3600, 0, "OO:OO:OO"},
+      {17 * 3600, 605999, "OO:1O:O5"},
+      {86400 - 10, 20000, "OO:OO:2O"},          // 23:59:50 to 00:00:10
+      {3600, (25 * 3600 + 61) * 1000L, "25:O1:O1"},  // more than a day
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Rig rig;
+    rig.clock.startOfDay = c.startOfDay;
+    rig.app.call.started = rig.clock.Now();
+    rig.app.call.startTime = rig.clock.TimeText();
+    rig.kit.PutRepeat(25, 1, 'x', 80, 7);
+    rig.clock.ms += c.elapsedMs;
+    ShowCallTimer(rig.app);
+    EXPECT_EQ(rig.app.call.lengthText, c.shown);
+    EXPECT_EQ(rig.Row(25, 13, 22), "x" + c.shown + "x");
+    EXPECT_EQ(rig.Row(25, 44, 58), "\xB3  July 4, 1993");
+    EXPECT_EQ(rig.Row(25, 59, 80), std::string(22, 'x'));  // no clock here
+  }
+}
+
+}  // namespace
+}  // namespace tavlik
