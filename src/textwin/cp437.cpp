@@ -125,7 +125,22 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
   return ch;
 }
 
+// Close ASCII look-alikes of codes 0-31 and 128-255.
+constexpr std::string_view kAsciiLow = " oo*****#o#*****><|!PS_|^v><L-^v";
+constexpr std::string_view kAsciiHigh =
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?\?!<>"
+    "###|++++++|+++++++++-++++++++-+++++++++++++#####"
+    "aBGpSsutFOOd8fen=+><()/~o..vn2# ";
+static_assert(kAsciiLow.size() == 32 && kAsciiHigh.size() == 128);
+
 }  // namespace
+
+char Cp437ToAscii(std::uint8_t code) {
+  if (code < 32) return kAsciiLow[code];
+  if (code == 127) return '^';
+  if (code < 127) return static_cast<char>(code);
+  return kAsciiHigh[code - 128];
+}
 
 char32_t Cp437ToUnicode(std::uint8_t code) { return kGlyphs[code]; }
 

@@ -15,5 +15,8 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
 std::string Cp437ToUtf8(std::string_view cp437);
 // UTF-8 text to CP437 bytes; characters without a code become '?'.
 std::string Utf8ToCp437(std::string_view utf8);
+// A printable ASCII character that looks close to the code's glyph, for
+// terminals that cannot show it.
+char Cp437ToAscii(std::uint8_t code);
 
 }  // namespace tavlik::textwin

@@ -182,12 +182,14 @@ class Kit {
                     std::string_view boxEndKeys);
   void DrawField(const Field& field, const std::string& text, bool editing);
   void ShowInfo(std::string_view text);
+  static std::string Trimmed(std::string_view text);
   Window& Active();
 
   Console& console_;
   Picture picture_;
   CursorState cursor_;
   std::array<Window, 21> windows_{};
+  std::vector<int> order_;  // open windows, oldest first
   int active_ = -1;
   int printColour_ = 7;
   int shadowAttr_ = 7;

@@ -1,18 +1,152 @@
-// The field editor shared by input boxes and forms.
+// The field editor shared by input boxes and forms, and the input box.
+#include <algorithm>
+#include <stdexcept>
+
 #include "textwin/kit.h"
 
 namespace tavlik::textwin {
+
+namespace {
+
+constexpr int kKindCapitals = 17;
+constexpr int kKindAutoSkip = 1007;
+
+bool Has(std::string_view keys, char key) { return keys.find(key) != std::string_view::npos; }
+
+// The end code of a key that endKeys lists ("E" ESC, "R" ENTER, a digit n
+// the function key Fn, "0" F10), or 0.
+int EndCode(const Key& key, std::string_view endKeys) {
+  if (const int fn = key.FunctionNumber(); fn != 0) {
+    return Has(endKeys, static_cast<char>('0' + fn % 10)) ? fn : 0;
+  }
+  if (key.Is(KeyCode::Esc) && Has(endKeys, 'E')) return kEndEsc;
+  if (key.Is(KeyCode::Enter) && Has(endKeys, 'R')) return kEndEnter;
+  return 0;
+}
+
+}  // namespace
+
+std::string Kit::Trimmed(std::string_view text) {
+  const auto begin = text.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return {};
+  const auto end = text.find_last_not_of(' ');
+  return std::string(text.substr(begin, end - begin + 1));
+}
 
 void Kit::InputOptions(int, int, int cursorAtStart, int typeOver, int) {
   cursorAtStart_ = cursorAtStart != 0;
   typeOver_ = typeOver != 0;
 }
 
-void Kit::DrawField(const Field&, const std::string&, bool) {}
+void Kit::DrawField(const Field& field, const std::string& text, bool editing) {
+  std::string shown = text.substr(0, std::min<std::size_t>(text.size(), field.width));
+  shown.resize(field.width, ' ');
+  picture_.Put(field.row, field.column, shown,
+               static_cast<std::uint8_t>(editing ? field.editColour : field.colour));
+}
 
-Kit::EditEnd Kit::EditField(const Field&, std::string&, bool, std::string_view,
-                            std::string_view) {
-  return EditEnd{EditEnd::Kind::End, kEndEsc};
+Kit::EditEnd Kit::EditField(const Field& field, std::string& text, bool formEnds,
+                            std::string_view formEndKeys, std::string_view boxEndKeys) {
+  if (field.width < 1) throw std::logic_error("field without width");
+  const auto width = static_cast<std::size_t>(field.width);
+  std::size_t pos = cursorAtStart_ ? 0 : text.size();
+  // Type-over: the first accepted character replaces the whole text.
+  bool replaceAll = typeOver_ && !text.empty();
+
+  for (;;) {
+    pos = std::min(pos, text.size());
+    DrawField(field, text, true);
+    PlaceCursor(field.row, field.column + static_cast<int>(std::min(pos, width - 1)));
+    const Key key = WaitKey();
+
+    if (formEnds) {
+      if (const int code = EndCode(key, formEndKeys); code != 0) {
+        return EditEnd{EditEnd::Kind::End, code};
+      }
+    } else {
+      if (key.Is(KeyCode::Enter)) return EditEnd{EditEnd::Kind::End, kEndEnter};
+      if (key.Is(KeyCode::Esc)) return EditEnd{EditEnd::Kind::End, kEndEsc};
+      if (const int code = EndCode(key, boxEndKeys); code != 0) {
+        return EditEnd{EditEnd::Kind::End, code};
+      }
+    }
+
+    switch (key.code) {
+      case KeyCode::Char: {
+        std::uint8_t ch = key.ch;
+        if (field.kind == kKindCapitals && ch >= 'a' && ch <= 'z') ch = ch - 'a' + 'A';
+        const bool allowed = field.allowed.empty()
+                                 ? ch >= 32
+                                 : field.allowed.find(static_cast<char>(ch)) != std::string::npos;
+        if (!allowed) {
+          Click();
+          continue;
+        }
+        if (replaceAll) {
+          text.clear();
+          pos = 0;
+          replaceAll = false;
+        }
+        if (text.size() >= width) {
+          Click();
+          continue;
+        }
+        text.insert(pos, 1, static_cast<char>(ch));
+        ++pos;
+        if (formEnds && field.kind == kKindAutoSkip && pos >= width) {
+          DrawField(field, text, false);
+          return EditEnd{EditEnd::Kind::Next, 0};
+        }
+        continue;
+      }
+      case KeyCode::Backspace:
+        replaceAll = false;
+        if (pos > 0) text.erase(--pos, 1);
+        continue;
+      case KeyCode::Delete:
+        replaceAll = false;
+        if (pos < text.size()) text.erase(pos, 1);
+        continue;
+      case KeyCode::Left:
+        replaceAll = false;
+        if (pos > 0) {
+          --pos;
+        } else if (formEnds) {
+          return EditEnd{EditEnd::Kind::Previous, 0};
+        }
+        continue;
+      case KeyCode::Right:
+        replaceAll = false;
+        if (pos < text.size()) {
+          ++pos;
+        } else if (formEnds) {
+          return EditEnd{EditEnd::Kind::Next, 0};
+        }
+        continue;
+      case KeyCode::Home:
+        replaceAll = false;
+        pos = 0;
+        continue;
+      case KeyCode::End:
+        replaceAll = false;
+        pos = text.size();
+        continue;
+      case KeyCode::Enter:
+      case KeyCode::Tab:
+      case KeyCode::Down:
+        if (formEnds) return EditEnd{EditEnd::Kind::Next, 0};
+        break;
+      case KeyCode::BackTab:
+      case KeyCode::Up:
+        if (formEnds) return EditEnd{EditEnd::Kind::Previous, 0};
+        break;
+      case KeyCode::DoubleClick:
+        continue;  // the mouse does not edit fields
+      default:
+        break;
+    }
+    Click();
+  }
 }
 
 void Kit::InputBoxKeys(std::string_view endKeys, std::string_view allowed) {
@@ -20,10 +154,18 @@ void Kit::InputBoxKeys(std::string_view endKeys, std::string_view allowed) {
   boxAllowed_ = allowed;
 }
 
-InputResult Kit::InputBox(std::string_view, int, int, int, int, int, std::string_view text) {
-  return InputResult{kEndEsc, std::string(text)};
+InputResult Kit::InputBox(std::string_view kind, int row, int column, int width, int colour,
+                          int editColour, std::string_view text) {
+  const Field field{kind == "U" ? kKindCapitals : 7, row,   column,
+                    width,                          colour, editColour,
+                    boxAllowed_};
+  std::string typed(text);
+  const EditEnd end = EditField(field, typed, false, "", boxEndKeys_);
+  DrawField(field, typed, false);
+  HideCursor();
+  return InputResult{end.endKey, Trimmed(typed)};
 }
 
-void Kit::InputBoxClose(int) {}
+void Kit::InputBoxClose(int) {}  // the field stays drawn as it was left
 
 }  // namespace tavlik::textwin
