@@ -82,5 +82,8 @@ Step ViewCallLog(App&);
 
 // Runs steps from first until Step::Exit; returns the exit status.
 int RunSteps(App& app, Step first);
+// The same, starting with a step function that has no Step of its own
+// (the program's start): its failures go to the trap it set.
+int RunSteps(App& app, StepFunction first);
 
 }  // namespace tavlik

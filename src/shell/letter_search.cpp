@@ -1,0 +1,63 @@
+// F5, "narrow search": moves the highlight to the first name that begins
+// with the typed letters. Nothing is filtered out.
+#include "shell/letter_search.h"
+
+#include <string>
+
+#include "shell/app.h"
+#include "shell/screen_parts.h"
+
+namespace tavlik {
+namespace {
+
+// Only A-Z become small letters; every other byte is compared as it is.
+std::string SmallLetters(std::string_view text) {
+  std::string small(text);
+  for (char& c : small) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return small;
+}
+
+}  // namespace
+
+std::optional<int> FindByPrefix(const std::vector<PhoneEntry>& entries,
+                                std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const std::string wanted = SmallLetters(text);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string_view name = entries[i].name;
+    if (SmallLetters(name.substr(0, wanted.size())) == wanted) {
+      return static_cast<int>(i) + 1;
+    }
+  }
+  return std::nullopt;
+}
+
+void LetterSearch(App& app) {
+  textwin::Kit& kit = app.kit;
+  app.flags.abort = false;
+  kit.InputBoxKeys("", "");
+  kit.WindowColor(kProblemAttr);
+  kit.InputOptions(1, 1, 0, 1, 1);
+  kit.WindowPrint("  Type the letters to search for:   ", 9, 2);
+  // ESC searches for the text in the field just as ENTER does.
+  const textwin::InputResult typed =
+      kit.InputBox("A", 21, 4, 36, kProblemAttr, kProblemAttr, app.view.searchText);
+  kit.InputBoxClose(0);
+  app.view.searchText = typed.text;
+  if (app.view.searchText.empty()) {
+    app.flags.abort = true;
+    return;
+  }
+
+  kit.WindowColor(kWindowAttr);
+  if (const std::optional<int> found = FindByPrefix(app.list.entries, app.view.searchText)) {
+    app.list.current = *found;
+    return;
+  }
+  app.flags.abort = true;
+  TwoBeeps(app);
+}
+
+}  // namespace tavlik

@@ -1,0 +1,112 @@
+// The main list: the program's resting state. The names in window 2, the
+// highlighted entry's note and calls (or its number) on row 25, the total,
+// and the keys that dial, search, toggle, open the menu or end the program.
+#include <string>
+#include <vector>
+
+#include "phonelist/list_file.h"
+#include "shell/app.h"
+#include "shell/letter_search.h"
+#include "shell/screen_parts.h"
+
+namespace tavlik {
+namespace {
+
+constexpr int kListWindow = 2;
+constexpr int kFirstLetterAttr = 14;
+constexpr int kEndF5 = 5;
+
+void DrawListWindow(App& app) {
+  textwin::Kit& kit = app.kit;
+  kit.CloseWindow(kListWindow);
+  kit.MakeWindow(kListWindow, "@ENTER=dial  F1=options  ESC=done", 9, 2, 40, 14, kWindowAttr,
+                 112);
+  kit.InfoLine(25, 1, 80, kWindowAttr);
+  kit.WindowColor(kWindowAttr);
+  kit.WindowPrint(" Total entries:" + SignedNumberText(app.list.count()) + " ", 11,
+                  textwin::kCentre);
+  kit.PutText(11, 5, " F5=narrow search      TAB=toggle ", kWindowAttr);
+  kit.HideCursor();
+}
+
+// Tags from an earlier list of another length mean nothing here.
+std::string TagsFor(const PhoneList& list) {
+  return list.tags.size() == static_cast<std::size_t>(list.count()) ? list.tags : "";
+}
+
+textwin::PickResult PickFromList(App& app) {
+  const PhoneList& list = app.list;
+  std::vector<std::string> names;
+  std::vector<std::string> infos;
+  names.reserve(list.entries.size());
+  infos.reserve(list.entries.size());
+  for (const PhoneEntry& entry : list.entries) {
+    names.push_back(entry.name);
+    infos.push_back(app.view.infoShowsNumber ? entry.number : entry.displayLine);
+  }
+  return app.kit.PickList(names, infos, TagsFor(list), list.current, app.view.barRow,
+                          kFirstLetterAttr, true);
+}
+
+void EraseSearchPrompt(App& app) {
+  const std::string blanks(36, ' ');
+  app.kit.WindowColor(kWindowAttr);
+  app.kit.WindowPrint(blanks, 9, 2);
+  app.kit.WindowPrint(blanks, 10, 2);
+}
+
+}  // namespace
+
+Step EnterMainScreen(App& app) {
+  VersionBox(app);
+  app.kit.MousePlace(13, 41);
+  app.dial.tryCount = 1;
+  app.trap = Step::EnterMainScreen;
+  return Step::ShowMainList;
+}
+
+Step ShowMainList(App& app) {
+  textwin::Kit& kit = app.kit;
+  PhoneList& list = app.list;
+  DrawListWindow(app);
+  if (list.current < 1 || list.current > list.count()) list.current = 1;
+
+  for (;;) {
+    kit.PickListSetup("ER15MCT", "M");
+    kit.FlushKeys();
+    kit.HideCursor();
+    if (list.count() < 1) return Step::UseSampleList;
+
+    const textwin::PickResult pick = PickFromList(app);
+    list.current = pick.current;
+    app.view.barRow = pick.top;
+    list.tags = pick.marks;
+    list.selected = list.current;
+
+    switch (pick.endKey) {
+      case textwin::kEndEnter:
+        return Step::DialFromList;
+      case textwin::kEndTab:
+        app.view.infoShowsNumber = !app.view.infoShowsNumber;
+        break;
+      case textwin::kEndEsc:
+        return Step::EndProgram;
+      case kEndF5:
+        LetterSearch(app);
+        app.flags.abort = false;
+        EraseSearchPrompt(app);
+        break;
+      default:  // F1 or Shift-TAB
+        return Step::OptionsMenu;
+    }
+  }
+}
+
+Step BackToMainList(App& app) {
+  app.dial.answerText.clear();
+  RepaintMenuArea(app);
+  VersionBox(app);
+  return Step::ShowMainList;
+}
+
+}  // namespace tavlik

@@ -1,0 +1,74 @@
+// The background, the version box and the repaints that screens use to
+// clean up behind their windows.
+#include "shell/screen_parts.h"
+
+#include "shell/app.h"
+#include "shell/banner.h"
+
+namespace tavlik {
+namespace {
+
+constexpr int kVersionWindow = 1;
+constexpr int kMenuWindow = 3;
+constexpr int kTrademarkAttr = 7;
+
+void PaintBackgroundRows(App& app, int firstRow, int lastRow, int firstColumn, int count) {
+  for (int row = firstRow; row <= lastRow; ++row) {
+    PaintBackgroundRow(app, row, firstColumn, count);
+  }
+}
+
+}  // namespace
+
+void ShowBackground(App& app) {
+  app.trap = Step::FilesProblemBox;
+  PaintBackgroundRows(app, 1, textwin::kRows, 1, textwin::kCols);
+  textwin::Picture& picture = app.kit.picture();
+  const auto& banner = BannerImage();
+  for (int k = 0; k < kBannerCells; ++k) {
+    picture.At(kBannerTopRow + k / textwin::kCols, 1 + k % textwin::kCols) =
+        banner[static_cast<std::size_t>(k)];
+  }
+  app.kit.PutText(7, 78, "TM", kTrademarkAttr);
+}
+
+void VersionBox(App& app) {
+  textwin::Kit& kit = app.kit;
+  kit.CloseWindow(kVersionWindow);
+  kit.MakeWindow(kVersionWindow, "", 17, 49, 29, 6, 78, 10);
+  kit.WindowColor(kProblemAttr);
+  kit.WindowPrint("Version 2.30", 1, textwin::kCentre);
+}
+
+void RepaintMenuArea(App& app) {
+  app.kit.CloseWindow(kMenuWindow);
+  PaintBackgroundRows(app, 9, 24, 44, 37);
+}
+
+void RepaintUpperArea(App& app) {
+  app.kit.CloseWindow(kMenuWindow);
+  PaintBackgroundRows(app, 9, 15, 1, textwin::kCols);
+}
+
+void RepaintLowerScreen(App& app) {
+  PaintBackgroundRows(app, 9, 25, 1, textwin::kCols);
+  app.kit.HideCursor();
+}
+
+void PaintBackgroundRow(App& app, int row, int first, int count) {
+  app.kit.PutRepeat(row, first, kLightShade, count, kBackgroundAttr);
+}
+
+void StatusMessage(App& app, std::string_view text, int column) {
+  app.kit.PutRepeat(textwin::kRows, 1, ' ', textwin::kCols, kWindowAttr);
+  app.kit.PutText(textwin::kRows, column, text, kWindowAttr);
+}
+
+void TwoBeeps(App& app) {
+  app.kit.Beep();
+  app.kit.Beep();
+}
+
+void WaitAnyKey(App& app) { app.kit.WaitKey(); }
+
+}  // namespace tavlik

@@ -1,0 +1,73 @@
+// The program's start, the restart hub that reads settings and list back
+// from disk after every change, and the orderly end.
+#include "shell/startup.h"
+
+#include "dialing/settings_file.h"
+#include "shell/app.h"
+#include "shell/banner.h"
+#include "shell/file_ops.h"
+#include "shell/screen_parts.h"
+
+namespace tavlik {
+namespace {
+
+constexpr int kStartAttr = 15;
+constexpr int kEndAttr = 7;
+
+void PlaceMouseInMiddle(App& app) { app.kit.MousePlace(13, 41); }
+
+}  // namespace
+
+Step StartProgram(App& app) {
+  textwin::Kit& kit = app.kit;
+  app.list.listName = app.options.listName;
+  kit.KitInit(1, 1, 7, 0, 15);
+  kit.InputOptions(1, 1, 1, 1, 1);
+  app.list.tags.clear();
+
+  app.trap = Step::MemoryProblemBox;
+  kit.ClearScreen(kStartAttr);
+  kit.MouseCursor(1);
+  kit.MouseHide();
+  BannerImage();
+  return Step::Restart;
+}
+
+Step Restart(App& app) {
+  textwin::Kit& kit = app.kit;
+  app.CloseAllFiles();
+  app.flags.abort = false;
+  kit.ClearScreen(kBackgroundAttr);
+  PlaceMouseInMiddle(app);
+  app.dial.answerText.clear();
+  ShowBackground(app);
+  kit.MouseShow();
+
+  // A missing or short settings file opens the configure screen, silently.
+  app.trap = Step::ConfigureScreen;
+  app.CloseAllFiles();
+  if (!ParseSettings(ReadFile(kSettingsFileName), app.settings)) {
+    return Step::ConfigureScreen;
+  }
+  return Step::ReadListFile;
+}
+
+Step RestartWithoutSettings(App& app) {
+  PlaceMouseInMiddle(app);
+  ShowBackground(app);
+  return Step::ReadListFile;
+}
+
+Step EndProgram(App& app) {
+  textwin::Kit& kit = app.kit;
+  kit.CloseWindow(1);
+  kit.MouseHide();
+  kit.ClearScreen(kEndAttr);
+  app.CloseAllFiles();
+  kit.PlaceCursor(22, 1);
+  kit.WindowColor(kEndAttr);
+  app.exitStatus = 0;
+  return Step::Exit;
+}
+
+}  // namespace tavlik
