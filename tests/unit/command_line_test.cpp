@@ -1,0 +1,87 @@
+#include "shell/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace tavlik {
+namespace {
+
+TEST(ListNameFromTail, FollowsTheCommandTailRule) {
+  const struct {
+    const char* tail;
+    const char* name;
+  } cases[] = {
+      {"", "tavlik"},
+      {"   ", "tavlik"},
+      {"  mylist.lst", "MYLIST"},
+      {"phonebook1", "PHONEBOO"},
+      {"two words", "TWO WORD"},
+      {"abcdefg h", "ABCDEFG"},  // cut to 8, then the trailing blank goes
+      {".lst", ""},
+      {"a.b.c", "A"},
+      {"Mixed9", "MIXED9"},
+      {"\x84x", "\x84X"},  // only a to z become capitals
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    EXPECT_EQ(ListNameFromTail(c.tail), c.name);
+  }
+}
+
+TEST(ParseCommandLine, TakesDevicesAndJoinsTheListWords) {
+  const CommandLineResult result =
+      ParseCommandLine({"--com1", "/dev/ttyACM0", "two", "words", "--com2=/dev/ttyUSB1"});
+  ASSERT_TRUE(result.options) << result.error;
+  EXPECT_EQ(result.options->com1, "/dev/ttyACM0");
+  EXPECT_EQ(result.options->com2, "/dev/ttyUSB1");
+  EXPECT_EQ(result.options->listName, "TWO WORD");
+  EXPECT_FALSE(result.options->help);
+  EXPECT_FALSE(result.options->version);
+}
+
+TEST(ParseCommandLine, DefaultsAndFlags) {
+  const CommandLineResult none = ParseCommandLine({});
+  ASSERT_TRUE(none.options);
+  EXPECT_EQ(none.options->listName, "tavlik");
+  EXPECT_EQ(none.options->com1, "/dev/ttyS0");
+  EXPECT_EQ(none.options->com2, "/dev/ttyS1");
+
+  const CommandLineResult flags = ParseCommandLine({"--help", "--version"});
+  ASSERT_TRUE(flags.options);
+  EXPECT_TRUE(flags.options->help);
+  EXPECT_TRUE(flags.options->version);
+
+  // After "--" a word that looks like an option is a list name.
+  const CommandLineResult dashed = ParseCommandLine({"--", "-odd"});
+  ASSERT_TRUE(dashed.options) << dashed.error;
+  EXPECT_EQ(dashed.options->listName, "-ODD");
+}
+
+TEST(ParseCommandLine, RefusesWithOneLineMessage) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"--colour"},
+      {"-x", "list"},
+      {"--com1"},  // no device
+      {"--com2="},
+      {"../other"},
+      {"/etc/passwd"},
+      {"lists/", "x"},
+  };
+  for (const auto& args : refused) {
+    SCOPED_TRACE(args.front());
+    const CommandLineResult result = ParseCommandLine(args);
+    EXPECT_FALSE(result.options);
+    EXPECT_FALSE(result.error.empty());
+    EXPECT_EQ(result.error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(UsageText, NamesOptionsFilesAndKeys) {
+  const std::string usage = UsageText();
+  for (const char* word : {"--com1", "--com2", "--help", "--version", ".lst", ".log",
+                           "tavlik.cnf", "ENTER", "F1", "ESC"}) {
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+  }
+}
+
+}  // namespace
+}  // namespace tavlik

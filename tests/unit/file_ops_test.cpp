@@ -1,0 +1,180 @@
+#include "shell/file_ops.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "shell/failure.h"
+
+namespace tavlik {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test runs in a scratch directory of its own, which is the current
+// directory while it runs.
+class FileOps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::current_path();
+    char pattern[] = "/tmp/tavlik-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(home_);
+    fs::remove_all(dir_);
+  }
+
+  static void Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  static std::string Get(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Every name in the directory, hidden ones too, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(dir_)) {
+      names.push_back(item.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Runs body in a child process whose files may grow to at most limit
+  // bytes; true when body threw Failure there.
+  static bool FailsInChildWithSizeLimit(rlim_t limit, const std::function<void()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+      const rlimit small{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &small);
+      int status = 1;
+      try {
+        body();
+      } catch (const Failure&) {
+        status = 0;
+      } catch (...) {
+        status = 2;
+      }
+      _exit(status);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  fs::path home_;
+  fs::path dir_;
+};
+
+TEST_F(FileOps, NamesAreMatchedWithoutRegardToCase) {
+  Put("MyList.LST", "x");
+  fs::create_directory("folder.lst");
+  EXPECT_EQ(FindFile("MYLIST.lst"), "MyList.LST");
+  EXPECT_EQ(FindFile("mylist.lst"), "MyList.LST");
+  EXPECT_EQ(DiskName("MYLIST.lst"), "MyList.LST");
+  EXPECT_EQ(DiskName("NEW.LST"), "new.lst");
+  EXPECT_TRUE(FileExists("MYLIST.LST"));
+  EXPECT_FALSE(FindFile("FOLDER.LST"));  // directories are not files
+  EXPECT_FALSE(FileExists("other.lst"));
+}
+
+TEST_F(FileOps, NamesOutsideTheCurrentDirectoryAreRefused) {
+  fs::create_directory("sub");
+  Put("sub/x.lst", "secret");
+  for (const char* name : {"sub/x.lst", "../x", "/etc/passwd", "", ".", ".."}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(FindFile(name));
+    EXPECT_THROW(DiskName(name), Failure);
+    EXPECT_THROW(ReadFile(name), Failure);
+    EXPECT_THROW(WriteFileAtomic(name, "x"), Failure);
+    EXPECT_THROW(AppendFile(name, "x"), Failure);
+  }
+  EXPECT_EQ(Get("sub/x.lst"), "secret");
+}
+
+TEST_F(FileOps, ReadsWhatWasWritten) {
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) bytes += static_cast<char>(i % 256);
+  WriteFileAtomic("DATA.LST", bytes);
+  EXPECT_EQ(Names(), std::vector<std::string>{"data.lst"});
+  EXPECT_EQ(ReadFile("Data.Lst"), bytes);
+  EXPECT_THROW(ReadFile("missing.lst"), Failure);
+}
+
+TEST_F(FileOps, RewriteReplacesTheExistingSpellingAndKeepsItsMode) {
+  Put("MyList.LST", "old");
+  chmod("MyList.LST", 0640);
+  WriteFileAtomic("MYLIST.lst", "new");
+  EXPECT_EQ(Names(), std::vector<std::string>{"MyList.LST"});
+  EXPECT_EQ(Get("MyList.LST"), "new");
+  struct stat info {};
+  ASSERT_EQ(stat("MyList.LST", &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(FileOps, FailedRewriteLeavesTheOldFileWholeAndNothingElse) {
+  const std::string old(5000, 'o');
+  Put("list.lst", old);
+  // The new contents run past the size limit: a short write, then EFBIG.
+  EXPECT_TRUE(FailsInChildWithSizeLimit(3000, [] {
+    WriteFileAtomic("LIST.LST", std::string(10000, 'n'));
+  }));
+  EXPECT_EQ(Get("list.lst"), old);
+  EXPECT_EQ(Names(), std::vector<std::string>{"list.lst"});
+}
+
+TEST_F(FileOps, StaleTemporaryAndPlantedLinkAreReplaced) {
+  Put("victim", "untouched");
+  Put("tavlik.cnf", "old");
+  fs::create_symlink("victim", ".tavlik.cnf.tmp");  // as left by someone else
+  WriteFileAtomic("tavlik.cnf", "new");
+  EXPECT_EQ(Get("tavlik.cnf"), "new");
+  EXPECT_EQ(Get("victim"), "untouched");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"tavlik.cnf", "victim"}));
+
+  Put(".tavlik.cnf.tmp", "left by a crash");
+  WriteFileAtomic("tavlik.cnf", "newer");
+  EXPECT_EQ(Get("tavlik.cnf"), "newer");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"tavlik.cnf", "victim"}));
+}
+
+TEST_F(FileOps, AppendCreatesAddsAndUndoesAFailedAppend) {
+  AppendFile("CALLS.LOG", "header\r\n");
+  AppendFile("calls.log", "one\r\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"calls.log"});
+  EXPECT_EQ(Get("calls.log"), "header\r\none\r\n");
+
+  EXPECT_TRUE(FailsInChildWithSizeLimit(20, [] { AppendFile("calls.log", std::string(100, 'x')); }));
+  EXPECT_EQ(Get("calls.log"), "header\r\none\r\n");  // no half record
+}
+
+TEST_F(FileOps, CopyAndDelete) {
+  Put("Work.LST", "entries");
+  Put("work.old", "older");
+  CopyFile("WORK.LST", "WORK.OLD");
+  EXPECT_EQ(Get("work.old"), "entries");
+  CopyFile("work.lst", "fresh.old");
+  EXPECT_EQ(Get("fresh.old"), "entries");
+  EXPECT_THROW(CopyFile("missing.lst", "work.old"), Failure);
+  EXPECT_EQ(Get("work.old"), "entries");
+
+  DeleteFile("WORK.OLD");
+  DeleteFile("nothing.here");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Work.LST", "fresh.old"}));
+}
+
+}  // namespace
+}  // namespace tavlik

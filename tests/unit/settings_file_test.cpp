@@ -1,0 +1,199 @@
+#include "dialing/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace tavlik {
+namespace {
+
+const std::string kDefaultFile =
+    "1\r\n1200\r\nTYPE\r\nT\r\n2\r\nAT S7=45 M1 X4 V1 Q0 L3\r\nATH0\r\n" +
+    std::string("\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+
+Settings Defaults() {
+  Settings s;
+  GiveDefaults(s);
+  return s;
+}
+
+TEST(NumericValue, ReadsTheNumberATextBeginsWith) {
+  const struct {
+    const char* text;
+    double number;
+    int rounded;
+  } cases[] = {
+      {"2", 2, 2},           {"  9600", 9600, 9600},  {"1200 baud", 1200, 1200},
+      {"2.5", 2.5, 2},       {"3.5", 3.5, 4},         {"-2.5", -2.5, -2},
+      {".5", 0.5, 0},        {"1.6", 1.6, 2},         {"+7x", 7, 7},
+      {"1e3", 1000, 1000},   {"2E", 2, 2},            {"", 0, 0},
+      {"abc", 0, 0},         {"-", 0, 0},             {"1 2", 1, 1},
+      {"0012", 12, 12},      {"1,5", 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_DOUBLE_EQ(NumberValue(c.text), c.number);
+    EXPECT_EQ(NumericValue(c.text), c.rounded);
+  }
+  EXPECT_EQ(NumericValue("1e999"), INT_MAX);
+  EXPECT_EQ(NumericValue("-99999999999"), INT_MIN);
+}
+
+TEST(SettingsFile, DefaultsWriteTheDocumentedBytes) {
+  EXPECT_EQ(FormatSettings(Defaults()), kDefaultFile);
+}
+
+TEST(SettingsFile, ReadsEighteenLinesWithAnyLineEnd) {
+  std::string lfOnly = kDefaultFile;
+  for (std::size_t at; (at = lfOnly.find('\r')) != std::string::npos;) lfOnly.erase(at, 1);
+  for (const std::string& bytes : {kDefaultFile, lfOnly}) {
+    Settings s;
+    ASSERT_TRUE(ParseSettings(bytes, s));
+    Settings expected = Defaults();
+    EXPECT_EQ(FormatSettings(s), FormatSettings(expected));
+    EXPECT_EQ(s.portNumber, 1);
+    EXPECT_EQ(s.pauseLength, 2);
+  }
+}
+
+TEST(SettingsFile, ValuesAreTakenWholeAndRoundTrip) {
+  Settings s = Defaults();
+  s.comPort = "2";
+  s.pauseSeconds = " 3.5";
+  s.initString = "  AT, \"quoted\" ^MATZ";
+  s.ignoreDigits = "1-999-";
+  s.macros = {"9~", "1A", "", "", "", "", "", "", "", "(555) 0-J"};
+  Settings read;
+  ASSERT_TRUE(ParseSettings(FormatSettings(s) + "line 19 is ignored\r\nand 20\r\n", read));
+  EXPECT_EQ(FormatSettings(read), FormatSettings(s));
+  EXPECT_EQ(read.portNumber, 2);
+  EXPECT_EQ(read.pauseLength, 4);
+}
+
+TEST(SettingsFile, ViewerAndDialModeComeInCapitals) {
+  Settings s;
+  ASSERT_TRUE(ParseSettings(
+      "1\r\n1200\r\nless\r\np\r\n2\r\nat z\r\nath0\r\n" + kDefaultFile.substr(kDefaultFile.size() - 22),
+      s));
+  EXPECT_EQ(s.fileViewer, "LESS");
+  EXPECT_EQ(s.dialMode, "P");
+  EXPECT_EQ(s.initString, "at z");  // the reader changes nothing else
+  EXPECT_EQ(s.hangUpCommand, "ath0");
+}
+
+TEST(SettingsFile, StopsAtTheFirstMissingLine) {
+  Settings s;
+  s.macros[0] = "kept";
+  s.ignoreDigits = "old";
+  // Eight lines, as a file written before there were macros.
+  EXPECT_FALSE(ParseSettings("2\r\n2400\r\nmore\r\nt\r\n5\r\nATZ\r\nATH\r\n\r\n", s));
+  EXPECT_EQ(s.comPort, "2");
+  EXPECT_EQ(s.fileViewer, "MORE");
+  EXPECT_EQ(s.dialMode, "T");
+  EXPECT_EQ(s.portNumber, 2);
+  EXPECT_EQ(s.pauseLength, 5);
+  EXPECT_EQ(s.ignoreDigits, "");
+  EXPECT_EQ(s.macros[0], "kept");
+
+  // Three lines: only those change, the numbers after line 5 are not derived.
+  Settings partial;
+  partial.pauseLength = 9;
+  EXPECT_FALSE(ParseSettings("1\r\n300\r\nview", partial));
+  EXPECT_EQ(partial.fileViewer, "VIEW");
+  EXPECT_EQ(partial.dialMode, "");
+  EXPECT_EQ(partial.pauseLength, 9);
+
+  // Seventeen lines ended by CR LF: line 18 is missing, not empty.
+  Settings seventeen;
+  EXPECT_FALSE(ParseSettings(kDefaultFile.substr(0, kDefaultFile.size() - 2), seventeen));
+  Settings empty;
+  EXPECT_FALSE(ParseSettings("", empty));
+  EXPECT_EQ(empty.comPort, "");
+}
+
+TEST(SettingsFile, GiveDefaultsFillsOnlyEmptySettings) {
+  Settings s;
+  s.baudRate = "9600";
+  s.macros[3] = "77";
+  GiveDefaults(s);
+  EXPECT_EQ(s.comPort, "1");
+  EXPECT_EQ(s.baudRate, "9600");
+  EXPECT_EQ(s.dialMode, "T");
+  EXPECT_EQ(s.fileViewer, "TYPE");
+  EXPECT_EQ(s.pauseSeconds, "2");
+  EXPECT_EQ(s.initString, "AT S7=45 M1 X4 V1 Q0 L3");
+  EXPECT_EQ(s.hangUpCommand, "ATH0");
+  EXPECT_EQ(s.ignoreDigits, "");
+  EXPECT_EQ(s.macros[3], "77");
+  EXPECT_EQ(s.macros[0], "");
+}
+
+TEST(SettingsFile, PauseRegisterAndTrailingSeparator) {
+  const struct {
+    const char* in;
+    const char* withoutRegister;
+  } registers[] = {
+      {"AT S7=45 S8=2 M1", "AT S7=45 M1"},
+      {"AT S8=2", "AT S8=2"},
+      {"AT S7=45 S8=2 M1 S8=3 X4", "AT S7=45 M1 S8=3 X4"},
+      {"ATS8=5V1", "ATV1"},
+      {"AT Z", "AT Z"},
+  };
+  for (const auto& c : registers) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(RemovePauseRegister(c.in), c.withoutRegister);
+  }
+  const struct {
+    const char* in;
+    const char* out;
+  } separators[] = {
+      {"ATZ^M", "ATZ"},
+      {"ATZ^MAT M1^M", "ATZ^MAT M1^M"},
+      {"ATZ^MAT M1", "ATZ^MAT M1"},
+      {"ATZ", "ATZ"},
+  };
+  for (const auto& c : separators) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(CutTrailingSeparator(c.in), c.out);
+  }
+}
+
+TEST(SettingsFile, ConfigureChecksInOrder) {
+  const struct {
+    const char* what;
+    void (*change)(Settings&);
+    int faulty;
+  } cases[] = {
+      {"all defaults", [](Settings&) {}, 0},
+      {"port emptied", [](Settings& s) { s.comPort = ""; }, 1},
+      {"speed 960", [](Settings& s) { s.baudRate = "960"; }, 2},
+      {"speed 0", [](Settings& s) { s.baudRate = "0"; }, 2},
+      {"speed 9600", [](Settings& s) { s.baudRate = "9600"; }, 0},
+      {"no dial mode", [](Settings& s) { s.dialMode = ""; }, 3},
+      {"no viewer", [](Settings& s) { s.fileViewer = ""; }, 4},
+      {"viewer LIST.COM", [](Settings& s) { s.fileViewer = "LIST.COM"; }, 4},
+      {"no pause", [](Settings& s) { s.pauseSeconds = ""; }, 5},
+      {"no init", [](Settings& s) { s.initString = ""; }, 6},
+      {"no hang-up", [](Settings& s) { s.hangUpCommand = ""; }, 7},
+      {"empty ignore", [](Settings& s) { s.ignoreDigits = ""; }, 0},
+      {"speed and viewer bad", [](Settings& s) { s.baudRate = "1"; s.fileViewer = ""; }, 2},
+      {"pause and hang-up bad", [](Settings& s) { s.pauseSeconds = ""; s.hangUpCommand = ""; }, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings s = Defaults();
+    s.comPort = "2";
+    s.pauseSeconds = "4";
+    c.change(s);
+    EXPECT_EQ(CheckSettings(s), c.faulty);
+  }
+  Settings derived = Defaults();
+  derived.comPort = "2";
+  derived.pauseSeconds = "4";
+  ASSERT_EQ(CheckSettings(derived), 0);
+  EXPECT_EQ(derived.portNumber, 2);
+  EXPECT_EQ(derived.pauseLength, 4);
+}
+
+}  // namespace
+}  // namespace tavlik
