@@ -10,8 +10,8 @@ constexpr std::size_t kLogNameWidth = 36;
 }  // namespace
 
 std::string LogHeader() {
-  std::string header = " Name" + std::string(41, ' ') + "Date" + std::string(11, ' ') + "Time" +
-                       std::string(7, ' ') + "Length\r\n";
+  std::string header = " Name" + std::string(41, ' ') + "Date" + std::string(11, ' ') +
+                       "Time" + std::string(7, ' ') + "Length\r\n";
   header += " " + std::string(78, '\xCD') + "\r\n";
   return header;
 }

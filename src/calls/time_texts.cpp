@@ -9,14 +9,14 @@ namespace {
 constexpr std::array<const char*, 12> kLongMonths = {
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
-constexpr std::array<const char*, 12> kShortMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<const char*, 12> kShortMonths = {
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The number the text holds from position pos on: its leading digits.
 int DigitsAt(std::string_view text, std::size_t pos) {
   int value = 0;
-  for (std::size_t i = pos; i < text.size() && i < pos + 4 && text[i] >= '0' && text[i] <= '9';
-       ++i) {
+  for (std::size_t i = pos;
+       i < text.size() && i < pos + 4 && text[i] >= '0' && text[i] <= '9'; ++i) {
     value = value * 10 + (text[i] - '0');
   }
   return value;
@@ -48,8 +48,8 @@ std::string ClockText(std::string_view timeText) {
   const int shown = hours == 0 ? 12 : (hours > 12 ? hours - 12 : hours);
   char hour[8];
   std::snprintf(hour, sizeof hour, "%2d", shown % 100);
-  return ZeroToLetterO(std::string(hour) + ":" + std::string(Piece(timeText, 3, 5)) + " " +
-                       marker);
+  return ZeroToLetterO(std::string(hour) + ":" + std::string(Piece(timeText, 3, 5)) +
+                       " " + marker);
 }
 
 std::string LongDateText(std::string_view dateText) {

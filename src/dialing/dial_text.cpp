@@ -67,7 +67,8 @@ std::optional<std::string> ExpandMacros(std::string number, const MacroTable& ma
 
 std::string RemoveIgnored(std::string number, std::string_view ignore) {
   if (ignore.empty()) return number;
-  for (std::size_t at = number.find(ignore); at != std::string::npos; at = number.find(ignore)) {
+  for (std::size_t at = number.find(ignore); at != std::string::npos;
+       at = number.find(ignore)) {
     number.erase(at, ignore.size());
   }
   return number;
@@ -87,7 +88,8 @@ DialCharacters BuildDialCharacters(std::string_view number, std::string_view dia
     }
   }
   if (dialMode == "P") wait += 7;
-  dial.waitSeconds = wait > INT_MAX ? INT_MAX : (wait < INT_MIN ? INT_MIN : static_cast<int>(wait));
+  dial.waitSeconds =
+      wait > INT_MAX ? INT_MAX : (wait < INT_MIN ? INT_MIN : static_cast<int>(wait));
   return dial;
 }
 
@@ -96,8 +98,8 @@ std::vector<std::string> HangUpLines(std::string_view hangUpCommand) {
   std::string_view text = hangUpCommand;
   // Split at each "^M" that has something after it; a "^M" at the very end
   // is sent as its two characters.
-  for (std::size_t at = text.find("^M"); at != std::string_view::npos && at + 2 < text.size();
-       at = text.find("^M")) {
+  for (std::size_t at = text.find("^M");
+       at != std::string_view::npos && at + 2 < text.size(); at = text.find("^M")) {
     lines.emplace_back(text.substr(0, at));
     text.remove_prefix(at + 2);
   }
@@ -120,8 +122,9 @@ std::vector<std::string> InitLines(std::string_view initString) {
        at = text.find("^M")) {
     lines.push_back(text.substr(0, at));
     text.erase(0, at + 2);
-    text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size()
-                                                                    : text.find_first_not_of(' '));
+    text.erase(0, text.find_first_not_of(' ') == std::string::npos
+                      ? text.size()
+                      : text.find_first_not_of(' '));
   }
   lines.push_back(std::move(text));
   return lines;

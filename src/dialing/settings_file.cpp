@@ -19,11 +19,10 @@ void ToCapitals(std::string& text) {
 // The settings in file order.
 template <class S>
 auto Fields(S& s) -> std::array<decltype(&s.comPort), kSettingsLines> {
-  return {&s.comPort,      &s.baudRate,   &s.fileViewer,    &s.dialMode,
-          &s.pauseSeconds, &s.initString, &s.hangUpCommand, &s.ignoreDigits,
-          &s.macros[0],    &s.macros[1],  &s.macros[2],     &s.macros[3],
-          &s.macros[4],    &s.macros[5],  &s.macros[6],     &s.macros[7],
-          &s.macros[8],    &s.macros[9]};
+  return {&s.comPort,    &s.baudRate,      &s.fileViewer,   &s.dialMode,  &s.pauseSeconds,
+          &s.initString, &s.hangUpCommand, &s.ignoreDigits, &s.macros[0], &s.macros[1],
+          &s.macros[2],  &s.macros[3],     &s.macros[4],    &s.macros[5], &s.macros[6],
+          &s.macros[7],  &s.macros[8],     &s.macros[9]};
 }
 
 // The next line, up to CR or LF; CR LF is one line end, and the last line
@@ -62,11 +61,20 @@ bool ParseSettings(std::string_view bytes, Settings& settings) {
     std::string& field = *fields[static_cast<std::size_t>(line - 1)];
     field = *value;
     switch (line) {
-      case 1: settings.portNumber = NumericValue(field); break;
-      case 3: ToCapitals(field); break;
-      case 4: ToCapitals(field); break;
-      case 5: settings.pauseLength = NumericValue(field); break;
-      default: break;
+      case 1:
+        settings.portNumber = NumericValue(field);
+        break;
+      case 3:
+        ToCapitals(field);
+        break;
+      case 4:
+        ToCapitals(field);
+        break;
+      case 5:
+        settings.pauseLength = NumericValue(field);
+        break;
+      default:
+        break;
     }
   }
   return true;

@@ -142,7 +142,8 @@ std::string SignedNumberText(long value) {
 }
 
 PhoneEntry SampleEntry() {
-  return MakeEntry("Tavlik Sample Entry", "F1 and \"Add to The Tavlik's list\" add your own entries",
+  return MakeEntry("Tavlik Sample Entry",
+                   "F1 and \"Add to The Tavlik's list\" add your own entries",
                    "555-0100");
 }
 

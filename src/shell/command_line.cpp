@@ -27,7 +27,8 @@ std::string ListNameFromTail(std::string_view tail) {
   for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  if (const std::size_t stop = name.find('.'); stop != std::string::npos) name.resize(stop);
+  if (const std::size_t stop = name.find('.'); stop != std::string::npos)
+    name.resize(stop);
   if (name.size() > kListNameLength) name.resize(kListNameLength);
   name.erase(name.find_last_not_of(' ') + 1);
   return name;
@@ -74,28 +75,27 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-  return
-      "Usage: tavlik [--com1 DEVICE] [--com2 DEVICE] [--help] [--version] [LIST]\n"
-      "\n"
-      "A full-screen telephone dialer for a Hayes-command modem.\n"
-      "\n"
-      "Options:\n"
-      "  --com1 DEVICE  serial device for port 1 (default /dev/ttyS0)\n"
-      "  --com2 DEVICE  serial device for port 2 (default /dev/ttyS1)\n"
-      "  --help         show this text and exit\n"
-      "  --version      show the version and exit\n"
-      "  LIST           the list to open (default tavlik): capitals, up to the\n"
-      "                 first full stop, at most 8 characters\n"
-      "\n"
-      "Files (all in the current directory, names matched in any case):\n"
-      "  LIST.lst       the telephone list\n"
-      "  LIST.log       the call log\n"
-      "  LIST.old       the list as it was before the last sort\n"
-      "  tavlik.cnf     the settings and the dialing macros A to J\n"
-      "\n"
-      "Keys on the main list:\n"
-      "  ENTER dial   F1 options menu   F5 narrow search   TAB number or note\n"
-      "  + or Insert tag   - or Delete untag   Space tag all or none   ESC quit\n";
+  return "Usage: tavlik [--com1 DEVICE] [--com2 DEVICE] [--help] [--version] [LIST]\n"
+         "\n"
+         "A full-screen telephone dialer for a Hayes-command modem.\n"
+         "\n"
+         "Options:\n"
+         "  --com1 DEVICE  serial device for port 1 (default /dev/ttyS0)\n"
+         "  --com2 DEVICE  serial device for port 2 (default /dev/ttyS1)\n"
+         "  --help         show this text and exit\n"
+         "  --version      show the version and exit\n"
+         "  LIST           the list to open (default tavlik): capitals, up to the\n"
+         "                 first full stop, at most 8 characters\n"
+         "\n"
+         "Files (all in the current directory, names matched in any case):\n"
+         "  LIST.lst       the telephone list\n"
+         "  LIST.log       the call log\n"
+         "  LIST.old       the list as it was before the last sort\n"
+         "  tavlik.cnf     the settings and the dialing macros A to J\n"
+         "\n"
+         "Keys on the main list:\n"
+         "  ENTER dial   F1 options menu   F5 narrow search   TAB number or note\n"
+         "  + or Insert tag   - or Delete untag   Space tag all or none   ESC quit\n";
 }
 
 }  // namespace tavlik

@@ -40,7 +40,8 @@ bool IsPlainName(std::string_view name) {
 
 void RequirePlainName(std::string_view name) {
   if (!IsPlainName(name)) {
-    throw Failure("not a file name of the current directory: \"" + std::string(name) + "\"");
+    throw Failure("not a file name of the current directory: \"" + std::string(name) +
+                  "\"");
   }
 }
 
@@ -109,7 +110,8 @@ void FillAndSync(int fd, std::string_view bytes, std::optional<mode_t> mode,
 bool LinkUnnamed(int fd, const std::string& temporary) {
   if (::linkat(fd, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH) == 0) return true;
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(),
+                  AT_SYMLINK_FOLLOW) == 0;
 }
 
 void MoveIntoPlace(const std::string& temporary, const std::string& target,
@@ -125,7 +127,8 @@ void MoveIntoPlace(const std::string& temporary, const std::string& target,
 // The file is written under its unnamed form and linked only when complete.
 // False when unnamed files or their linking are not available here.
 bool WriteUnnamed(const std::string& target, const std::string& temporary,
-                  std::string_view bytes, std::optional<mode_t> mode, const std::string& what) {
+                  std::string_view bytes, std::optional<mode_t> mode,
+                  const std::string& what) {
   Descriptor fd(::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
   if (fd.get() < 0) return false;
   FillAndSync(fd.get(), bytes, mode, what);
@@ -141,11 +144,12 @@ bool WriteUnnamed(const std::string& target, const std::string& temporary,
   return true;
 }
 
-void WriteNamed(const std::string& target, const std::string& temporary, std::string_view bytes,
-                std::optional<mode_t> mode, const std::string& what) {
+void WriteNamed(const std::string& target, const std::string& temporary,
+                std::string_view bytes, std::optional<mode_t> mode,
+                const std::string& what) {
   ::unlink(temporary.c_str());  // left by a crash during an earlier save
-  Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                       0666));
+  Descriptor fd(::open(temporary.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (fd.get() < 0) FailFromErrno(what);
   try {
     FillAndSync(fd.get(), bytes, mode, what);
@@ -214,6 +218,12 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes) {
   const std::string what = "writing " + target;
   const std::string temporary = "." + target + ".tmp";
   const std::optional<mode_t> mode = ExistingMode(target);
+  // Replacing goes by the directory, so a write-protected file would be
+  // replaced without a word; refuse it as writing it in place would.
+  if (mode &&
+      ((*mode & 0222) == 0 || (::access(target.c_str(), W_OK) != 0 && errno == EACCES))) {
+    throw Failure(what + ": the file is write-protected");
+  }
   if (!WriteUnnamed(target, temporary, bytes, mode, what)) {
     WriteNamed(target, temporary, bytes, mode, what);
   }
@@ -245,7 +255,8 @@ void CopyFile(std::string_view source, std::string_view target) {
 void DeleteFile(std::string_view name) {
   const std::optional<std::string> found = FindFile(name);
   if (!found) return;
-  if (::unlink(found->c_str()) != 0 && errno != ENOENT) FailFromErrno("deleting " + *found);
+  if (::unlink(found->c_str()) != 0 && errno != ENOENT)
+    FailFromErrno("deleting " + *found);
 }
 
 }  // namespace tavlik

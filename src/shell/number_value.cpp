@@ -38,8 +38,8 @@ double LeadingNumberValue(std::string_view text) {
   // The mantissa in the form from_chars reads; an exponent counts only when
   // it has digits ("2E" is 2). D is the old double-precision exponent mark.
   std::string number(text.substr(start, i - start));
-  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' ||
-                          text[i] == 'd')) {
+  if (i < text.size() &&
+      (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
     std::size_t j = i + 1;
     std::string exponent = "e";
     if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];

@@ -8,7 +8,8 @@ namespace {
 std::vector<std::string> Lines(const std::string& bytes) {
   std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
     lines.push_back(bytes.substr(start, end - start));
   }
   EXPECT_EQ(start, bytes.size()) << "every line ends with CR LF";
@@ -18,7 +19,8 @@ std::vector<std::string> Lines(const std::string& bytes) {
 TEST(CallLog, HeaderLines) {
   const std::vector<std::string> lines = Lines(LogHeader());
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], " Name" + std::string(41, ' ') + "Date           Time       Length");
+  EXPECT_EQ(lines[0],
+            " Name" + std::string(41, ' ') + "Date           Time       Length");
   EXPECT_EQ(lines[0].size(), 78u);
   EXPECT_EQ(lines[0].substr(46, 4), "Date");  // position 47
   EXPECT_EQ(lines[1], " " + std::string(78, '\xCD'));
@@ -28,7 +30,8 @@ TEST(CallLog, RecordLineColumns) {
   const CallNotes none{};
   const std::string line =
       Lines(LogRecord("Office 10", "01-05-2001", "09:05:07", "OO:1O:O5", none)).at(0);
-  EXPECT_EQ(line, " Office 10" + std::string(27, ' ') + "     Jan  5, 2OO1    9:O5:O7 am   OO:1O:O5");
+  EXPECT_EQ(line, " Office 10" + std::string(27, ' ') +
+                      "     Jan  5, 2OO1    9:O5:O7 am   OO:1O:O5");
   EXPECT_EQ(line.size(), 79u);
 }
 
@@ -45,7 +48,8 @@ TEST(CallLog, LongNamesAreCutAndMarked) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.size());
-    const std::string line = Lines(LogRecord(c.name, "12-31-1999", "23:59:59", "O1:OO:OO", none)).at(0);
+    const std::string line =
+        Lines(LogRecord(c.name, "12-31-1999", "23:59:59", "O1:OO:OO", none)).at(0);
     ASSERT_EQ(line.size(), 79u);
     std::string shown = c.name.substr(0, 36);
     shown.resize(36, ' ');
@@ -76,7 +80,8 @@ TEST(CallLog, NoteLinesFromFirstToLastWithText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     CallNotes notes{};
-    for (const auto& [line, text] : c.notes) notes[static_cast<std::size_t>(line - 1)] = text;
+    for (const auto& [line, text] : c.notes)
+      notes[static_cast<std::size_t>(line - 1)] = text;
     std::vector<std::string> lines =
         Lines(LogRecord("Incoming call", "03-04-2024", "12:00:00", "OO:OO:O3", notes));
     ASSERT_FALSE(lines.empty());

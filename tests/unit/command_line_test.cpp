@@ -58,13 +58,8 @@ TEST(ParseCommandLine, DefaultsAndFlags) {
 
 TEST(ParseCommandLine, RefusesWithOneLineMessage) {
   const std::vector<std::vector<std::string>> refused = {
-      {"--colour"},
-      {"-x", "list"},
-      {"--com1"},  // no device
-      {"--com2="},
-      {"../other"},
-      {"/etc/passwd"},
-      {"lists/", "x"},
+      {"--colour"}, {"-x", "list"}, {"--com1"},  // no device
+      {"--com2="},  {"../other"},   {"/etc/passwd"}, {"lists/", "x"},
   };
   for (const auto& args : refused) {
     SCOPED_TRACE(args.front());

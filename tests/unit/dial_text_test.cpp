@@ -7,7 +7,8 @@ namespace {
 
 MacroTable Macros(std::initializer_list<std::pair<char, std::string>> set) {
   MacroTable table;
-  for (const auto& [letter, text] : set) table[static_cast<std::size_t>(letter - 'A')] = text;
+  for (const auto& [letter, text] : set)
+    table[static_cast<std::size_t>(letter - 'A')] = text;
   return table;
 }
 
@@ -34,7 +35,8 @@ TEST(ExpandMacros, ReplacesLettersUntilNoneIsLeft) {
       {"T and letters after J stay", Macros({{'A', "9"}}), "TKZ", "TKZ"},
       {"the tenth letter", Macros({{'J', "(555) 0"}}), "J-1", "(555) 0-1"},
       {"nothing to expand", MacroTable{}, "555-1234", "555-1234"},
-      {"an unused cycle does no harm", Macros({{'A', "B"}, {'B', "A"}, {'C', "3"}}), "C", "3"},
+      {"an unused cycle does no harm", Macros({{'A', "B"}, {'B', "A"}, {'C', "3"}}), "C",
+       "3"},
       {"a shared macro is expanded each time",
        Macros({{'A', "BB"}, {'B', "CC"}, {'C', "1"}}), "AA", "11111111"},
   };
@@ -49,7 +51,8 @@ TEST(ExpandMacros, ReplacesLettersUntilNoneIsLeft) {
 TEST(ExpandMacros, RefusesWhatCouldNeverEnd) {
   MacroTable chain;  // A holds 70 B, B holds 70 C, ...: 70 to the 9th digits
   for (char letter = 'A'; letter < 'J'; ++letter) {
-    chain[static_cast<std::size_t>(letter - 'A')] = std::string(70, static_cast<char>(letter + 1));
+    chain[static_cast<std::size_t>(letter - 'A')] =
+        std::string(70, static_cast<char>(letter + 1));
   }
   chain[9] = "1";
   const struct {
@@ -59,8 +62,8 @@ TEST(ExpandMacros, RefusesWhatCouldNeverEnd) {
   } cases[] = {
       {"two macros holding each other", Macros({{'A', "B"}, {'B', "A"}}), "1A"},
       {"a macro holding its own letter", Macros({{'D', "5D"}}), "D"},
-      {"a cycle reached through another macro", Macros({{'A', "C"}, {'C', "1E"}, {'E', "C"}}),
-       "A"},
+      {"a cycle reached through another macro",
+       Macros({{'A', "C"}, {'C', "1E"}, {'E', "C"}}), "A"},
       {"growth beyond any modem", chain, "A"},
   };
   for (const auto& c : cases) {
@@ -68,7 +71,8 @@ TEST(ExpandMacros, RefusesWhatCouldNeverEnd) {
     EXPECT_FALSE(ExpandMacros(c.number, c.macros));
   }
   // Long but finite expansions stay allowed.
-  const MacroTable wide = Macros({{'A', std::string(70, 'B')}, {'B', std::string(40, '9')}});
+  const MacroTable wide =
+      Macros({{'A', std::string(70, 'B')}, {'B', std::string(40, '9')}});
   const std::optional<std::string> big = ExpandMacros("A", wide);
   ASSERT_TRUE(big);
   EXPECT_EQ(*big, std::string(2800, '9'));
@@ -102,12 +106,9 @@ TEST(BuildDialCharacters, SendsDialableCharactersAndComputesTheWait) {
     const char* sent;
     int wait;
   } cases[] = {
-      {"555-12~~42", "T", 2, "55512,,42", 7},
-      {"(999)555-12", "T", 2, "99955512", 3},
-      {"555 1234", "P", 2, "5551234", 10},
-      {"9~5", "P", 5, "9,5", 15},
-      {"#*T12", "T", 2, "#*T12", 3},
-      {"", "T", 2, "", 3},
+      {"555-12~~42", "T", 2, "55512,,42", 7}, {"(999)555-12", "T", 2, "99955512", 3},
+      {"555 1234", "P", 2, "5551234", 10},    {"9~5", "P", 5, "9,5", 15},
+      {"#*T12", "T", 2, "#*T12", 3},          {"", "T", 2, "", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);

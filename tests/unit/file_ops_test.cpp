@@ -125,13 +125,21 @@ TEST_F(FileOps, RewriteReplacesTheExistingSpellingAndKeepsItsMode) {
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
+TEST_F(FileOps, WriteProtectedFileIsNotReplaced) {
+  Put("locked.lst", "kept");
+  chmod("locked.lst", 0444);
+  EXPECT_THROW(WriteFileAtomic("LOCKED.LST", "new"), Failure);
+  EXPECT_THROW(CopyFile("locked.lst", "locked.lst"), Failure);
+  EXPECT_EQ(Get("locked.lst"), "kept");
+  EXPECT_EQ(Names(), std::vector<std::string>{"locked.lst"});
+}
+
 TEST_F(FileOps, FailedRewriteLeavesTheOldFileWholeAndNothingElse) {
   const std::string old(5000, 'o');
   Put("list.lst", old);
   // The new contents run past the size limit: a short write, then EFBIG.
-  EXPECT_TRUE(FailsInChildWithSizeLimit(3000, [] {
-    WriteFileAtomic("LIST.LST", std::string(10000, 'n'));
-  }));
+  EXPECT_TRUE(FailsInChildWithSizeLimit(
+      3000, [] { WriteFileAtomic("LIST.LST", std::string(10000, 'n')); }));
   EXPECT_EQ(Get("list.lst"), old);
   EXPECT_EQ(Names(), std::vector<std::string>{"list.lst"});
 }
@@ -157,7 +165,8 @@ TEST_F(FileOps, AppendCreatesAddsAndUndoesAFailedAppend) {
   EXPECT_EQ(Names(), std::vector<std::string>{"calls.log"});
   EXPECT_EQ(Get("calls.log"), "header\r\none\r\n");
 
-  EXPECT_TRUE(FailsInChildWithSizeLimit(20, [] { AppendFile("calls.log", std::string(100, 'x')); }));
+  EXPECT_TRUE(FailsInChildWithSizeLimit(
+      20, [] { AppendFile("calls.log", std::string(100, 'x')); }));
   EXPECT_EQ(Get("calls.log"), "header\r\none\r\n");  // no half record
 }
 

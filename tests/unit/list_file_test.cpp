@@ -14,8 +14,10 @@ std::string Pad(std::string text, std::size_t width) {
 
 // One entry as the program writes it, its name line's count text given.
 std::string EntryLines(const std::string& name, const std::string& countText,
-                       const std::string& note = "note", const std::string& number = "555") {
-  return Pad(name, 36) + countText + "\r\n" + Pad(note, 60) + "\r\n" + Pad(number, 60) + "\r\n";
+                       const std::string& note = "note",
+                       const std::string& number = "555") {
+  return Pad(name, 36) + countText + "\r\n" + Pad(note, 60) + "\r\n" + Pad(number, 60) +
+         "\r\n";
 }
 
 const char* const kBar = " \xB3 Calls:";
@@ -45,7 +47,8 @@ TEST(ListFile, NameLineGivesNameCallsAndCountText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.nameLine);
-    const ListFileContents read = ParseListFile(c.nameLine + "\r\nthe note\r\n555-1234  \r\n");
+    const ListFileContents read =
+        ParseListFile(c.nameLine + "\r\nthe note\r\n555-1234  \r\n");
     ASSERT_EQ(read.end, End::Complete);
     ASSERT_EQ(read.entries.size(), 1u);
     const PhoneEntry& e = read.entries[0];
@@ -69,7 +72,8 @@ TEST(ListFile, WhereTheFileEnds) {
       {"two whole entries", one + two, 2, End::Complete},
       {"last line without CR LF", one + two.substr(0, two.size() - 2), 2, End::Complete},
       {"LF-only lines", "One\n\n555\nTwo\nnote\n556\n", 2, End::Complete},
-      {"Ctrl-Z where a name line begins", one + "\x1A" + "junk\r\nmore\r\n", 1, End::Complete},
+      {"Ctrl-Z where a name line begins", one + "\x1A" + "junk\r\nmore\r\n", 1,
+       End::Complete},
       {"Ctrl-Z at the very start", "\x1A" + one, 0, End::Complete},
       {"only a name line", "One 1\r\n", 0, End::InsideFirst},
       {"name and note lines", "One 1\r\nnote\r\n", 0, End::InsideFirst},
@@ -87,15 +91,20 @@ TEST(ListFile, WhereTheFileEnds) {
 }
 
 TEST(ListFile, CtrlZInsideAnEntryIsText) {
-  const ListFileContents read = ParseListFile("One 1\r\n\x1A" "note\r\n555\r\n");
+  const ListFileContents read = ParseListFile(
+      "One 1\r\n\x1A"
+      "note\r\n555\r\n");
   ASSERT_EQ(read.end, End::Complete);
   ASSERT_EQ(read.entries.size(), 1u);
-  EXPECT_EQ(read.entries[0].note, "\x1A" "note");
+  EXPECT_EQ(read.entries[0].note,
+            "\x1A"
+            "note");
 }
 
 TEST(ListFile, ReadsAtMost300Entries) {
   std::string first300;
-  for (int i = 1; i <= 300; ++i) first300 += EntryLines("Entry " + std::to_string(i), " 0");
+  for (int i = 1; i <= 300; ++i)
+    first300 += EntryLines("Entry " + std::to_string(i), " 0");
   // Whatever follows entry 300 is not looked at, not even a broken entry.
   const ListFileContents read =
       ParseListFile(first300 + EntryLines("Entry 301", " 0") + "Broken\r\n");
@@ -111,8 +120,8 @@ TEST(ListFile, LongLinesAndBinaryBytesAreTakenWhole) {
     if (i != '\r' && i != '\n') binary += static_cast<char>(i);
   }
   const std::string longNote(100000, 'x');
-  const ListFileContents read =
-      ParseListFile(binary + "\r\n" + longNote + "\r\n" + binary + std::string(70, ' ') + "\r\n");
+  const ListFileContents read = ParseListFile(binary + "\r\n" + longNote + "\r\n" +
+                                              binary + std::string(70, ' ') + "\r\n");
   ASSERT_EQ(read.end, End::Complete);
   ASSERT_EQ(read.entries.size(), 1u);
   const PhoneEntry& e = read.entries[0];
@@ -128,9 +137,10 @@ TEST(ListFile, WritesTheFormatExactly) {
       MakeEntry("Office", "Main desk", "555-1234", 12),
       MakeEntry("Negative", "", "1", -3),
   };
-  const std::string expected = Pad("Office", 36) + " 12\r\n" + Pad("Main desk", 60) + "\r\n" +
-                               Pad("555-1234", 60) + "\r\n" + Pad("Negative", 36) + "-3\r\n" +
-                               std::string(60, ' ') + "\r\n" + Pad("1", 60) + "\r\n";
+  const std::string expected = Pad("Office", 36) + " 12\r\n" + Pad("Main desk", 60) +
+                               "\r\n" + Pad("555-1234", 60) + "\r\n" +
+                               Pad("Negative", 36) + "-3\r\n" + std::string(60, ' ') +
+                               "\r\n" + Pad("1", 60) + "\r\n";
   EXPECT_EQ(FormatListFile(entries), expected);
 }
 
@@ -143,11 +153,12 @@ TEST(ListFile, LongFieldsAreCutToTheirWidths) {
   EXPECT_EQ(FormatListFile({e}), std::string(36, 'n') + " 1\r\n" + std::string(60, 'o') +
                                      "\r\n" + std::string(60, '5') + "\r\n");
 
-  const ListFileContents read = ParseListFile("n\r\n" + std::string(70, 'o') + "\r\n5\r\n");
+  const ListFileContents read =
+      ParseListFile("n\r\n" + std::string(70, 'o') + "\r\n5\r\n");
   ASSERT_EQ(read.entries.size(), 1u);
   EXPECT_EQ(read.entries[0].displayLine, std::string(60, 'o') + kBar + " 0");
-  EXPECT_EQ(FormatListFile(read.entries),
-            Pad("n", 36) + " 0\r\n" + std::string(60, 'o') + "\r\n" + Pad("5", 60) + "\r\n");
+  EXPECT_EQ(FormatListFile(read.entries), Pad("n", 36) + " 0\r\n" + std::string(60, 'o') +
+                                              "\r\n" + Pad("5", 60) + "\r\n");
 }
 
 TEST(ListFile, TextsRoundTripUnchanged) {
@@ -171,12 +182,16 @@ TEST(ListFile, TextsRoundTripUnchanged) {
 
 TEST(ListFile, NameBeginningWithCtrlZDoesNotEndTheList) {
   const std::vector<PhoneEntry> written = {MakeEntry("First", "", "1"),
-                                           MakeEntry("\x1A" "Arrow", "", "2"),
+                                           MakeEntry("\x1A"
+                                                     "Arrow",
+                                                     "", "2"),
                                            MakeEntry("Last", "", "3")};
   const ListFileContents read = ParseListFile(FormatListFile(written));
   EXPECT_EQ(read.end, End::Complete);
   ASSERT_EQ(read.entries.size(), 3u);
-  EXPECT_EQ(read.entries[1].name, " \x1A" "Arrow");
+  EXPECT_EQ(read.entries[1].name,
+            " \x1A"
+            "Arrow");
   EXPECT_EQ(read.entries[2].name, "Last");
 }
 

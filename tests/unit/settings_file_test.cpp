@@ -23,12 +23,23 @@ TEST(NumericValue, ReadsTheNumberATextBeginsWith) {
     double number;
     int rounded;
   } cases[] = {
-      {"2", 2, 2},           {"  9600", 9600, 9600},  {"1200 baud", 1200, 1200},
-      {"2.5", 2.5, 2},       {"3.5", 3.5, 4},         {"-2.5", -2.5, -2},
-      {".5", 0.5, 0},        {"1.6", 1.6, 2},         {"+7x", 7, 7},
-      {"1e3", 1000, 1000},   {"2E", 2, 2},            {"", 0, 0},
-      {"abc", 0, 0},         {"-", 0, 0},             {"1 2", 1, 1},
-      {"0012", 12, 12},      {"1,5", 1, 1},
+      {"2", 2, 2},
+      {"  9600", 9600, 9600},
+      {"1200 baud", 1200, 1200},
+      {"2.5", 2.5, 2},
+      {"3.5", 3.5, 4},
+      {"-2.5", -2.5, -2},
+      {".5", 0.5, 0},
+      {"1.6", 1.6, 2},
+      {"+7x", 7, 7},
+      {"1e3", 1000, 1000},
+      {"2E", 2, 2},
+      {"", 0, 0},
+      {"abc", 0, 0},
+      {"-", 0, 0},
+      {"1 2", 1, 1},
+      {"0012", 12, 12},
+      {"1,5", 1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -45,7 +56,8 @@ TEST(SettingsFile, DefaultsWriteTheDocumentedBytes) {
 
 TEST(SettingsFile, ReadsEighteenLinesWithAnyLineEnd) {
   std::string lfOnly = kDefaultFile;
-  for (std::size_t at; (at = lfOnly.find('\r')) != std::string::npos;) lfOnly.erase(at, 1);
+  for (std::size_t at; (at = lfOnly.find('\r')) != std::string::npos;)
+    lfOnly.erase(at, 1);
   for (const std::string& bytes : {kDefaultFile, lfOnly}) {
     Settings s;
     ASSERT_TRUE(ParseSettings(bytes, s));
@@ -64,7 +76,8 @@ TEST(SettingsFile, ValuesAreTakenWholeAndRoundTrip) {
   s.ignoreDigits = "1-999-";
   s.macros = {"9~", "1A", "", "", "", "", "", "", "", "(555) 0-J"};
   Settings read;
-  ASSERT_TRUE(ParseSettings(FormatSettings(s) + "line 19 is ignored\r\nand 20\r\n", read));
+  ASSERT_TRUE(
+      ParseSettings(FormatSettings(s) + "line 19 is ignored\r\nand 20\r\n", read));
   EXPECT_EQ(FormatSettings(read), FormatSettings(s));
   EXPECT_EQ(read.portNumber, 2);
   EXPECT_EQ(read.pauseLength, 4);
@@ -72,9 +85,9 @@ TEST(SettingsFile, ValuesAreTakenWholeAndRoundTrip) {
 
 TEST(SettingsFile, ViewerAndDialModeComeInCapitals) {
   Settings s;
-  ASSERT_TRUE(ParseSettings(
-      "1\r\n1200\r\nless\r\np\r\n2\r\nat z\r\nath0\r\n" + kDefaultFile.substr(kDefaultFile.size() - 22),
-      s));
+  ASSERT_TRUE(ParseSettings("1\r\n1200\r\nless\r\np\r\n2\r\nat z\r\nath0\r\n" +
+                                kDefaultFile.substr(kDefaultFile.size() - 22),
+                            s));
   EXPECT_EQ(s.fileViewer, "LESS");
   EXPECT_EQ(s.dialMode, "P");
   EXPECT_EQ(s.initString, "at z");  // the reader changes nothing else
@@ -176,8 +189,18 @@ TEST(SettingsFile, ConfigureChecksInOrder) {
       {"no init", [](Settings& s) { s.initString = ""; }, 6},
       {"no hang-up", [](Settings& s) { s.hangUpCommand = ""; }, 7},
       {"empty ignore", [](Settings& s) { s.ignoreDigits = ""; }, 0},
-      {"speed and viewer bad", [](Settings& s) { s.baudRate = "1"; s.fileViewer = ""; }, 2},
-      {"pause and hang-up bad", [](Settings& s) { s.pauseSeconds = ""; s.hangUpCommand = ""; }, 5},
+      {"speed and viewer bad",
+       [](Settings& s) {
+         s.baudRate = "1";
+         s.fileViewer = "";
+       },
+       2},
+      {"pause and hang-up bad",
+       [](Settings& s) {
+         s.pauseSeconds = "";
+         s.hangUpCommand = "";
+       },
+       5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

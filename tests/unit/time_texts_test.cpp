@@ -15,9 +15,11 @@ TEST(TimeTexts, ClockTextIsATwelveHourClock) {
     const char* time;
     const char* text;
   } cases[] = {
-      {"00:05:09", "12:O5:O9 am"}, {"00:00:00", "12:OO:OO am"}, {"09:05:07", " 9:O5:O7 am"},
-      {"11:59:50", "11:59:5O am"}, {"12:30:45", "12:3O:45 pm"}, {"13:01:02", " 1:O1:O2 pm"},
-      {"17:05:09", " 5:O5:O9 pm"}, {"22:10:10", "1O:1O:1O pm"}, {"23:59:59", "11:59:59 pm"},
+      {"00:05:09", "12:O5:O9 am"}, {"00:00:00", "12:OO:OO am"},
+      {"09:05:07", " 9:O5:O7 am"}, {"11:59:50", "11:59:5O am"},
+      {"12:30:45", "12:3O:45 pm"}, {"13:01:02", " 1:O1:O2 pm"},
+      {"17:05:09", " 5:O5:O9 pm"}, {"22:10:10", "1O:1O:1O pm"},
+      {"23:59:59", "11:59:59 pm"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.time);
@@ -54,9 +56,8 @@ TEST(TimeTexts, ElapsedTime) {
     long seconds;
     const char* text;
   } cases[] = {
-      {0, "OO:OO:OO"},        {605, "OO:1O:O5"},      {3599, "OO:59:59"},
-      {3600, "O1:OO:OO"},     {86399, "23:59:59"},    {-5, "OO:OO:OO"},
-      {360001, "1OO:OO:O1"},  {45296, "12:34:56"},
+      {0, "OO:OO:OO"},     {605, "OO:1O:O5"}, {3599, "OO:59:59"},    {3600, "O1:OO:OO"},
+      {86399, "23:59:59"}, {-5, "OO:OO:OO"},  {360001, "1OO:OO:O1"}, {45296, "12:34:56"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);
