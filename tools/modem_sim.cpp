@@ -11,14 +11,16 @@
 // RESULT never answers. With ":split" the answer comes in two writes.
 //
 // The transcript gets one line per read: seconds since start, a tab and the
-// bytes escaped; "#open" and "#close" lines when the dialer opens and closes
-// its side, "#sent" lines for what the modem wrote.
+// bytes escaped; "#open" and "#close" lines (with the time) when the dialer
+// opens and closes its side, "#sent" lines for what the modem wrote.
 //
 // SIGUSR1: the modem disappears (master closed, link removed, exit 0).
 // SIGTERM, SIGINT, SIGHUP: link removed, exit 0.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -132,20 +134,35 @@ class Modem {
     if (slaveName == nullptr) Die("no slave name");
     // Raw from the start, so that whoever opens the line sees no local echo
     // and no CR/LF translation, whatever settings it applies itself.
-    int slave = open(slaveName, O_RDWR | O_NOCTTY);
+    int slave = open(slaveName, O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (slave < 0) Die(std::string("cannot open slave: ") + std::strerror(errno));
     termios tio{};
     tcgetattr(slave, &tio);
     cfmakeraw(&tio);
     tcsetattr(slave, TCSANOW, &tio);
-    close(slave);
-    int flags = fcntl(master_, F_GETFL);
-    fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 
     struct stat st{};
     if (lstat(link_.c_str(), &st) == 0) {
       if (!S_ISLNK(st.st_mode)) Die(link_ + " exists and is not a symbolic link");
       unlink(link_.c_str());
+    }
+    // The slave's opens and closes are seen exactly through inotify. The
+    // simulator then keeps a slave descriptor of its own: it lets it clear
+    // the exclusive mode (TIOCEXCL) that the dialer leaves behind on close,
+    // which a pseudo-terminal would otherwise keep while its master is open.
+    // Without inotify, opens and closes are guessed from the master's
+    // hang-up state, which needs the slave closed.
+    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotify_ >= 0 &&
+        inotify_add_watch(inotify_, slaveName, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+      close(inotify_);
+      inotify_ = -1;
+    }
+    if (inotify_ >= 0) {
+      slave_ = slave;
+    } else {
+      close(slave);
     }
     if (symlink(slaveName, link_.c_str()) != 0)
       Die("cannot create link " + link_ + ": " + std::strerror(errno));
@@ -160,19 +177,20 @@ class Modem {
     if (sigfd < 0) Die("no signalfd");
 
     for (;;) {
-      pollfd fds[2] = {{sigfd, POLLIN, 0}, {master_, POLLIN, 0}};
+      // Without inotify, while nobody has the line open the master reports
+      // POLLHUP at once; it is then looked at every 20 ms instead.
+      bool up = inotify_ >= 0 || !LineDown();
       int timeout = NextTimeout();
-      // While nobody has the line open the master reports POLLHUP at once;
-      // then only the signal is watched and the line looked at every 20 ms.
-      bool lineDown = LineDown();
-      if (lineDown && (timeout < 0 || timeout > 20)) timeout = 20;
-      int n = poll(fds, lineDown ? 1 : 2, timeout);
+      if (inotify_ < 0 && !up && (timeout < 0 || timeout > 20)) timeout = 20;
+      pollfd fds[3] = {{sigfd, POLLIN, 0}, {inotify_, POLLIN, 0}, {up ? master_ : -1, POLLIN, 0}};
+      int n = poll(fds, 3, timeout);
       if (n < 0 && errno != EINTR) Die("poll failed");
       if (n > 0 && (fds[0].revents & POLLIN)) {
         signalfd_siginfo info{};
         if (read(sigfd, &info, sizeof info) == sizeof info) return Quit(info.ssi_signo);
       }
-      if (!lineDown && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) ReadLine();
+      if (n > 0 && (fds[1].revents & POLLIN)) OpensAndCloses();
+      if (n > 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) ReadLine();
       SendDue();
     }
   }
@@ -191,6 +209,29 @@ class Modem {
     char line[64];
     std::snprintf(line, sizeof line, "%s %.6f", what, Seconds());
     Log(line);
+  }
+
+  void OpensAndCloses() {
+    alignas(inotify_event) char buf[4096];
+    ssize_t got = read(inotify_, buf, sizeof buf);
+    for (char* p = buf; got > 0 && p < buf + got;) {
+      auto* event = reinterpret_cast<inotify_event*>(p);
+      if ((event->mask & IN_OPEN) && openCount_++ == 0) {
+        open_ = true;
+        Mark("#open");
+      }
+      if ((event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) && openCount_ > 0 &&
+          --openCount_ == 0) {
+        while (ReadLine()) {
+        }  // what the dialer wrote before it closed
+        // Like a serial port's last close: the exclusive mode ends and the
+        // answers nobody read are gone, so the next dial never sees them.
+        ioctl(slave_, TIOCNXCL);
+        tcflush(slave_, TCIFLUSH);
+        LineClosed();
+      }
+      p += sizeof(inotify_event) + event->len;
+    }
   }
 
   // True while the slave side is closed; notes open/close transitions.
@@ -214,14 +255,15 @@ class Modem {
     Mark("#close");
   }
 
-  void ReadLine() {
+  // Reads what has come; true when anything came.
+  bool ReadLine() {
     char buf[4096];
     ssize_t got = read(master_, buf, sizeof buf);
     if (got < 0) {
-      if (errno == EIO && open_) LineClosed();
-      return;
+      if (errno == EIO && open_ && inotify_ < 0) LineClosed();
+      return false;
     }
-    if (got == 0) return;
+    if (got == 0) return false;
     if (!open_) {
       open_ = true;
       Mark("#open");
@@ -238,6 +280,7 @@ class Modem {
         line_ += buf[i];
       }
     }
+    return true;
   }
 
   void Command(const std::string& line) {
@@ -311,6 +354,9 @@ class Modem {
   std::map<std::string, Rule> rules_;
   std::FILE* tx_ = nullptr;
   int master_ = -1;
+  int inotify_ = -1;
+  int slave_ = -1;  // held while inotify reports opens and closes
+  int openCount_ = 0;  // open descriptions of the slave, through inotify
   bool open_ = false;
   std::string line_;
   std::vector<Pending> pending_;  // in order of due time
