@@ -1,0 +1,190 @@
+#pragma once
+// Shared steps of the dial and call tests: the dialer on a simulated modem in
+// a scratch directory, waits on what the modem received, and the waits of a
+// dial cut short with ENTER where a test does not measure them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal_session.h"
+
+namespace tavlik::testing {
+
+inline constexpr std::string_view kMainTitle = "ENTER=dial  F1=options  ESC=done";
+inline constexpr std::string_view kMenuTitle = "ENTER=pick     ESC=back";
+inline constexpr std::string_view kLiftPhone = "Lift phone & press ENTER when ringing";
+inline constexpr std::string_view kInitLine = "AT S7=45 M1 X4 V1 Q0 L3\r";
+inline constexpr char32_t kLightShade = U'\u2591';
+
+// The lines of a CR LF file, without their line ends.
+inline std::vector<std::string> CrlfLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(bytes.substr(start));
+      break;
+    }
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+inline std::string Crlf(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// The default settings with the ignored sequence, the hang-up command and
+// the macros given.
+inline std::string SettingsBytes(const std::string& ignore = "",
+                                 const std::vector<std::string>& macros = {},
+                                 const std::string& hangUp = "ATH0") {
+  std::vector<std::string> lines = CrlfLines(DefaultSettingsBytes(macros));
+  lines.at(6) = hangUp;
+  lines.at(7) = ignore;
+  return Crlf(lines);
+}
+
+inline int Occurrences(std::string_view text, std::string_view piece) {
+  int count = 0;
+  for (auto at = text.find(piece); at != std::string_view::npos;
+       at = text.find(piece, at + piece.size())) {
+    ++count;
+  }
+  return count;
+}
+
+inline bool RowHas(const TerminalSession& s, int row, std::string_view text) {
+  return s.RowText(row).find(text) != std::string::npos;
+}
+
+// The characters of columns first..last of a row; anything outside ASCII
+// as '?'.
+inline std::string Cells(const TerminalSession& s, int row, int first, int last) {
+  std::string text;
+  for (int col = first; col <= last; ++col) {
+    const char32_t glyph = s.Cell(row, col).glyph;
+    text += glyph < 128 ? static_cast<char>(glyph) : '?';
+  }
+  return text;
+}
+
+inline bool StartsAt(const TerminalSession& s, int row, int column, std::string_view text) {
+  return Cells(s, row, column, column + static_cast<int>(text.size()) - 1) == text;
+}
+
+inline bool MainListShows(TerminalSession& s, std::chrono::milliseconds timeout = 10s) {
+  return s.WaitUntil([&] { return RowHas(s, 10, kMainTitle); }, timeout);
+}
+
+// A dialer whose COM1 is the modem simulator, in dir with the given list
+// file (tavlik.lst) and settings.
+struct DialerOnModem {
+  DialerOnModem(const std::string& listBytes, const std::string& settings,
+                std::vector<ModemRule> rules = {}) {
+    dir.Write("tavlik.cnf", settings);
+    dir.Write("tavlik.lst", listBytes);
+    sim = std::make_unique<ModemSim>(dir.path(), std::move(rules));
+    SessionOptions options;
+    options.dir = dir.path();
+    options.args = {"--com1", sim->link().string()};
+    s = std::make_unique<TerminalSession>(options);
+    EXPECT_TRUE(MainListShows(*s)) << s->ScreenText();
+  }
+
+  // Waits until the modem has received piece `times` times in all.
+  bool WaitSent(std::string_view piece, int times = 1, std::chrono::milliseconds timeout = 15s) {
+    return s->WaitUntil([&] { return Occurrences(sim->Received(), piece) >= times; }, timeout);
+  }
+
+  // Waits until the modem has received piece at or after position from;
+  // returns the position after it, or npos.
+  std::size_t WaitSentAfter(std::string_view piece, std::size_t from,
+                            std::chrono::milliseconds timeout = 15s) {
+    std::size_t found = std::string::npos;
+    s->WaitUntil(
+        [&] {
+          found = sim->Received().find(piece, from);
+          return found != std::string::npos;
+        },
+        timeout);
+    return found == std::string::npos ? found : found + piece.size();
+  }
+
+  // How much the modem has received so far: a dial that starts later is
+  // found after this position.
+  std::size_t Mark() const { return sim->Received().size(); }
+
+  // A dial with the default commands that starts after the mark: each
+  // command wait is ended with ENTER as soon as the modem has the command,
+  // and the dial wait too. Returns when the lift-phone prompt shows.
+  bool FastDial(std::size_t mark) {
+    std::size_t at = mark;
+    for (std::string_view piece : {std::string_view("ATH0\r"), std::string_view("AT S8=2\r"),
+                                   kInitLine, std::string_view("\r\r")}) {
+      at = WaitSentAfter(piece, at);
+      if (at == std::string::npos) return false;
+      s->Type(keys::kEnter);
+    }
+    return s->WaitForRow(25, kLiftPhone, 10s);
+  }
+
+  // F1, then keys in the options menu, then ENTER.
+  bool OpenMenuItem(std::string_view keys) {
+    s->Type(keys::kF1);
+    if (!s->WaitForText(kMenuTitle)) return false;
+    s->Type(keys);
+    s->Type(keys::kEnter);
+    return true;
+  }
+
+  ScratchDir dir;
+  std::unique_ptr<ModemSim> sim;
+  std::unique_ptr<TerminalSession> s;
+};
+
+inline constexpr std::string_view kTimerHelp = "Press F5 to take notes.";
+inline constexpr std::string_view kFinalNotes =
+    "Type any notes.  Press F1 to save/end call.  Call's length was: ";
+
+// The call log's two heading lines.
+inline std::vector<std::string> LogHeading() {
+  return {" Name" + std::string(41, ' ') + "Date           Time" + "       Length",
+          " " + std::string(78, '\xCD')};
+}
+
+// The length text the final notes form shows in its title (row 2).
+inline std::string FinalLength(const TerminalSession& s) {
+  const std::string row = s.RowText(2);
+  const auto at = row.find(kFinalNotes);
+  return at == std::string::npos ? "" : row.substr(at + kFinalNotes.size(), 8);
+}
+
+// A record line: the name column as given, then the start date, the start
+// time and the length, zeros written as the letter O.
+inline void ExpectRecord(const std::string& line, std::string_view name, bool cut,
+                         const std::string& length) {
+  ASSERT_EQ(line.size(), 79u) << line;
+  std::string nameColumn(name.substr(0, 36));
+  nameColumn.resize(36, ' ');
+  EXPECT_EQ(line.substr(0, 37), " " + nameColumn);
+  EXPECT_EQ(line.substr(37, 5), cut ? "  >  " : "     ");
+  const std::string date = line.substr(42, 12);
+  const std::string time = line.substr(57, 11);
+  EXPECT_EQ(date.substr(3, 1) + date.substr(6, 2), " , ") << date;
+  EXPECT_EQ(line.substr(54, 3), "   ");
+  EXPECT_EQ(time.substr(2, 1) + time.substr(5, 1) + time.substr(8, 1), ":: ") << time;
+  EXPECT_TRUE(time.ends_with("am") || time.ends_with("pm")) << time;
+  EXPECT_EQ(line.substr(68, 3), "   ");
+  EXPECT_EQ(line.substr(71), length);
+  EXPECT_EQ(line.substr(42).find('0'), std::string::npos) << line;
+}
+
+}  // namespace tavlik::testing

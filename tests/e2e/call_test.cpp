@@ -1,0 +1,192 @@
+// A call after the dial: the hang-up, the timer, the notes, the log record,
+// the call count and the next tagged entry; the timer for an incoming call.
+#include "call_helpers.h"
+
+namespace tavlik::testing {
+namespace {
+
+// From the lift-phone prompt: ENTER hangs the modem up and starts the timer.
+void LiftPhone(DialerOnModem& d) {
+  TerminalSession& s = *d.s;
+  const std::size_t mark = d.Mark();
+  s.Type(keys::kEnter);
+  ASSERT_NE(d.WaitSentAfter("ATH0\r", mark), std::string::npos) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRow(19, kTimerHelp)) << s.ScreenText();
+}
+
+TEST(Call, TimedNotedLoggedCountedThenTheNextTag) {
+  const std::vector<ListRow> rows = {{"Alice", "", "5553001", 5},
+                                     {"Bob", "", "5553002", 32767},
+                                     {"Carol", "", "5553003", 1}};
+  DialerOnModem d(ListFileBytes(rows), SettingsBytes());
+  TerminalSession& s = *d.s;
+  s.Type("+");
+  s.Type("+");
+  s.Settle();
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(d.FastDial(0)) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 10, "Alice"));
+
+  LiftPhone(d);
+  EXPECT_TRUE(StartsAt(s, 25, 1, " Call timer: OO:OO:O"));
+  EXPECT_TRUE(RowHas(s, 20, "Press ESC when your call is done."));
+  EXPECT_TRUE(RowHas(s, 10, "Alice"));  // the dialing window stays in view
+  EXPECT_TRUE(s.WaitUntil([&] { return d.sim->LineClosedByDialer(); }));
+  EXPECT_TRUE(s.WaitUntil([&] { return Cells(s, 25, 14, 21) != "OO:OO:OO"; }, 3s));
+
+  // Notes during the call, twice: the second form shows the first one's
+  // lines and starts where it was left.
+  s.Type(keys::kF5);
+  ASSERT_TRUE(s.WaitForRow(2, "Type your comments and notes below.  Press F1 to go back."))
+      << s.ScreenText();
+  EXPECT_EQ(s.CursorRow(), 4);
+  s.TypeText("alpha");
+  s.Type(keys::kEnter);
+  s.TypeText("beta");
+  s.Type(keys::kF1);
+  ASSERT_TRUE(s.WaitForRow(19, kTimerHelp)) << s.ScreenText();
+  EXPECT_FALSE(RowHas(s, 4, "alpha"));
+
+  s.Type(keys::kF5);
+  ASSERT_TRUE(s.WaitForRow(5, "beta")) << s.ScreenText();
+  EXPECT_TRUE(StartsAt(s, 4, 3, "alpha"));
+  EXPECT_EQ(s.CursorRow(), 5);
+  s.TypeText(" gamma");
+  s.Type(keys::kEsc);  // keeps the typing like F1
+  ASSERT_TRUE(s.WaitForRow(19, kTimerHelp)) << s.ScreenText();
+  s.Type("x");  // ignored
+  s.Settle();
+  EXPECT_TRUE(RowHas(s, 19, kTimerHelp));
+
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(s.WaitForRow(2, kFinalNotes)) << s.ScreenText();
+  const std::string aliceLength = FinalLength(s);
+  EXPECT_TRUE(StartsAt(s, 4, 3, "alpha"));
+  EXPECT_TRUE(StartsAt(s, 5, 3, "beta gamma"));
+  const std::size_t mark = d.Mark();
+  s.Type(keys::kF1);
+
+  // Bob is still tagged: dialled at once.
+  ASSERT_TRUE(d.FastDial(mark)) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 10, "Bob"));
+  LiftPhone(d);
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(s.WaitForRow(2, kFinalNotes)) << s.ScreenText();
+  const std::string bobLength = FinalLength(s);
+  EXPECT_EQ(s.CursorRow(), 4);
+  EXPECT_EQ(Cells(s, 4, 3, 10), "        ");
+  s.Type(keys::kF1);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+
+  const std::vector<std::string> log = CrlfLines(d.dir.Read("tavlik.log"));
+  ASSERT_EQ(log.size(), 6u) << d.dir.Read("tavlik.log");
+  EXPECT_EQ(log[0], LogHeading()[0]);
+  EXPECT_EQ(log[1], LogHeading()[1]);
+  ExpectRecord(log[2], "Alice", false, aliceLength);
+  EXPECT_EQ(log[3], "   alpha");
+  EXPECT_EQ(log[4].substr(0, 13), "   beta gamma");
+  EXPECT_EQ(log[4].size(), 13u);
+  ExpectRecord(log[5], "Bob", false, bobLength);
+  EXPECT_TRUE(d.dir.Read("tavlik.log").ends_with("\r\n"));
+
+  EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes({{"Alice", "", "5553001", 6},
+                                                     {"Bob", "", "5553002", 32767},
+                                                     {"Carol", "", "5553003", 1}}));
+  EXPECT_FALSE(RowHas(s, 12, "\u25BA"));
+  EXPECT_FALSE(RowHas(s, 13, "\u25BA"));
+}
+
+TEST(Call, EscDuringTheHangUpTimesNothing) {
+  const std::vector<ListRow> rows = {{"Dora", "", "5554", 2}};
+  DialerOnModem d(ListFileBytes(rows), SettingsBytes("", {}, "ATH0^MATZ"));
+  TerminalSession& s = *d.s;
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(d.FastDial(0)) << s.ScreenText();
+  const std::size_t mark = d.Mark();
+  s.Type(keys::kEnter);
+  ASSERT_NE(d.WaitSentAfter("ATH0\r", mark), std::string::npos);
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  s.Settle();
+  EXPECT_TRUE(d.sim->Received().ends_with("\r\rATH0\r")) << d.sim->Received();
+  EXPECT_FALSE(RowHas(s, 19, kTimerHelp));
+  EXPECT_FALSE(d.dir.Exists("tavlik.log"));
+  EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(rows));
+}
+
+TEST(Call, IncomingCallIsLoggedWithoutTouchingCountsOrTags) {
+  const std::vector<ListRow> rows = {{"Emil", "", "5555", 3}, {"Frida", "", "5556", 0}};
+  std::string lfOnly = ListFileBytes(rows);
+  for (auto at = lfOnly.find("\r\n"); at != std::string::npos; at = lfOnly.find("\r\n", at)) {
+    lfOnly.erase(at, 1);
+  }
+  DialerOnModem d(lfOnly, SettingsBytes());
+  TerminalSession& t = *d.s;
+
+  // A tagged dial given up at the prompt leaves Frida tagged.
+  t.Type(keys::kDown);
+  t.Type("+");
+  t.Settle();
+  t.Type(keys::kEnter);
+  ASSERT_TRUE(d.FastDial(0)) << t.ScreenText();
+  EXPECT_TRUE(RowHas(t, 10, "Frida"));
+  t.Type(keys::kEsc);
+  ASSERT_TRUE(MainListShows(t)) << t.ScreenText();
+  ASSERT_TRUE(RowHas(t, 13, "\u25BA")) << t.ScreenText();
+
+  const std::size_t mark = d.Mark();
+  ASSERT_TRUE(d.OpenMenuItem("B"));
+  ASSERT_TRUE(t.WaitForRow(12, "Incoming call")) << t.ScreenText();
+  EXPECT_TRUE(RowHas(t, 11, "- No Description -"));
+  EXPECT_EQ(Cells(t, 10, 3, 77), std::string(75, ' '));
+  ASSERT_TRUE(t.WaitForRow(19, kTimerHelp)) << t.ScreenText();
+  EXPECT_TRUE(t.WaitUntil([&] { return Cells(t, 25, 14, 21) == "OO:OO:O1"; }, 4s))
+      << t.RowText(25);
+  t.Type("q");
+  ASSERT_TRUE(t.WaitForRow(2, kFinalNotes)) << t.ScreenText();
+  const std::string length = FinalLength(t);
+  t.Type(keys::kF1);
+  ASSERT_TRUE(MainListShows(t)) << t.ScreenText();
+
+  const std::vector<std::string> log = CrlfLines(d.dir.Read("tavlik.log"));
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0], LogHeading()[0]);
+  ExpectRecord(log[2], "Incoming call", false, length);
+  // Saved (now with CR LF), no count changed.
+  EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(rows));
+  // Frida keeps her tag and is not dialled.
+  t.Settle(500ms);
+  EXPECT_TRUE(RowHas(t, 13, "\u25BA")) << t.ScreenText();
+  EXPECT_EQ(d.Mark(), mark);
+}
+
+TEST(Call, LongTypedNumberIsLoggedCutWithAMark) {
+  const std::vector<ListRow> rows = {{"Gus", "", "1", 0}};
+  DialerOnModem d(ListFileBytes(rows), SettingsBytes());
+  TerminalSession& s = *d.s;
+  const std::string number = "0123456789012345678901234567890123456";  // 37
+  ASSERT_TRUE(d.OpenMenuItem("M"));
+  ASSERT_TRUE(s.WaitForRow(10, "Manual Dialing")) << s.ScreenText();
+  s.TypeText(number);
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(d.FastDial(0)) << s.ScreenText();
+  EXPECT_TRUE(d.sim->Received().ends_with("ATDT" + number + "\r\r"));
+  LiftPhone(d);
+  s.Type("Q");
+  ASSERT_TRUE(s.WaitForRow(2, kFinalNotes)) << s.ScreenText();
+  const std::string length = FinalLength(s);
+  s.Type(keys::kF1);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+
+  const std::string bytes = d.dir.Read("tavlik.log");
+  const std::vector<std::string> log = CrlfLines(bytes);
+  ASSERT_EQ(log.size(), 3u) << bytes;
+  EXPECT_TRUE(bytes.starts_with(Crlf(LogHeading())));
+  ExpectRecord(log[2], number, true, length);
+  EXPECT_EQ(log[2][39], '>');
+  EXPECT_TRUE(bytes.ends_with("\r\n"));
+  EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(rows));
+}
+
+}  // namespace
+}  // namespace tavlik::testing

@@ -1,0 +1,230 @@
+// Dialing from the list on the modem simulator: the commands and their
+// waits, the dialing window, failed tries, tagged entries, and the ways out.
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "call_helpers.h"
+
+namespace tavlik::testing {
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+
+TEST(Dial, DefaultSettingsSendTheCommandsWithTheirWaits) {
+  const std::vector<ListRow> rows = {{"Office", "Room 10", "1-999-555-10~~42", 4}};
+  DialerOnModem d(ListFileBytes(rows), SettingsBytes("1-999-"));
+  TerminalSession& s = *d.s;
+  s.Type(keys::kEnter);
+
+  ASSERT_TRUE(s.WaitForRow(25, "Preparing your modem...")) << s.ScreenText();
+  // The dialing window: zeros shown as the letter O on the note, number and
+  // try rows, the name as it is.
+  EXPECT_TRUE(RowHas(s, 10, "Office"));
+  EXPECT_TRUE(RowHas(s, 11, "Room 1O"));
+  EXPECT_TRUE(RowHas(s, 12, "1-999-555-1O~~42"));
+  EXPECT_TRUE(RowHas(s, 13, " Try #1 "));
+  EXPECT_EQ(s.Cell(9, 2).glyph, U'\u2554');
+  EXPECT_EQ(s.Cell(9, 78).glyph, U'\u2557');
+  EXPECT_EQ(s.Cell(11, 40).bg, 1);
+  EXPECT_EQ(s.Cell(11, 40).fg, 15);
+
+  ASSERT_TRUE(d.WaitSent("\r\r")) << d.sim->Received();
+  const auto dialledAt = std::chrono::steady_clock::now();
+  EXPECT_TRUE(s.WaitForRow(25, "Dialing..."));
+  EXPECT_TRUE(StartsAt(s, 25, 1, " Dialing..."));
+  EXPECT_EQ(d.sim->Received(), "ATH0\rAT S8=2\rAT S7=45 M1 X4 V1 Q0 L3\rATDT55510,,42\r\r");
+
+  const auto lines = d.sim->Lines();
+  ASSERT_EQ(lines.size(), 5u);
+  const double expectedGap[] = {1.0, 1.0, 2.0};
+  for (int i = 0; i < 3; ++i) {
+    const double gap = lines[i + 1].first - lines[i].first;
+    EXPECT_GT(gap, expectedGap[i] - 0.3) << lines[i + 1].second;
+    EXPECT_LT(gap, expectedGap[i] + 1.0) << lines[i + 1].second;
+  }
+
+  // Two pauses of 2 s and 3 s more before the prompt.
+  ASSERT_TRUE(s.WaitForRow(25, kLiftPhone, 15s));
+  const double waited = Seconds(std::chrono::steady_clock::now() - dialledAt).count();
+  EXPECT_GT(waited, 6.0);
+  EXPECT_LT(waited, 10.0);
+  EXPECT_TRUE(StartsAt(s, 25, 1, kLiftPhone));
+
+  // ESC while waiting for the ring: no hang-up, nothing logged or counted.
+  s.Type(keys::kEsc);
+  EXPECT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_TRUE(s.WaitUntil([&] { return d.sim->LineClosedByDialer(); }));
+  EXPECT_EQ(Occurrences(d.sim->Received(), "ATH0\r"), 1);
+  EXPECT_FALSE(d.dir.Exists("tavlik.log"));
+  EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(rows));
+}
+
+TEST(Dial, BusyIsReportedAndRedialledOnTheOpenPort) {
+  // The word comes in two writes after the dial wait has been cut short, so
+  // it is put together from two reads.
+  const std::vector<ListRow> rows = {{"Home", "", "5551234", 0}, {"Other", "", "777", 0}};
+  DialerOnModem d(ListFileBytes(rows), SettingsBytes(), {{"5551234", "BUSY", 0.5, true}});
+  TerminalSession& s = *d.s;
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(d.FastDial(0)) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRow(25, "Busy!")) << s.ScreenText();
+  EXPECT_TRUE(StartsAt(s, 25, 1, " Busy!    "));
+
+  ASSERT_TRUE(d.FastDial(d.Mark())) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 10, "Home"));
+  EXPECT_TRUE(RowHas(s, 13, " Try #2 "));
+  EXPECT_EQ(Occurrences(d.sim->Received(), "ATDT5551234\r\r"), 2);
+  EXPECT_FALSE(d.sim->LineClosedByDialer());
+  ASSERT_TRUE(s.WaitForRow(25, "Busy!")) << s.ScreenText();
+
+  // ESC in the result wait: the list as it was left, not read again.
+  d.dir.Write("tavlik.lst", ListFileBytes({{"Changed on disk", "", "1", 0}}));
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 12, "Home"));
+  EXPECT_FALSE(RowHas(s, 13, "Try #"));
+  EXPECT_EQ(s.Cell(12, 60).glyph, kLightShade);
+  EXPECT_EQ(s.Cell(24, 5).glyph, kLightShade);
+  EXPECT_TRUE(s.WaitUntil([&] { return d.sim->LineClosedByDialer(); }));
+  EXPECT_EQ(Occurrences(d.sim->Received(), "ATDT"), 2);
+}
+
+TEST(Dial, TaggedEntriesRotateThroughFailedTries) {
+  std::vector<ListRow> rows;
+  for (int i = 1; i <= 8; ++i) {
+    rows.push_back({"Entry " + std::to_string(i), "", std::to_string(i) + "1", 0});
+  }
+  DialerOnModem d(ListFileBytes(rows), SettingsBytes(),
+                  {{"31", "NO CARRIER", 0.5, false}, {"71", "NO DIALTONE", 0.5, false}});
+  TerminalSession& s = *d.s;
+  // Tag entries 3 and 7 ("+" tags and moves down), leave the bar on 8.
+  s.Type(keys::kDown);
+  s.Type(keys::kDown);
+  s.Type("+");
+  s.Type(keys::kDown);
+  s.Type(keys::kDown);
+  s.Type(keys::kDown);
+  s.Type("+");
+  s.Settle();
+  s.Type(keys::kEnter);
+
+  ASSERT_TRUE(d.FastDial(0)) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 10, "Entry 3"));
+  ASSERT_TRUE(s.WaitForRow(25, "No answer.")) << s.ScreenText();
+
+  ASSERT_TRUE(d.FastDial(d.Mark())) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 10, "Entry 7"));
+  EXPECT_TRUE(RowHas(s, 13, " Try #2 "));
+  ASSERT_TRUE(s.WaitForRow(25, "No dial tone.")) << s.ScreenText();
+
+  // ESC in the result wait only cuts it short while tags are worked through.
+  const std::size_t mark = d.Mark();
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(d.FastDial(mark)) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 10, "Entry 3"));
+  EXPECT_TRUE(RowHas(s, 13, " Try #3 "));
+
+  const std::string sent = d.sim->Received();
+  const auto first = sent.find("ATDT31\r");
+  const auto second = sent.find("ATDT71\r");
+  const auto third = sent.find("ATDT31\r", first + 1);
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+  EXPECT_NE(third, std::string::npos);
+
+  s.Type(keys::kEsc);
+  EXPECT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_FALSE(d.dir.Exists("tavlik.log"));
+}
+
+// ESC at each stage of a dial: the hang-up command and the dial wait end in
+// a restart (the list is read again), the initialization string gives the
+// dial up without reading it; a CONNECT answer gives it up too.
+TEST(Dial, EachWayOutOfADialTakesItsRoute) {
+  DialerOnModem d(ListFileBytes({{"Start", "", "5551", 0}}), SettingsBytes(), {{"5551", "CONNECT", 2.0, false}});
+  TerminalSession& s = *d.s;
+  struct Stage {
+    const char* what;
+    std::string_view sentLast;  // ESC once the modem has this
+    bool listReadAgain;
+  };
+  const Stage stages[] = {
+      {"hang-up command", "ATH0\r", true},
+      {"initialization string", kInitLine, false},
+      {"dial wait", "\r\r", true},
+  };
+  std::string shown = "Start";
+  int round = 0;
+  for (const Stage& stage : stages) {
+    SCOPED_TRACE(stage.what);
+    const std::size_t mark = d.Mark();
+    s.Type(keys::kEnter);
+    ASSERT_NE(d.WaitSentAfter(stage.sentLast, mark), std::string::npos) << s.ScreenText();
+    const std::string onDisk = "Round " + std::to_string(++round);
+    d.dir.Write("tavlik.lst", ListFileBytes({{onDisk, "", "5551", 0}}));
+    s.Type(keys::kEsc);
+    ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+    if (stage.listReadAgain) shown = onDisk;
+    EXPECT_TRUE(s.WaitForRow(12, shown)) << s.ScreenText();
+    s.Settle();
+    // Nothing more went to the modem after the ESC.
+    EXPECT_TRUE(d.sim->Received().ends_with(stage.sentLast)) << d.sim->Received();
+    EXPECT_FALSE(RowHas(s, 25, kLiftPhone));
+  }
+
+  // CONNECT: back to the list as it was, without a message, the port closed.
+  d.dir.Write("tavlik.lst", ListFileBytes({{"Not read", "", "5551", 0}}));
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(d.FastDial(d.Mark())) << s.ScreenText();
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 12, shown));
+  EXPECT_TRUE(s.WaitUntil([&] { return d.sim->LineClosedByDialer(); }));
+  EXPECT_FALSE(RowHas(s, 25, "Busy!"));
+  EXPECT_FALSE(d.dir.Exists("tavlik.log"));
+}
+
+// CPU seconds the process has used so far.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TEST(Dial, ModemThatDisappearsWhileRingingLeavesTheUserInControl) {
+  DialerOnModem d(ListFileBytes({{"Gone", "", "5552", 0}}), SettingsBytes());
+  TerminalSession& s = *d.s;
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(d.FastDial(0)) << s.ScreenText();
+  d.sim->Disappear();
+
+  // The clock on row 25 goes on while the wait idles.
+  const auto clock = [&] { return Cells(s, 25, 69, 79); };
+  const double cpuBefore = CpuSeconds(s.pid());
+  const auto wallBefore = std::chrono::steady_clock::now();
+  for (int tick = 0; tick < 2; ++tick) {
+    const std::string before = clock();
+    ASSERT_TRUE(s.WaitUntil([&] { return clock() != before; }, 3s)) << s.ScreenText();
+  }
+  const double wall = Seconds(std::chrono::steady_clock::now() - wallBefore).count();
+  EXPECT_LT(CpuSeconds(s.pid()) - cpuBefore, 0.3 * wall);
+  EXPECT_TRUE(StartsAt(s, 25, 1, kLiftPhone));
+
+  // ENTER cannot hang up a modem that is gone: the call is not timed.
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_FALSE(RowHas(s, 25, "Call timer"));
+  EXPECT_FALSE(d.dir.Exists("tavlik.log"));
+}
+
+}  // namespace
+}  // namespace tavlik::testing
