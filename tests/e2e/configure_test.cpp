@@ -1,0 +1,176 @@
+// The configure screen on the real binary: what a first start shows, what
+// F1 writes, how a refused answer is marked, and that ESC writes nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "call_helpers.h"
+#include "terminal_session.h"
+
+namespace tavlik::testing {
+namespace {
+
+constexpr std::string_view kTitle = "Configure The Tavlik";
+
+struct Dialer {
+  explicit Dialer(const std::string& settings = "", bool writeSettings = false) {
+    if (writeSettings) dir.Write("tavlik.cnf", settings);
+    SessionOptions options;
+    options.dir = dir.path();
+    s = std::make_unique<TerminalSession>(options);
+  }
+  bool ConfigureShows() {
+    return s->WaitUntil([&] { return RowHas(*s, 3, kTitle) && RowHas(*s, 24, "F1=Save"); },
+                        10s);
+  }
+  // Presses F1 with the form refusing it: the two beeps come and the screen
+  // stays.
+  bool RefusedF1() {
+    const int before = s->BellCount();
+    s->Type(keys::kF1);
+    if (!s->WaitUntil([&] { return s->BellCount() >= before + 2; })) return false;
+    s->Settle();
+    return s->BellCount() == before + 2 && RowHas(*s, 3, kTitle);
+  }
+  // Tabs from field 1 to field n.
+  void ToField(int n) {
+    for (int i = 1; i < n; ++i) s->Type(keys::kTab);
+  }
+
+  ScratchDir dir;
+  std::unique_ptr<TerminalSession> s;
+};
+
+std::vector<std::string> DefaultLines() { return CrlfLines(DefaultSettingsBytes()); }
+
+TEST(ConfigureScreen, FirstStartShowsTheDefaultsAndF1WritesThem) {
+  Dialer d;
+  ASSERT_TRUE(d.ConfigureShows()) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  s.Settle();
+
+  // The window: double frame at rows 3-24, columns 14-67, on black.
+  EXPECT_EQ(s.Cell(3, 14).glyph, U'\u2554');
+  EXPECT_EQ(s.Cell(24, 67).glyph, U'\u255D');
+  EXPECT_TRUE(StartsAt(s, 3, 30, " Configure The Tavlik "));
+  EXPECT_EQ(s.Cell(2, 14).bg, 0);
+  EXPECT_EQ(s.Cell(25, 80).bg, 0);
+  EXPECT_EQ(s.Cell(5, 16).fg, 15);
+  EXPECT_EQ(s.Cell(5, 16).bg, 1);
+  EXPECT_TRUE(StartsAt(s, 24, 29, " F1=Save      ESC=Abort "));
+
+  // The questions, and the divider between the port and the modem commands.
+  const std::vector<std::pair<int, std::string>> questions = {
+      {5, "What COM port does your modem use?"},
+      {7, "What baud rate do you want to use?"},
+      {9, "Do you prefer Pulse or Tone dialing?"},
+      {11, "What file viewer do you use?"},
+      {13, "How many seconds to delay for the ~ sign?"},
+      {15, "What is your modem's initialization string?"},
+      {18, "What is your modem's hang up command?"},
+      {21, "What numbers to ignore when dialing a phone number?"},
+  };
+  for (const auto& [row, text] : questions) EXPECT_TRUE(StartsAt(s, row, 16, text)) << row;
+  EXPECT_EQ(s.Cell(14, 14).glyph, U'\u255F');
+  for (int col = 15; col <= 66; ++col) EXPECT_EQ(s.Cell(14, col).glyph, U'\u2500') << col;
+  EXPECT_EQ(s.Cell(14, 67).glyph, U'\u2562');
+
+  // The answers with their defaults, black on grey, the cursor in field 1.
+  struct Field {
+    int row, col, width;
+    std::string text;
+  };
+  const std::vector<Field> fields = {
+      {5, 58, 1, "1"},     {7, 58, 4, "1200"},
+      {9, 58, 1, "T"},     {11, 58, 8, "TYPE"},
+      {13, 58, 1, "2"},    {16, 16, 50, "AT S7=45 M1 X4 V1 Q0 L3"},
+      {19, 16, 50, "ATH0"}, {22, 16, 50, ""},
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.text);
+    std::string padded = f.text;
+    padded.resize(f.width, ' ');
+    EXPECT_EQ(Cells(s, f.row, f.col, f.col + f.width - 1), padded);
+    EXPECT_EQ(s.Cell(f.row, f.col).fg, 0);
+    EXPECT_EQ(s.Cell(f.row, f.col).bg, 7);
+    EXPECT_EQ(s.Cell(f.row, f.col + f.width - 1).bg, 7);
+    EXPECT_EQ(s.Cell(f.row, f.col + f.width).bg, 1);
+  }
+  EXPECT_EQ(s.CursorRow(), 5);
+  EXPECT_EQ(s.CursorCol(), 58);
+
+  s.Type(keys::kF1);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_EQ(d.dir.Read("tavlik.cnf"), DefaultSettingsBytes());
+}
+
+TEST(ConfigureScreen, ARefusedSpeedMarksItsFieldAndEscWritesNothing) {
+  Dialer d;
+  ASSERT_TRUE(d.ConfigureShows()) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  d.ToField(2);
+  s.Type("960");
+  ASSERT_TRUE(s.WaitUntil([&] { return StartsAt(s, 7, 58, "960 "); }));
+  d.ToField(5);  // the cursor leaves the faulty field before F1
+  ASSERT_TRUE(d.RefusedF1()) << s.ScreenText();
+  EXPECT_EQ(s.CursorRow(), 7);
+  EXPECT_EQ(s.CursorCol(), 58);
+  EXPECT_FALSE(d.dir.Exists("tavlik.cnf"));
+
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_FALSE(d.dir.Exists("tavlik.cnf"));
+
+  // Until the next restart the refused answers are what the settings hold.
+  s.Type(keys::kF1);
+  ASSERT_TRUE(s.WaitForText(kMenuTitle));
+  s.Type("C");
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(d.ConfigureShows()) << s.ScreenText();
+  EXPECT_TRUE(s.WaitUntil([&] { return StartsAt(s, 7, 58, "960 "); })) << s.ScreenText();
+  EXPECT_FALSE(d.dir.Exists("tavlik.cnf"));
+}
+
+TEST(ConfigureScreen, AShortSettingsFileOpensItAndF1WritesAllLines) {
+  std::vector<std::string> lines = {"2", "2400", "less", "p", "3", "ATZ", "ATH", "1-"};
+  Dialer d(Crlf(lines), true);
+  ASSERT_TRUE(d.ConfigureShows()) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  // What the file held, read as the settings reader reads it.
+  EXPECT_TRUE(s.WaitUntil([&] {
+    return StartsAt(s, 5, 58, "2") && StartsAt(s, 7, 58, "2400") && StartsAt(s, 9, 58, "P") &&
+           StartsAt(s, 11, 58, "LESS ") && StartsAt(s, 22, 16, "1- ");
+  })) << s.ScreenText();
+
+  s.Type(keys::kF1);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  std::vector<std::string> written = {"2", "2400", "LESS", "P", "3", "ATZ", "ATH", "1-"};
+  written.resize(18);
+  EXPECT_EQ(d.dir.Read("tavlik.cnf"), Crlf(written));
+}
+
+TEST(ConfigureScreen, SavedAnswersAreCleanedUp) {
+  Dialer d;
+  ASSERT_TRUE(d.ConfigureShows()) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  d.ToField(4);
+  s.TypeText("less");
+  s.Type(keys::kTab);
+  s.Type(keys::kTab);
+  s.TypeText("at s7=45 s8=2 m1");
+  s.Type(keys::kTab);
+  s.TypeText("ath0^m");
+  ASSERT_TRUE(s.WaitUntil([&] { return StartsAt(s, 19, 16, "ath0^m "); })) << s.ScreenText();
+  s.Type(keys::kF1);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+
+  std::vector<std::string> expected = DefaultLines();
+  expected[2] = "less";         // as typed; the reader turns it into capitals
+  expected[5] = "AT S7=45 M1";  // the pause register is the program's own
+  expected[6] = "ATH0^M";
+  EXPECT_EQ(CrlfLines(d.dir.Read("tavlik.cnf")), expected);
+}
+
+}  // namespace
+}  // namespace tavlik::testing
