@@ -64,8 +64,13 @@ void ExpectModemFailure(const std::string& device,
   EXPECT_TRUE(StartsAt(s, 25, 1, kMessage)) << s.ScreenText();
   EXPECT_EQ(s.BellCount(), bells + 2);
 
+  // The main list's window stays on screen under the message, so the restart
+  // shows as the message going.
   s.Type(keys::kEnter);
-  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  ASSERT_TRUE(s.WaitUntil([&] { return !RowHas(s, 25, "Modem doesn't respond"); }))
+      << s.ScreenText();
+  s.Settle();
+  EXPECT_TRUE(MainListShows(s)) << s.ScreenText();
   EXPECT_FALSE(RowHas(s, 25, "Modem doesn't respond"));
   EXPECT_TRUE(s.Running());
 }
