@@ -38,7 +38,8 @@ void ShowStatusClock(App& app) {
 void ShowCallTimer(App& app) {
   // Measured on the monotonic clock, so a call over midnight (or across a
   // change of the system time) is still timed correctly.
-  auto elapsed = std::chrono::floor<std::chrono::seconds>(app.clock.Now() - app.call.started);
+  auto elapsed =
+      std::chrono::floor<std::chrono::seconds>(app.clock.Now() - app.call.started);
   app.call.lengthText = ElapsedText(static_cast<long>(elapsed.count()));
   PutStatus(app, kTimerColumn, app.call.lengthText);
   ShowStatusDate(app);

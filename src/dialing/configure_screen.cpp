@@ -20,7 +20,7 @@ struct Question {
   int windowRow;
   int row, column, width;  // the answer field, on the screen
   int kind;
-  const char* allowed;     // "" = any character
+  const char* allowed;  // "" = any character
 };
 
 constexpr std::array<Question, 8> kQuestions{{
@@ -47,7 +47,8 @@ void DrawScreen(App& app) {
   kit.MouseHide();
   kit.ClearScreen(15);
   kit.CloseWindow(1);
-  kit.MakeWindow(1, "@ Configure The Tavlik ", 3, textwin::kCentre, 54, 22, kWindowAttr, 2);
+  kit.MakeWindow(1, "@ Configure The Tavlik ", 3, textwin::kCentre, 54, 22, kWindowAttr,
+                 2);
   kit.WindowColor(kWindowAttr);
   for (const Question& q : kQuestions) kit.WindowPrint(q.text, q.windowRow, 2);
   // Joins the frame's sides between the port questions and the modem commands.
@@ -87,8 +88,8 @@ Step ConfigureScreen(App& app) {
   app.trap = Step::MemoryProblemBox;
   DefineForm(app);
   const Settings& s = app.settings;
-  std::vector<std::string> texts = {s.comPort,      s.baudRate,   s.dialMode,
-                                    s.fileViewer,   s.pauseSeconds, s.initString,
+  std::vector<std::string> texts = {s.comPort,       s.baudRate,     s.dialMode,
+                                    s.fileViewer,    s.pauseSeconds, s.initString,
                                     s.hangUpCommand, s.ignoreDigits};
   int startField = 1;
   for (;;) {

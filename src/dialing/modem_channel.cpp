@@ -56,7 +56,8 @@ void ModemWait(App& app, int seconds) {
     // Sleep until the clock's second changes or the wait is over, whichever
     // comes first, so the clock on row 25 stays current without spinning.
     auto left = ceil<milliseconds>(end - app.clock.Now()).count();
-    int timeout = static_cast<int>(std::clamp<long long>(left, 0, app.clock.MillisToNextSecond()));
+    int timeout =
+        static_cast<int>(std::clamp<long long>(left, 0, app.clock.MillisToNextSecond()));
     WaitResult result = app.kit.Wait(timeout);
     app.flags.abort = false;
     app.flags.enter = false;
@@ -82,7 +83,8 @@ PrepareOutcome PrepareModem(App& app) {
   SendHangUp(app);
   if (app.flags.abort) return PrepareOutcome::Restart;
 
-  sendModemLine(app, "AT S8=" + std::string(TrimLeadingBlanks(app.settings.pauseSeconds)));
+  sendModemLine(app,
+                "AT S8=" + std::string(TrimLeadingBlanks(app.settings.pauseSeconds)));
   ModemWait(app, 1);
   if (app.flags.abort) return PrepareOutcome::Restart;
 

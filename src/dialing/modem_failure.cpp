@@ -11,7 +11,10 @@ Step ModemFailure(App& app) {
   app.CloseAllFiles();
   TwoBeeps(app);
   PaintBackgroundRow(app, 24);
-  StatusMessage(app, " Modem doesn't respond to any commands. Fix and press ENTER to restart program.", 1);
+  StatusMessage(
+      app,
+      " Modem doesn't respond to any commands. Fix and press ENTER to restart program.",
+      1);
   app.kit.HideCursor();
   while (!app.kit.WaitKey().Is(textwin::KeyCode::Enter)) {
   }

@@ -53,10 +53,10 @@ bool SpeedFor(int baud, speed_t& speed) {
     int baud;
     speed_t speed;
   };
-  static constexpr Pair kSpeeds[] = {
-      {300, B300},     {600, B600},     {1200, B1200},   {2400, B2400},
-      {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
-      {57600, B57600}, {115200, B115200}};
+  static constexpr Pair kSpeeds[] = {{300, B300},      {600, B600},     {1200, B1200},
+                                     {2400, B2400},    {4800, B4800},   {9600, B9600},
+                                     {19200, B19200},  {38400, B38400}, {57600, B57600},
+                                     {115200, B115200}};
   for (const auto& p : kSpeeds) {
     if (p.baud == baud) {
       speed = p.speed;
@@ -86,8 +86,7 @@ bool ProcessAlive(pid_t pid) {
 
 // The lock directory is missing or read-only for us: locking is skipped.
 bool LockingUnavailable(int err) {
-  return err == ENOENT || err == EACCES || err == EPERM || err == EROFS ||
-         err == ENOTDIR;
+  return err == ENOENT || err == EACCES || err == EPERM || err == EROFS || err == ENOTDIR;
 }
 
 // Takes the UUCP lock for the device's base name. The lock is written whole
@@ -99,7 +98,8 @@ std::string TakeLock(const std::string& realDevice) {
   std::string path = std::string(kLockDir) + "/LCK.." + base;
   std::string temp = std::string(kLockDir) + "/LTMP." + std::to_string(::getpid());
 
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  int fd =
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0 && errno == EEXIST) {
     // Left by an earlier run with our PID, which is gone: ours to replace.
     ::unlink(temp.c_str());
@@ -110,7 +110,8 @@ std::string TakeLock(const std::string& realDevice) {
     FailFromErrno("creating the lock for " + realDevice);
   }
   char content[16];
-  int len = std::snprintf(content, sizeof content, "%10d\n", static_cast<int>(::getpid()));
+  int len =
+      std::snprintf(content, sizeof content, "%10d\n", static_cast<int>(::getpid()));
   bool written = ::write(fd, content, len) == len;
   ::close(fd);
   if (!written) {
@@ -235,7 +236,8 @@ void SerialPort::Write(std::string_view bytes) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) FailFromErrno("writing to the modem");
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+      FailFromErrno("writing to the modem");
     // The output queue is full: give the line up to a second to take more.
     pollfd p{fd_, POLLOUT, 0};
     int r = ::poll(&p, 1, static_cast<int>(milliseconds(kWriteReadyWait).count()));
@@ -263,7 +265,8 @@ std::string SerialPort::ReadWaiting() {
   do {
     n = ::read(fd_, received.data(), received.size());
   } while (n < 0 && errno == EINTR);
-  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) FailFromErrno("reading from the modem");
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+    FailFromErrno("reading from the modem");
   received.resize(n > 0 ? static_cast<size_t>(n) : 0);
   return received;
 }

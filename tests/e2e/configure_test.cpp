@@ -21,8 +21,8 @@ struct Dialer {
     s = std::make_unique<TerminalSession>(options);
   }
   bool ConfigureShows() {
-    return s->WaitUntil([&] { return RowHas(*s, 3, kTitle) && RowHas(*s, 24, "F1=Save"); },
-                        10s);
+    return s->WaitUntil(
+        [&] { return RowHas(*s, 3, kTitle) && RowHas(*s, 24, "F1=Save"); }, 10s);
   }
   // Presses F1 with the form refusing it: the two beeps come and the screen
   // stays.
@@ -71,7 +71,8 @@ TEST(ConfigureScreen, FirstStartShowsTheDefaultsAndF1WritesThem) {
       {18, "What is your modem's hang up command?"},
       {21, "What numbers to ignore when dialing a phone number?"},
   };
-  for (const auto& [row, text] : questions) EXPECT_TRUE(StartsAt(s, row, 16, text)) << row;
+  for (const auto& [row, text] : questions)
+    EXPECT_TRUE(StartsAt(s, row, 16, text)) << row;
   EXPECT_EQ(s.Cell(14, 14).glyph, U'\u255F');
   for (int col = 15; col <= 66; ++col) EXPECT_EQ(s.Cell(14, col).glyph, U'\u2500') << col;
   EXPECT_EQ(s.Cell(14, 67).glyph, U'\u2562');
@@ -82,9 +83,8 @@ TEST(ConfigureScreen, FirstStartShowsTheDefaultsAndF1WritesThem) {
     std::string text;
   };
   const std::vector<Field> fields = {
-      {5, 58, 1, "1"},     {7, 58, 4, "1200"},
-      {9, 58, 1, "T"},     {11, 58, 8, "TYPE"},
-      {13, 58, 1, "2"},    {16, 16, 50, "AT S7=45 M1 X4 V1 Q0 L3"},
+      {5, 58, 1, "1"},      {7, 58, 4, "1200"}, {9, 58, 1, "T"},
+      {11, 58, 8, "TYPE"},  {13, 58, 1, "2"},   {16, 16, 50, "AT S7=45 M1 X4 V1 Q0 L3"},
       {19, 16, 50, "ATH0"}, {22, 16, 50, ""},
   };
   for (const Field& f : fields) {
@@ -139,8 +139,9 @@ TEST(ConfigureScreen, AShortSettingsFileOpensItAndF1WritesAllLines) {
   TerminalSession& s = *d.s;
   // What the file held, read as the settings reader reads it.
   EXPECT_TRUE(s.WaitUntil([&] {
-    return StartsAt(s, 5, 58, "2") && StartsAt(s, 7, 58, "2400") && StartsAt(s, 9, 58, "P") &&
-           StartsAt(s, 11, 58, "LESS ") && StartsAt(s, 22, 16, "1- ");
+    return StartsAt(s, 5, 58, "2") && StartsAt(s, 7, 58, "2400") &&
+           StartsAt(s, 9, 58, "P") && StartsAt(s, 11, 58, "LESS ") &&
+           StartsAt(s, 22, 16, "1- ");
   })) << s.ScreenText();
 
   s.Type(keys::kF1);
@@ -161,7 +162,8 @@ TEST(ConfigureScreen, SavedAnswersAreCleanedUp) {
   s.TypeText("at s7=45 s8=2 m1");
   s.Type(keys::kTab);
   s.TypeText("ath0^m");
-  ASSERT_TRUE(s.WaitUntil([&] { return StartsAt(s, 19, 16, "ath0^m "); })) << s.ScreenText();
+  ASSERT_TRUE(s.WaitUntil([&] { return StartsAt(s, 19, 16, "ath0^m "); }))
+      << s.ScreenText();
   s.Type(keys::kF1);
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
 

@@ -40,7 +40,8 @@ void ExpectModemFailure(const std::string& device,
   const int bells = s.BellCount();
   s.Type(keys::kEnter);
   if (whileDialing) whileDialing(s);
-  ASSERT_TRUE(s.WaitUntil([&] { return StartsAt(s, 25, 1, kMessage); }, 20s)) << s.ScreenText();
+  ASSERT_TRUE(s.WaitUntil([&] { return StartsAt(s, 25, 1, kMessage); }, 20s))
+      << s.ScreenText();
   ASSERT_TRUE(s.WaitUntil([&] { return s.BellCount() >= bells + 2; }));
   s.Settle();
   EXPECT_EQ(s.BellCount(), bells + 2);
@@ -93,7 +94,8 @@ TEST(ModemFailure, APortHeldByAnotherProgram) {
 TEST(ModemFailure, AModemThatVanishesWhileBeingPrepared) {
   ScratchDir simDir;
   ModemSim sim(simDir.path());
-  const std::string lock = "/var/lock/LCK.." + fs::read_symlink(sim.link()).filename().string();
+  const std::string lock =
+      "/var/lock/LCK.." + fs::read_symlink(sim.link()).filename().string();
   ExpectModemFailure(
       sim.link().string(),
       [&](TerminalSession& s) {

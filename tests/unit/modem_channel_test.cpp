@@ -3,6 +3,7 @@
 // modem is the master side of a pty pair.
 #include "dialing/modem_channel.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
@@ -12,8 +13,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "calls/status_row.h"
 #include "shell/app.h"
@@ -34,7 +33,8 @@ class FakeClock : public Clock {
   long ms = 0;
   long startOfDay = 17 * 3600 + 5 * 60 + 9;  // 17:05:09
   std::string date = "07-04-1993";
-  std::chrono::steady_clock::time_point base = std::chrono::steady_clock::time_point(10000h);
+  std::chrono::steady_clock::time_point base =
+      std::chrono::steady_clock::time_point(10000h);
 
   std::string DateText() const override { return date; }
   std::string TimeText() const override {
@@ -62,7 +62,7 @@ class ScriptedConsole : public textwin::Console {
   explicit ScriptedConsole(FakeClock& clock) : clock_(clock) {}
 
   std::deque<TimedKey> keys;
-  std::vector<int> timeouts;   // every wait's timeout, in order
+  std::vector<int> timeouts;    // every wait's timeout, in order
   std::vector<long> lateWaits;  // fake times of waits longer than the clock's second
   int modemFd = -1;
   std::vector<std::pair<long, std::string>> received;  // (fake ms, line)
@@ -107,7 +107,8 @@ class ScriptedConsole : public textwin::Console {
       if (n <= 0) break;
       bytes.append(buf, static_cast<size_t>(n));
     }
-    for (size_t cr; (cr = bytes.find('\r')) != std::string::npos; bytes.erase(0, cr + 1)) {
+    for (size_t cr; (cr = bytes.find('\r')) != std::string::npos;
+         bytes.erase(0, cr + 1)) {
       received.emplace_back(clock_.ms, bytes.substr(0, cr));
     }
     EXPECT_EQ(bytes, "") << "a line without its CR";
@@ -158,7 +159,8 @@ struct Rig {
       bytes.append(buf, static_cast<size_t>(n));
     }
     std::vector<std::string> lines;
-    for (size_t cr; (cr = bytes.find('\r')) != std::string::npos; bytes.erase(0, cr + 1)) {
+    for (size_t cr; (cr = bytes.find('\r')) != std::string::npos;
+         bytes.erase(0, cr + 1)) {
       lines.push_back(bytes.substr(0, cr));
     }
     EXPECT_EQ(bytes, "") << "a line without its CR";
@@ -185,8 +187,12 @@ TEST(ModemWait, LastsItsSecondsOrEndsAtEnterOrEsc) {
       {"from inside a second", 2, 250, {}, 2250, false, false},
       {"ENTER ends it", 3, 0, {{1500, Plain(KeyCode::Enter)}}, 1500, true, false},
       {"ESC ends it", 3, 0, {{400, Plain(KeyCode::Esc)}}, 400, false, true},
-      {"other keys are thrown away", 2, 0,
-       {{300, Char('x')}, {700, Plain(KeyCode::Down)}, {900, Plain(KeyCode::F1)}}, 2000, false,
+      {"other keys are thrown away",
+       2,
+       0,
+       {{300, Char('x')}, {700, Plain(KeyCode::Down)}, {900, Plain(KeyCode::F1)}},
+       2000,
+       false,
        false},
   };
   for (const Case& c : cases) {
@@ -229,7 +235,11 @@ TEST(PrepareModem, SendsHangUpPauseRegisterAndInitWithTheirWaits) {
        "ATH0",
        {{0, "ATH0"}, {1000, "AT S8=2"}, {2000, "AT S7=45 M1 X4 V1 Q0 L3"}},
        4000},
-      {"a fast line waits one second after the last", "2400", " 5", "ATZ", "ATH0",
+      {"a fast line waits one second after the last",
+       "2400",
+       " 5",
+       "ATZ",
+       "ATH0",
        {{0, "ATH0"}, {1000, "AT S8=5"}, {2000, "ATZ"}},
        3000},
       {"commands in parts",
@@ -239,8 +249,13 @@ TEST(PrepareModem, SendsHangUpPauseRegisterAndInitWithTheirWaits) {
        "AT~H^MATH0~",
        {{0, "AT~H"}, {1000, "ATH0,"}, {2000, "AT S8=3"}, {3000, "ATZ"}, {4000, "AT M1,"}},
        5000},
-      {"300 is slow too", "300", "2", "ATZ", "ATH0",
-       {{0, "ATH0"}, {1000, "AT S8=2"}, {2000, "ATZ"}}, 4000},
+      {"300 is slow too",
+       "300",
+       "2",
+       "ATZ",
+       "ATH0",
+       {{0, "ATH0"}, {1000, "AT S8=2"}, {2000, "ATZ"}},
+       4000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,16 +288,31 @@ TEST(PrepareModem, EscLeadsByTheWaitItEnds) {
     std::vector<std::string> sent;
   };
   const std::vector<Case> cases = {
-      {"in the hang-up wait", "ATZ", {500, Plain(KeyCode::Esc)}, PrepareOutcome::Restart,
+      {"in the hang-up wait",
+       "ATZ",
+       {500, Plain(KeyCode::Esc)},
+       PrepareOutcome::Restart,
        {"ATH0"}},
-      {"in the pause register wait", "ATZ", {1500, Plain(KeyCode::Esc)},
-       PrepareOutcome::Restart, {"ATH0", "AT S8=2"}},
-      {"in an init wait", "ATZ^MAT M1", {2500, Plain(KeyCode::Esc)},
-       PrepareOutcome::AbandonDial, {"ATH0", "AT S8=2", "ATZ"}},
-      {"in the last init wait", "ATZ", {3900, Plain(KeyCode::Esc)},
-       PrepareOutcome::AbandonDial, {"ATH0", "AT S8=2", "ATZ"}},
-      {"ENTER only cuts a wait short", "ATZ", {300, Plain(KeyCode::Enter)},
-       PrepareOutcome::Done, {"ATH0", "AT S8=2", "ATZ"}},
+      {"in the pause register wait",
+       "ATZ",
+       {1500, Plain(KeyCode::Esc)},
+       PrepareOutcome::Restart,
+       {"ATH0", "AT S8=2"}},
+      {"in an init wait",
+       "ATZ^MAT M1",
+       {2500, Plain(KeyCode::Esc)},
+       PrepareOutcome::AbandonDial,
+       {"ATH0", "AT S8=2", "ATZ"}},
+      {"in the last init wait",
+       "ATZ",
+       {3900, Plain(KeyCode::Esc)},
+       PrepareOutcome::AbandonDial,
+       {"ATH0", "AT S8=2", "ATZ"}},
+      {"ENTER only cuts a wait short",
+       "ATZ",
+       {300, Plain(KeyCode::Enter)},
+       PrepareOutcome::Done,
+       {"ATH0", "AT S8=2", "ATZ"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -365,7 +395,7 @@ TEST(StatusRow, CallTimerShowsRealElapsedTimeEvenOverMidnight) {
   const std::vector<Case> cases = {
       {17 * 3600, 0, "OO:OO:OO"},
       {17 * 3600, 605999, "OO:1O:O5"},
-      {86400 - 10, 20000, "OO:OO:2O"},          // 23:59:50 to 00:00:10
+      {86400 - 10, 20000, "OO:OO:2O"},               // 23:59:50 to 00:00:10
       {3600, (25 * 3600 + 61) * 1000L, "25:O1:O1"},  // more than a day
   };
   for (const Case& c : cases) {

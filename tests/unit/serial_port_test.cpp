@@ -3,6 +3,7 @@
 #include "dialing/serial_port.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/file.h>
@@ -16,8 +17,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "shell/failure.h"
 
@@ -101,7 +100,8 @@ bool WaitForWaiting(const SerialPort& port, int count) {
 TEST(SerialPort, OpenSetsTheLineAndLocksTheRealDeviceUntilClosed) {
   if (!LockDirWritable()) GTEST_SKIP() << "/var/lock is not writable here";
   Pty pty;
-  fs::path link = fs::temp_directory_path() / ("modem-link-" + std::to_string(::getpid()));
+  fs::path link =
+      fs::temp_directory_path() / ("modem-link-" + std::to_string(::getpid()));
   fs::remove(link);
   fs::create_symlink(pty.slave, link);
 
@@ -158,7 +158,8 @@ TEST(SerialPort, ALockHeldByALivingProcessRefusesAndAStaleOneIsReplaced) {
     EXPECT_THROW(port.Open(pty.slave, 9600), Failure);
     EXPECT_EQ(FileText(pty.LockPath()), LockContent(::getppid()));
   }
-  for (const std::string& stale : {LockContent(DeadPid()), std::string("garbage\n"), std::string()}) {
+  for (const std::string& stale :
+       {LockContent(DeadPid()), std::string("garbage\n"), std::string()}) {
     SCOPED_TRACE(stale);
     std::ofstream(pty.LockPath()) << stale;
     SerialPort port;
@@ -185,7 +186,8 @@ TEST(SerialPort, ADeviceHeldWithFlockByAnotherProgramIsRefused) {
 
 TEST(SerialPort, RefusedOpensLeaveNoPortAndNoLock) {
   Pty pty;
-  fs::path plain = fs::temp_directory_path() / ("not-a-tty-" + std::to_string(::getpid()));
+  fs::path plain =
+      fs::temp_directory_path() / ("not-a-tty-" + std::to_string(::getpid()));
   std::ofstream(plain) << "x";
   struct Case {
     std::string device;
