@@ -1,10 +1,12 @@
 // Starting and ending the real program: the command line, the missing
 // files, the screen it paints and the one it leaves, the problem boxes.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "list_screens_helpers.h"
 
@@ -198,6 +200,38 @@ TEST(Startup, ADamagedListFileEndsInAProblemBox) {
     EXPECT_EQ(s.CursorRow(), 22);
     EXPECT_EQ(s.CursorCol(), 1);
   }
+}
+
+TEST(Startup, AReadOnlyListFileEndsTheAddInTheFilesProblemBox) {
+  ScratchDir dir;
+  dir.Write("tavlik.lst", ListFileBytes(NumberedRows(2)));
+  const std::string before = dir.Read("tavlik.lst");
+  std::filesystem::permissions(dir.path() / "tavlik.lst", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::group_read |
+                                                              std::filesystem::perms::others_read);
+  auto s = StartDialer(dir, 2);
+  ASSERT_TRUE(OpenMenuItem(*s, ""));
+  ASSERT_TRUE(s->WaitForText("F1=Save")) << s->ScreenText();
+  s->TypeText("New name");
+  s->Type(keys::kTab);
+  s->Type(keys::kTab);
+  s->TypeText("123");
+  s->Type(keys::kF1);
+  EXPECT_EQ(ExitStatusOf(s->WaitExit()), 0);
+  EXPECT_NE(s->ScreenText().find("PROBLEM!  You are either in the wrong"), std::string::npos)
+      << s->ScreenText();
+  EXPECT_EQ(s->CursorRow(), 22);
+  EXPECT_EQ(dir.Read("tavlik.lst"), before);
+}
+
+TEST(Startup, ATerminatingSignalRestoresTheTerminalAndEndsByThatSignal) {
+  ScratchDir dir;
+  auto s = StartDialer(dir, 1);
+  s->Signal(SIGTERM);
+  const int status = s->WaitExit();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(s->CursorVisible());
 }
 
 TEST(Startup, BinaryBytesInTheListShowAsGlyphs) {
