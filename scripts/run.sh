@@ -1,18 +1,56 @@
 #!/usr/bin/env bash
-# Sets up and runs the dialer. Without --com1, it runs in a demo folder
-# (demo/) against the built-in modem simulator.
+# Sets up and runs the dialer. Without --com1 or --com2, it runs in a demo
+# folder (demo/) against the modem simulator (tools/modem_sim).
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/setup.sh"
 if [[ " $* " == *" --com1 "* || " $* " == *" --com2 "* ]]; then
   exec "$top/build/tavlik" "$@"
 fi
+
 demo="$top/demo"
 mkdir -p "$demo"
 cd "$demo"
-"$top/build/modem_sim" --link "$demo/modem" --transcript "$demo/modem.log" \
-  --rule "5551234=BUSY:1" --rule "default=:0" &
+
+# A small list whose numbers the simulator answers in every way a modem can
+# (the dialer drops "-" before it dials, so the rules name the bare digits).
+if [ ! -e tavlik.lst ]; then
+  entry() {  # name, calls, note, number: the list file's fixed-width lines
+    printf '%-36.36s %d\r\n%-60.60s\r\n%-60.60s\r\n' "$1" "$2" "$3" "$4"
+  }
+  {
+    entry "Busy Bakery" 0 "Always busy: Busy! and a redial every few seconds" "555-0101"
+    entry "Quiet Office" 0 "Never answers: lift the phone and time the call" "555-0102"
+    entry "Nobody Home" 0 "No answer. and a redial" "555-0103"
+    entry "Cut Cable Co" 0 "No dial tone." "555-0104"
+    entry "Fax Machine" 0 "A modem answers: the dial is given up" "555-0105"
+  } >tavlik.lst
+fi
+if [ ! -e tavlik.cnf ]; then
+  printf '%s\r\n' 1 1200 TYPE T 2 "AT S7=45 M1 X4 V1 Q0 L3" ATH0 "" "" "" "" "" "" "" "" "" "" "" \
+    >tavlik.cnf
+fi
+
+rm -f "$demo/modem"
+"$top/build/modem_sim" --link "$demo/modem" --transcript "$demo/modem.tx" \
+  --rule "5550101=BUSY:2" \
+  --rule "5550102=" \
+  --rule "5550103=NO CARRIER:2" \
+  --rule "5550104=NO DIALTONE:1" \
+  --rule "5550105=CONNECT:2" \
+  --rule "default=" </dev/null &
 sim=$!
-trap 'kill $sim 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -e "$demo/modem" ] && break; sleep 0.1; done
-"$top/build/tavlik" --com1 "$demo/modem" "$@"
+trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  [ -L "$demo/modem" ] && break
+  kill -0 "$sim" 2>/dev/null || break
+  sleep 0.05
+done
+if [ ! -L "$demo/modem" ]; then
+  echo "run.sh: the modem simulator did not start" >&2
+  exit 1
+fi
+
+status=0
+"$top/build/tavlik" --com1 "$demo/modem" "$@" || status=$?
+exit "$status"

@@ -317,5 +317,26 @@ TEST(ModemSimTest, RemovesItsLinkWhenStopped) {
   EXPECT_FALSE(dir.Exists("modem"));
 }
 
+// --- The dialer through the harness -----------------------------------------
+
+TEST(DialerThroughHarnessTest, BackgroundPatternFillsTheUncoveredTopRow) {
+  ScratchDir dir;
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  dir.Write("tavlik.lst", ListFileBytes({{"Busy Bakery", "Bread", "5551234", 0}}));
+  SessionOptions options;
+  options.dir = dir.path();
+  TerminalSession s(options);
+  std::string shade;
+  for (int i = 0; i < 80; ++i) shade += "\u2591";
+  ASSERT_TRUE(s.WaitForRow(1, shade)) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForText("Busy Bakery")) << s.ScreenText();
+  for (int col = 1; col <= 80; ++col) {
+    ScreenCell cell = s.Cell(1, col);
+    ASSERT_EQ(cell.glyph, U'\u2591') << "column " << col;
+    ASSERT_EQ(cell.fg, 15) << "column " << col;
+    ASSERT_EQ(cell.bg, 7) << "column " << col;
+  }
+}
+
 }  // namespace
 }  // namespace tavlik::testing

@@ -326,9 +326,16 @@ TerminalSession::~TerminalSession() {
   auto& live = LiveSessions();
   live.erase(std::remove(live.begin(), live.end(), impl_.get()), live.end());
   if (!impl_->reaped && impl_->pid > 0) {
-    kill(-impl_->pid, SIGKILL);  // the program's whole process group
-    kill(impl_->pid, SIGKILL);
-    impl_->Reap(0);
+    // SIGTERM first, so that the program can give back what it holds (the
+    // serial port's lock file); SIGKILL if it does not end in time.
+    kill(-impl_->pid, SIGTERM);  // the program's whole process group
+    kill(impl_->pid, SIGTERM);
+    bool ended = WaitExit(std::chrono::seconds(1)) != -1;
+    kill(-impl_->pid, SIGKILL);
+    if (!ended) {
+      kill(impl_->pid, SIGKILL);
+      impl_->Reap(0);
+    }
   }
   if (impl_->master >= 0) close(impl_->master);
   if (impl_->pidfd >= 0) close(impl_->pidfd);

@@ -76,7 +76,7 @@ struct SessionOptions {
 class TerminalSession {
  public:
   explicit TerminalSession(SessionOptions options);
-  ~TerminalSession();  // kills the program if still running
+  ~TerminalSession();  // ends the program if still running: SIGTERM, then SIGKILL
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
