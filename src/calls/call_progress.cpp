@@ -99,7 +99,8 @@ Step HangUp(App& app) {
 int MillisToNextTimerTick(const App& app) {
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
-  const auto elapsed = duration_cast<milliseconds>(app.clock.Now() - app.call.started).count();
+  const auto elapsed =
+      duration_cast<milliseconds>(app.clock.Now() - app.call.started).count();
   const int toElapsed = elapsed < 0 ? 1000 : static_cast<int>(1000 - elapsed % 1000);
   return std::clamp(std::min(toElapsed, app.clock.MillisToNextSecond()), 1, 1000);
 }

@@ -19,7 +19,8 @@ void TakeNotes(App& app, std::string_view title) {
   kit.FormStart(1, 25, "E1", 0);
   for (int line = 1; line <= kNoteLines; ++line) {
     const int kind = line < kNoteLines ? 1007 : 7;
-    kit.FormField(1, line, kind, line + 3, 3, 76, kFieldAttr, kFieldAttr, kProblemAttr, "");
+    kit.FormField(1, line, kind, line + 3, 3, 76, kFieldAttr, kFieldAttr, kProblemAttr,
+                  "");
   }
 
   CallRecord& call = app.call;
@@ -29,7 +30,8 @@ void TakeNotes(App& app, std::string_view title) {
   }
   std::vector<std::string> texts(call.notes.begin(), call.notes.end());
   const textwin::FormResult result = kit.FormScreen(1, call.notesLine, texts);
-  for (int i = 0; i < kNoteLines; ++i) call.notes[static_cast<std::size_t>(i)] = texts[static_cast<std::size_t>(i)];
+  for (int i = 0; i < kNoteLines; ++i)
+    call.notes[static_cast<std::size_t>(i)] = texts[static_cast<std::size_t>(i)];
   call.notesLine = result.field;
 
   kit.RestoreScreen(saved);

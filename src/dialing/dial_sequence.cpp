@@ -19,13 +19,14 @@ constexpr int kPromptBlanks = 43;
 
 std::string TrimRight(std::string_view text) {
   const auto end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
+  return end == std::string_view::npos ? std::string()
+                                       : std::string(text.substr(0, end + 1));
 }
 
 // Row 4 of the dialing window.
 void TryLine(App& app) {
-  app.kit.WindowPrint(ZeroToLetterO(" Try #" + std::to_string(app.dial.tryCount) + " "), 4,
-                      textwin::kCentre);
+  app.kit.WindowPrint(ZeroToLetterO(" Try #" + std::to_string(app.dial.tryCount) + " "),
+                      4, textwin::kCentre);
 }
 
 // Blanks the left of row 25 and writes a dialing message there.
@@ -87,7 +88,8 @@ Step DialTarget(App& app) {
 
 DialChoice ChooseDialEntry(std::string_view tags, int taggedDialPos, int selected,
                            int count) {
-  const std::string_view looked = tags.substr(0, static_cast<std::size_t>(std::max(count, 0)));
+  const std::string_view looked =
+      tags.substr(0, static_cast<std::size_t>(std::max(count, 0)));
   const auto tagAfter = [&](int position) -> int {
     if (position < 0 || static_cast<std::size_t>(position) >= looked.size()) return 0;
     const auto found = looked.find(kTag, static_cast<std::size_t>(position));
@@ -116,7 +118,8 @@ void EntryWindow(App& app) {
   kit.MakeWindow(3, "", 9, textwin::kCentre, 77, 6, kWindowAttr, 12);
   kit.WindowColor(kWindowAttr);
   kit.WindowPrint(target.shownName, 1, textwin::kCentre);
-  const std::string note = target.shownNote.empty() ? "- No Description -" : target.shownNote;
+  const std::string note =
+      target.shownNote.empty() ? "- No Description -" : target.shownNote;
   kit.WindowPrint(ZeroToLetterO(note), 2, textwin::kCentre);
   kit.WindowPrint(ZeroToLetterO(ShownNumber(target.dialNumber)), 3, textwin::kCentre);
   TryLine(app);

@@ -40,8 +40,8 @@ void MacroForm(App& app) {
   app.trap = Step::MemoryProblemBox;
   app.kit.FormStart(1, 25, "E1", 14);
   for (int n = 1; n <= kMacroCount; ++n) {
-    app.kit.FormField(1, n, 17, 13 + n, 7, kMacroWidth, kFieldAttr, kFieldAttr, kProblemAttr,
-                      AllowedFor(n));
+    app.kit.FormField(1, n, 17, 13 + n, 7, kMacroWidth, kFieldAttr, kFieldAttr,
+                      kProblemAttr, AllowedFor(n));
   }
 }
 

@@ -76,12 +76,21 @@ inline std::string Cells(const TerminalSession& s, int row, int first, int last)
   return text;
 }
 
-inline bool StartsAt(const TerminalSession& s, int row, int column, std::string_view text) {
+inline bool StartsAt(const TerminalSession& s, int row, int column,
+                     std::string_view text) {
   return Cells(s, row, column, column + static_cast<int>(text.size()) - 1) == text;
 }
 
+// The row shows text, and the program has finished drawing that screen.
+inline bool ShowsRow(TerminalSession& s, int row, std::string_view text,
+                     std::chrono::milliseconds timeout = 5s) {
+  if (!s.WaitForRow(row, text, timeout)) return false;
+  s.Settle();
+  return true;
+}
+
 inline bool MainListShows(TerminalSession& s, std::chrono::milliseconds timeout = 10s) {
-  return s.WaitUntil([&] { return RowHas(s, 10, kMainTitle); }, timeout);
+  return ShowsRow(s, 10, kMainTitle, timeout);
 }
 
 // A dialer whose COM1 is the modem simulator, in dir with the given list
@@ -100,8 +109,10 @@ struct DialerOnModem {
   }
 
   // Waits until the modem has received piece `times` times in all.
-  bool WaitSent(std::string_view piece, int times = 1, std::chrono::milliseconds timeout = 15s) {
-    return s->WaitUntil([&] { return Occurrences(sim->Received(), piece) >= times; }, timeout);
+  bool WaitSent(std::string_view piece, int times = 1,
+                std::chrono::milliseconds timeout = 15s) {
+    return s->WaitUntil([&] { return Occurrences(sim->Received(), piece) >= times; },
+                        timeout);
   }
 
   // Waits until the modem has received piece at or after position from;
@@ -127,13 +138,14 @@ struct DialerOnModem {
   // and the dial wait too. Returns when the lift-phone prompt shows.
   bool FastDial(std::size_t mark) {
     std::size_t at = mark;
-    for (std::string_view piece : {std::string_view("ATH0\r"), std::string_view("AT S8=2\r"),
-                                   kInitLine, std::string_view("\r\r")}) {
+    for (std::string_view piece :
+         {std::string_view("ATH0\r"), std::string_view("AT S8=2\r"), kInitLine,
+          std::string_view("\r\r")}) {
       at = WaitSentAfter(piece, at);
       if (at == std::string::npos) return false;
       s->Type(keys::kEnter);
     }
-    return s->WaitForRow(25, kLiftPhone, 10s);
+    return ShowsRow(*s, 25, kLiftPhone, 10s);
   }
 
   // F1, then keys in the options menu, then ENTER.

@@ -11,7 +11,7 @@ void LiftPhone(DialerOnModem& d) {
   const std::size_t mark = d.Mark();
   s.Type(keys::kEnter);
   ASSERT_NE(d.WaitSentAfter("ATH0\r", mark), std::string::npos) << s.ScreenText();
-  ASSERT_TRUE(s.WaitForRow(19, kTimerHelp)) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 19, kTimerHelp)) << s.ScreenText();
 }
 
 TEST(Call, TimedNotedLoggedCountedThenTheNextTag) {
@@ -37,32 +37,32 @@ TEST(Call, TimedNotedLoggedCountedThenTheNextTag) {
   // Notes during the call, twice: the second form shows the first one's
   // lines and starts where it was left.
   s.Type(keys::kF5);
-  ASSERT_TRUE(s.WaitForRow(2, "Type your comments and notes below.  Press F1 to go back."))
+  ASSERT_TRUE(ShowsRow(s, 2, "Type your comments and notes below.  Press F1 to go back."))
       << s.ScreenText();
   EXPECT_EQ(s.CursorRow(), 4);
   s.TypeText("alpha");
   s.Type(keys::kEnter);
   s.TypeText("beta");
   s.Type(keys::kF1);
-  ASSERT_TRUE(s.WaitForRow(19, kTimerHelp)) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 19, kTimerHelp)) << s.ScreenText();
   EXPECT_FALSE(RowHas(s, 4, "alpha"));
 
   s.Type(keys::kF5);
-  ASSERT_TRUE(s.WaitForRow(5, "beta")) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 5, "beta")) << s.ScreenText();
   EXPECT_TRUE(StartsAt(s, 4, 3, "alpha"));
   EXPECT_EQ(s.CursorRow(), 5);
   s.TypeText(" gamma");
   s.Type(keys::kEsc);  // keeps the typing like F1
-  ASSERT_TRUE(s.WaitForRow(19, kTimerHelp)) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 19, kTimerHelp)) << s.ScreenText();
   s.Type("x");  // ignored
   s.Settle();
   EXPECT_TRUE(RowHas(s, 19, kTimerHelp));
 
   s.Type(keys::kEsc);
-  ASSERT_TRUE(s.WaitForRow(2, kFinalNotes)) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 2, kFinalNotes)) << s.ScreenText();
   const std::string aliceLength = FinalLength(s);
   EXPECT_TRUE(StartsAt(s, 4, 3, "alpha"));
-  EXPECT_TRUE(StartsAt(s, 5, 3, "beta gamma"));
+  EXPECT_TRUE(StartsAt(s, 5, 3, "beta gamma")) << s.ScreenText();
   const std::size_t mark = d.Mark();
   s.Type(keys::kF1);
 
@@ -71,7 +71,7 @@ TEST(Call, TimedNotedLoggedCountedThenTheNextTag) {
   EXPECT_TRUE(RowHas(s, 10, "Bob"));
   LiftPhone(d);
   s.Type(keys::kEsc);
-  ASSERT_TRUE(s.WaitForRow(2, kFinalNotes)) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 2, kFinalNotes)) << s.ScreenText();
   const std::string bobLength = FinalLength(s);
   EXPECT_EQ(s.CursorRow(), 4);
   EXPECT_EQ(Cells(s, 4, 3, 10), "        ");
@@ -117,7 +117,8 @@ TEST(Call, EscDuringTheHangUpTimesNothing) {
 TEST(Call, IncomingCallIsLoggedWithoutTouchingCountsOrTags) {
   const std::vector<ListRow> rows = {{"Emil", "", "5555", 3}, {"Frida", "", "5556", 0}};
   std::string lfOnly = ListFileBytes(rows);
-  for (auto at = lfOnly.find("\r\n"); at != std::string::npos; at = lfOnly.find("\r\n", at)) {
+  for (auto at = lfOnly.find("\r\n"); at != std::string::npos;
+       at = lfOnly.find("\r\n", at)) {
     lfOnly.erase(at, 1);
   }
   DialerOnModem d(lfOnly, SettingsBytes());
@@ -136,14 +137,14 @@ TEST(Call, IncomingCallIsLoggedWithoutTouchingCountsOrTags) {
 
   const std::size_t mark = d.Mark();
   ASSERT_TRUE(d.OpenMenuItem("B"));
-  ASSERT_TRUE(t.WaitForRow(12, "Incoming call")) << t.ScreenText();
+  ASSERT_TRUE(ShowsRow(t, 12, "Incoming call")) << t.ScreenText();
   EXPECT_TRUE(RowHas(t, 11, "- No Description -"));
   EXPECT_EQ(Cells(t, 10, 3, 77), std::string(75, ' '));
-  ASSERT_TRUE(t.WaitForRow(19, kTimerHelp)) << t.ScreenText();
+  ASSERT_TRUE(ShowsRow(t, 19, kTimerHelp)) << t.ScreenText();
   EXPECT_TRUE(t.WaitUntil([&] { return Cells(t, 25, 14, 21) == "OO:OO:O1"; }, 4s))
       << t.RowText(25);
   t.Type("q");
-  ASSERT_TRUE(t.WaitForRow(2, kFinalNotes)) << t.ScreenText();
+  ASSERT_TRUE(ShowsRow(t, 2, kFinalNotes)) << t.ScreenText();
   const std::string length = FinalLength(t);
   t.Type(keys::kF1);
   ASSERT_TRUE(MainListShows(t)) << t.ScreenText();
@@ -166,14 +167,14 @@ TEST(Call, LongTypedNumberIsLoggedCutWithAMark) {
   TerminalSession& s = *d.s;
   const std::string number = "0123456789012345678901234567890123456";  // 37
   ASSERT_TRUE(d.OpenMenuItem("M"));
-  ASSERT_TRUE(s.WaitForRow(10, "Manual Dialing")) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 10, "Manual Dialing")) << s.ScreenText();
   s.TypeText(number);
   s.Type(keys::kEnter);
   ASSERT_TRUE(d.FastDial(0)) << s.ScreenText();
   EXPECT_TRUE(d.sim->Received().ends_with("ATDT" + number + "\r\r"));
   LiftPhone(d);
   s.Type("Q");
-  ASSERT_TRUE(s.WaitForRow(2, kFinalNotes)) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 2, kFinalNotes)) << s.ScreenText();
   const std::string length = FinalLength(s);
   s.Type(keys::kF1);
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();

@@ -19,7 +19,7 @@ TEST(Dial, DefaultSettingsSendTheCommandsWithTheirWaits) {
   TerminalSession& s = *d.s;
   s.Type(keys::kEnter);
 
-  ASSERT_TRUE(s.WaitForRow(25, "Preparing your modem...")) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 25, "Preparing your modem...")) << s.ScreenText();
   // The dialing window: zeros shown as the letter O on the note, number and
   // try rows, the name as it is.
   EXPECT_TRUE(RowHas(s, 10, "Office"));
@@ -33,9 +33,10 @@ TEST(Dial, DefaultSettingsSendTheCommandsWithTheirWaits) {
 
   ASSERT_TRUE(d.WaitSent("\r\r")) << d.sim->Received();
   const auto dialledAt = std::chrono::steady_clock::now();
-  EXPECT_TRUE(s.WaitForRow(25, "Dialing..."));
+  EXPECT_TRUE(ShowsRow(s, 25, "Dialing..."));
   EXPECT_TRUE(StartsAt(s, 25, 1, " Dialing..."));
-  EXPECT_EQ(d.sim->Received(), "ATH0\rAT S8=2\rAT S7=45 M1 X4 V1 Q0 L3\rATDT55510,,42\r\r");
+  EXPECT_EQ(d.sim->Received(),
+            "ATH0\rAT S8=2\rAT S7=45 M1 X4 V1 Q0 L3\rATDT55510,,42\r\r");
 
   const auto lines = d.sim->Lines();
   ASSERT_EQ(lines.size(), 5u);
@@ -70,7 +71,7 @@ TEST(Dial, BusyIsReportedAndRedialledOnTheOpenPort) {
   TerminalSession& s = *d.s;
   s.Type(keys::kEnter);
   ASSERT_TRUE(d.FastDial(0)) << s.ScreenText();
-  ASSERT_TRUE(s.WaitForRow(25, "Busy!")) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 25, "Busy!")) << s.ScreenText();
   EXPECT_TRUE(StartsAt(s, 25, 1, " Busy!    "));
 
   ASSERT_TRUE(d.FastDial(d.Mark())) << s.ScreenText();
@@ -78,14 +79,14 @@ TEST(Dial, BusyIsReportedAndRedialledOnTheOpenPort) {
   EXPECT_TRUE(RowHas(s, 13, " Try #2 "));
   EXPECT_EQ(Occurrences(d.sim->Received(), "ATDT5551234\r\r"), 2);
   EXPECT_FALSE(d.sim->LineClosedByDialer());
-  ASSERT_TRUE(s.WaitForRow(25, "Busy!")) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 25, "Busy!")) << s.ScreenText();
 
   // ESC in the result wait: the list as it was left, not read again.
   d.dir.Write("tavlik.lst", ListFileBytes({{"Changed on disk", "", "1", 0}}));
   s.Type(keys::kEsc);
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
   EXPECT_TRUE(RowHas(s, 12, "Home"));
-  EXPECT_FALSE(RowHas(s, 13, "Try #"));
+  EXPECT_FALSE(RowHas(s, 13, "Try #")) << s.ScreenText();
   EXPECT_EQ(s.Cell(12, 60).glyph, kLightShade);
   EXPECT_EQ(s.Cell(24, 5).glyph, kLightShade);
   EXPECT_TRUE(s.WaitUntil([&] { return d.sim->LineClosedByDialer(); }));
@@ -97,8 +98,10 @@ TEST(Dial, TaggedEntriesRotateThroughFailedTries) {
   for (int i = 1; i <= 8; ++i) {
     rows.push_back({"Entry " + std::to_string(i), "", std::to_string(i) + "1", 0});
   }
-  DialerOnModem d(ListFileBytes(rows), SettingsBytes(),
-                  {{"31", "NO CARRIER", 0.5, false}, {"71", "NO DIALTONE", 0.5, false}});
+  // Entry 7's answer holds two result words: the one tested first decides.
+  DialerOnModem d(
+      ListFileBytes(rows), SettingsBytes(),
+      {{"31", "NO CARRIER", 0.5, false}, {"71", "CONNECT NO DIALTONE", 0.5, false}});
   TerminalSession& s = *d.s;
   // Tag entries 3 and 7 ("+" tags and moves down), leave the bar on 8.
   s.Type(keys::kDown);
@@ -113,12 +116,12 @@ TEST(Dial, TaggedEntriesRotateThroughFailedTries) {
 
   ASSERT_TRUE(d.FastDial(0)) << s.ScreenText();
   EXPECT_TRUE(RowHas(s, 10, "Entry 3"));
-  ASSERT_TRUE(s.WaitForRow(25, "No answer.")) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 25, "No answer.")) << s.ScreenText();
 
   ASSERT_TRUE(d.FastDial(d.Mark())) << s.ScreenText();
   EXPECT_TRUE(RowHas(s, 10, "Entry 7"));
   EXPECT_TRUE(RowHas(s, 13, " Try #2 "));
-  ASSERT_TRUE(s.WaitForRow(25, "No dial tone.")) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 25, "No dial tone.")) << s.ScreenText();
 
   // ESC in the result wait only cuts it short while tags are worked through.
   const std::size_t mark = d.Mark();
@@ -144,7 +147,8 @@ TEST(Dial, TaggedEntriesRotateThroughFailedTries) {
 // a restart (the list is read again), the initialization string gives the
 // dial up without reading it; a CONNECT answer gives it up too.
 TEST(Dial, EachWayOutOfADialTakesItsRoute) {
-  DialerOnModem d(ListFileBytes({{"Start", "", "5551", 0}}), SettingsBytes(), {{"5551", "CONNECT", 2.0, false}});
+  DialerOnModem d(ListFileBytes({{"Start", "", "5551", 0}}), SettingsBytes(),
+                  {{"5551", "CONNECT", 2.0, false}});
   TerminalSession& s = *d.s;
   struct Stage {
     const char* what;
@@ -168,7 +172,7 @@ TEST(Dial, EachWayOutOfADialTakesItsRoute) {
     s.Type(keys::kEsc);
     ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
     if (stage.listReadAgain) shown = onDisk;
-    EXPECT_TRUE(s.WaitForRow(12, shown)) << s.ScreenText();
+    EXPECT_TRUE(ShowsRow(s, 12, shown)) << s.ScreenText();
     s.Settle();
     // Nothing more went to the modem after the ESC.
     EXPECT_TRUE(d.sim->Received().ends_with(stage.sentLast)) << d.sim->Received();
@@ -189,7 +193,8 @@ TEST(Dial, EachWayOutOfADialTakesItsRoute) {
 // CPU seconds the process has used so far.
 double CpuSeconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string stat((std::istreambuf_iterator<char>(in)),
+                   std::istreambuf_iterator<char>());
   std::istringstream fields(stat.substr(stat.rfind(')') + 2));
   std::string field;
   long utime = 0, stime = 0;

@@ -10,7 +10,8 @@ constexpr std::string_view kManualItem = "M";
 constexpr std::string_view kMacroItem = "MM";
 
 std::string LfOnly(std::string bytes) {
-  for (auto at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at)) {
+  for (auto at = bytes.find("\r\n"); at != std::string::npos;
+       at = bytes.find("\r\n", at)) {
     bytes.erase(at, 1);
   }
   return bytes;
@@ -29,8 +30,9 @@ TEST(ManualDialing, MacrosExpandAndTheTypedTextIsOfferedAgain) {
   DialerOnModem d(ListFileBytes(rows), SettingsBytes("", {"9~"}));
   TerminalSession& s = *d.s;
   ASSERT_TRUE(d.OpenMenuItem(kManualItem));
-  ASSERT_TRUE(s.WaitForRow(10, "\u2561 Manual Dialing \u255E")) << s.ScreenText();
-  EXPECT_TRUE(RowHas(s, 11, "Type a phone number.  Use ~ to pause 2 sec.  Press ENTER to dial."));
+  ASSERT_TRUE(ShowsRow(s, 10, "\u2561 Manual Dialing \u255E")) << s.ScreenText();
+  EXPECT_TRUE(
+      RowHas(s, 11, "Type a phone number.  Use ~ to pause 2 sec.  Press ENTER to dial."));
   EXPECT_EQ(s.Cell(11, 10).bg, 7);
   EXPECT_EQ(s.Cell(11, 10).fg, 0);
 
@@ -44,7 +46,8 @@ TEST(ManualDialing, MacrosExpandAndTheTypedTextIsOfferedAgain) {
 
   // The first character typed replaces the offered text; a small a is A.
   s.TypeText("a555");
-  ASSERT_TRUE(s.WaitUntil([&] { return StartsAt(s, 12, 11, "A555 "); })) << s.ScreenText();
+  ASSERT_TRUE(s.WaitUntil([&] { return StartsAt(s, 12, 11, "A555 "); }))
+      << s.ScreenText();
   s.Type(keys::kEnter);
   ASSERT_TRUE(d.FastDial(0)) << s.ScreenText();
   EXPECT_TRUE(RowHas(s, 10, "Dialing"));
@@ -55,9 +58,9 @@ TEST(ManualDialing, MacrosExpandAndTheTypedTextIsOfferedAgain) {
   const std::size_t mark = d.Mark();
   s.Type(keys::kEnter);
   ASSERT_NE(d.WaitSentAfter("ATH0\r", mark), std::string::npos);
-  ASSERT_TRUE(s.WaitForRow(19, "Press F5 to take notes.")) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 19, "Press F5 to take notes.")) << s.ScreenText();
   s.Type(keys::kEsc);
-  ASSERT_TRUE(s.WaitForRow(2, kFinalNotes)) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 2, kFinalNotes)) << s.ScreenText();
   const std::string length = FinalLength(s);
   s.Type(keys::kF1);
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
@@ -68,15 +71,16 @@ TEST(ManualDialing, MacrosExpandAndTheTypedTextIsOfferedAgain) {
   EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(rows));
 
   ASSERT_TRUE(d.OpenMenuItem(kManualItem));
-  ASSERT_TRUE(s.WaitForRow(10, "Manual Dialing")) << s.ScreenText();
-  EXPECT_TRUE(s.WaitUntil([&] { return StartsAt(s, 12, 11, "A555 "); })) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 10, "Manual Dialing")) << s.ScreenText();
+  EXPECT_TRUE(s.WaitUntil([&] { return StartsAt(s, 12, 11, "A555 "); }))
+      << s.ScreenText();
 }
 
 TEST(ManualDialing, EmptyFieldDialsNothing) {
   DialerOnModem d(ListFileBytes({{"Ida", "", "1", 0}}), SettingsBytes());
   TerminalSession& s = *d.s;
   ASSERT_TRUE(d.OpenMenuItem(kManualItem));
-  ASSERT_TRUE(s.WaitForRow(10, "Manual Dialing")) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 10, "Manual Dialing")) << s.ScreenText();
   s.Type(keys::kEsc);
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
   EXPECT_EQ(s.Cell(12, 60).glyph, kLightShade);
@@ -95,7 +99,7 @@ TEST(Macros, CycleOfMacrosDialsNothing) {
   EXPECT_TRUE(RowHas(s, 12, "Loop"));
 
   ASSERT_TRUE(d.OpenMenuItem(kManualItem));
-  ASSERT_TRUE(s.WaitForRow(10, "Manual Dialing")) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 10, "Manual Dialing")) << s.ScreenText();
   bells = s.BellCount();
   s.TypeText("7A");
   s.Type(keys::kEnter);
@@ -110,10 +114,14 @@ TEST(Macros, ScreenEditsAndEscKeepsTheFile) {
   DialerOnModem d(ListFileBytes({{"Jo", "", "1", 0}}), settings);
   TerminalSession& s = *d.s;
   ASSERT_TRUE(d.OpenMenuItem(kMacroItem));
-  ASSERT_TRUE(s.WaitForRow(2, " Make and Edit Macro(s) ")) << s.ScreenText();
-  EXPECT_TRUE(StartsAt(s, 4, 6, "DIRECTIONS:   You make a macro on the lines below by typing any of the"));
-  EXPECT_TRUE(StartsAt(s, 6, 6, "the values of the letters A through J on the lines below."));
-  EXPECT_TRUE(StartsAt(s, 12, 6, "the owner's manual, or documentation,  for  more complete  directions."));
+  ASSERT_TRUE(ShowsRow(s, 2, " Make and Edit Macro(s) ")) << s.ScreenText();
+  EXPECT_TRUE(StartsAt(
+      s, 4, 6, "DIRECTIONS:   You make a macro on the lines below by typing any of the"));
+  EXPECT_TRUE(
+      StartsAt(s, 6, 6, "the values of the letters A through J on the lines below."));
+  EXPECT_TRUE(
+      StartsAt(s, 12, 6,
+               "the owner's manual, or documentation,  for  more complete  directions."));
   EXPECT_TRUE(StartsAt(s, 24, 29, " F1=save      ESC=abort "));
   for (int n = 0; n < 10; ++n) {
     EXPECT_EQ(s.Cell(14 + n, 5).glyph, static_cast<char32_t>('A' + n));
@@ -154,7 +162,7 @@ TEST(Macros, ScreenEditsAndEscKeepsTheFile) {
 
   // The edits are gone; F1 writes what the fields hold, in capitals.
   ASSERT_TRUE(d.OpenMenuItem(kMacroItem));
-  ASSERT_TRUE(s.WaitForRow(2, " Make and Edit Macro(s) ")) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 2, " Make and Edit Macro(s) ")) << s.ScreenText();
   EXPECT_TRUE(StartsAt(s, 16, 7, "  "));
   EXPECT_TRUE(StartsAt(s, 17, 7, "  "));
   s.Type(keys::kF1);
@@ -166,7 +174,7 @@ TEST(Macros, SavingEmptyFieldsWritesTenEmptyLines) {
   DialerOnModem d(ListFileBytes({{"Kim", "", "1", 0}}), LfOnly(DefaultSettingsBytes()));
   TerminalSession& s = *d.s;
   ASSERT_TRUE(d.OpenMenuItem(kMacroItem));
-  ASSERT_TRUE(s.WaitForRow(2, " Make and Edit Macro(s) ")) << s.ScreenText();
+  ASSERT_TRUE(ShowsRow(s, 2, " Make and Edit Macro(s) ")) << s.ScreenText();
   s.Type(keys::kF1);
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
   // Rewritten with CR LF: the eight settings, then ten empty macro lines.

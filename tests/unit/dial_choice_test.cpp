@@ -40,7 +40,8 @@ TEST(ChooseDialEntry, TakesTheNextTagOrTheSelectedEntry) {
       {"a mark past the list is no tag", Tags("   >"), 0, 2, 3, 2, 0},
   };
   for (const Case& c : cases) {
-    const DialChoice choice = ChooseDialEntry(c.tags, c.taggedDialPos, c.selected, c.count);
+    const DialChoice choice =
+        ChooseDialEntry(c.tags, c.taggedDialPos, c.selected, c.count);
     EXPECT_EQ(choice.entry, c.entry) << c.what;
     EXPECT_EQ(choice.taggedDialPos, c.position) << c.what;
   }
