@@ -2,27 +2,13 @@
 // the saves that the add and edit screens end with.
 #include "phonelist/list_store.h"
 
-#include <sys/stat.h>
-
 #include <utility>
 
 #include "shell/app.h"
-#include "shell/failure.h"
 #include "shell/file_ops.h"
 
 namespace tavlik {
 namespace {
-
-// A file without any write permission was made read-only on purpose; the
-// atomic replace would otherwise overwrite it regardless.
-void RefuseReadOnlyFile(const std::string& name) {
-  const std::optional<std::string> found = FindFile(name);
-  if (!found) return;
-  struct stat info {};
-  if (::stat(found->c_str(), &info) == 0 && (info.st_mode & 0222) == 0) {
-    throw Failure(*found + " is read-only");
-  }
-}
 
 // Memory takes the form the file now holds, so that what the screens show
 // before the next restart matches what a re-read would give.
@@ -68,7 +54,6 @@ Step UseSampleList(App& app) {
 void WriteListFile(App& app) {
   PhoneList& list = app.list;
   app.CloseAllFiles();
-  RefuseReadOnlyFile(list.FileName());
   WriteFileAtomic(list.FileName(), FormatListFile(list.entries));
   TakeFileForm(list.entries);
 }

@@ -1,0 +1,130 @@
+// Reading the list at a restart and the saves of the add and edit screens,
+// in a scratch directory of their own.
+#include "phonelist/list_store.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "scripted_console.h"
+#include "shell/app.h"
+#include "shell/failure.h"
+
+namespace tavlik {
+namespace {
+
+class ListStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tavlik-store-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  static void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  static std::string Read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static std::string Entries(int n) {
+    std::vector<PhoneEntry> entries;
+    for (int i = 1; i <= n; ++i) {
+      entries.push_back(MakeEntry("Name " + std::to_string(i), "note", "555", 0));
+    }
+    return FormatListFile(entries);
+  }
+
+  textwin::ScriptedConsole console_;
+  textwin::Kit kit_{console_};
+  Clock clock_;
+  App app_{kit_, clock_, Options{}};
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path previous_;
+};
+
+TEST_F(ListStoreTest, ReadingTheFileLeadsOnByHowItEnds) {
+  const std::string two = Entries(2);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Step next;
+    int count;
+  };
+  const Case cases[] = {
+      {"whole file", two, Step::EnterMainScreen, 2},
+      {"empty file: the main screen installs the sample", "", Step::EnterMainScreen, 0},
+      {"ends inside the first entry", two.substr(0, 40), Step::FilesProblemBox, 0},
+      {"ends inside a later entry", two.substr(0, two.size() - 62), Step::MemoryProblemBox, 1},
+      {"more than 300 entries", Entries(301), Step::EnterMainScreen, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("tavlik.lst", c.bytes);
+    EXPECT_EQ(ReadListFile(app_), c.next);
+    EXPECT_EQ(app_.list.count(), c.count);
+  }
+}
+
+TEST_F(ListStoreTest, AMissingFileFailsToTheSampleListWhichIsNotWritten) {
+  EXPECT_THROW(ReadListFile(app_), Failure);
+  ASSERT_EQ(app_.trap, Step::UseSampleList);
+  app_.list.tags = "\x10";
+  EXPECT_EQ(UseSampleList(app_), Step::EnterMainScreen);
+  EXPECT_EQ(app_.list.count(), 1);
+  EXPECT_TRUE(app_.list.tags.empty());
+  EXPECT_EQ(app_.trap, Step::FilesProblemBox);
+  EXPECT_FALSE(std::filesystem::exists("tavlik.lst"));
+}
+
+TEST_F(ListStoreTest, AddingToTheSampleListWritesBothEntries) {
+  UseSampleList(app_);
+  app_.list.current = 1;
+  EXPECT_EQ(AddEntry(app_, "Zoe", "a, \"quoted\" note", "555-0199"), Step::Restart);
+  EXPECT_EQ(app_.trap, Step::FilesProblemBox);
+  EXPECT_EQ(Read("tavlik.lst"),
+            FormatListFile({SampleEntry(), MakeEntry("Zoe", "a, \"quoted\" note", "555-0199")}));
+  EXPECT_EQ(app_.list.current, 1);
+}
+
+TEST_F(ListStoreTest, StoringNeedsANameAndANumberAndKeepsTheCalls) {
+  Write("tavlik.lst", Entries(2));
+  ASSERT_EQ(ReadListFile(app_), Step::EnterMainScreen);
+  app_.list.entry(2).calls = 9;
+  app_.list.selected = 2;
+
+  EXPECT_EQ(StoreEntry(app_, "Renamed", "note", ""), Step::Restart);
+  EXPECT_EQ(Read("tavlik.lst"), Entries(2)) << "an emptied number changes nothing";
+
+  EXPECT_EQ(StoreEntry(app_, "Renamed", "new note", "777"), Step::Restart);
+  EXPECT_EQ(Read("tavlik.lst"),
+            FormatListFile({MakeEntry("Name 1", "note", "555"),
+                            MakeEntry("Renamed", "new note", "777", 9)}));
+}
+
+TEST_F(ListStoreTest, AfterASaveMemoryShowsWhatTheFileHolds) {
+  Write("tavlik.lst", Entries(1));
+  ASSERT_EQ(ReadListFile(app_), Step::EnterMainScreen);
+  app_.list.entry(1).calls = 13;  // a call was counted
+  WriteListFile(app_);
+  EXPECT_EQ(app_.list.entry(1).displayLine, DisplayLine("note", " 13"));
+  App reread{kit_, clock_, Options{}};
+  ASSERT_EQ(ReadListFile(reread), Step::EnterMainScreen);
+  EXPECT_EQ(reread.list.entry(1).displayLine, app_.list.entry(1).displayLine);
+}
+
+}  // namespace
+}  // namespace tavlik
