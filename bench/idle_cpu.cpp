@@ -24,7 +24,8 @@ namespace {
 // User plus system CPU seconds the process has used so far.
 double CpuSeconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string stat((std::istreambuf_iterator<char>(in)),
+                   std::istreambuf_iterator<char>());
   auto close = stat.rfind(')');  // the command name may hold blanks
   if (close == std::string::npos) return 0;
   std::istringstream fields(stat.substr(close + 2));
@@ -49,12 +50,14 @@ void Measure(TerminalSession& s, const char* state, std::chrono::seconds span) {
   double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   double cpu = CpuSeconds(s.pid()) - cpu0;
   double bytes = static_cast<double>(s.Output().size() - bytes0);
-  std::printf("%-22s %8.4f CPU s per wall s %10.0f terminal bytes per s\n", state, cpu / wall,
-              bytes / wall);
+  std::printf("%-22s %8.4f CPU s per wall s %10.0f terminal bytes per s\n", state,
+              cpu / wall, bytes / wall);
 }
 
 bool Expect(bool ok, const char* what, const TerminalSession& s) {
-  if (!ok) std::fprintf(stderr, "bench_idle_cpu: %s did not appear\n%s\n", what, s.ScreenText().c_str());
+  if (!ok)
+    std::fprintf(stderr, "bench_idle_cpu: %s did not appear\n%s\n", what,
+                 s.ScreenText().c_str());
   return ok;
 }
 
@@ -64,7 +67,8 @@ int main(int argc, char** argv) {
   std::chrono::seconds span(argc > 1 ? std::atoi(argv[1]) : 5);
   ScratchDir dir;
   dir.Write("tavlik.cnf", DefaultSettingsBytes());
-  dir.Write("tavlik.lst", ListFileBytes({{"Quiet Office", "Never answers", "5550102", 0}}));
+  dir.Write("tavlik.lst",
+            ListFileBytes({{"Quiet Office", "Never answers", "5550102", 0}}));
   ModemSim modem(dir.path(), {{"5550102", "", 0.5, false}});
   SessionOptions options;
   options.dir = dir.path();
@@ -76,12 +80,14 @@ int main(int argc, char** argv) {
   Measure(s, "main list", span);
 
   s.Type(keys::kEnter);
-  if (!Expect(s.WaitForText("Lift phone", std::chrono::seconds(30)), "the lift-phone prompt", s))
+  if (!Expect(s.WaitForText("Lift phone", std::chrono::seconds(30)),
+              "the lift-phone prompt", s))
     return 1;
   Measure(s, "awaiting the answer", span);
 
   s.Type(keys::kEnter);
-  if (!Expect(s.WaitForText("Call timer", std::chrono::seconds(10)), "the call timer", s)) return 1;
+  if (!Expect(s.WaitForText("Call timer", std::chrono::seconds(10)), "the call timer", s))
+    return 1;
   Measure(s, "call timer", span);
 
   s.Type(keys::kEsc);

@@ -120,10 +120,12 @@ std::optional<std::string> DialNumber(const std::string& line) {
 
 class Modem {
  public:
-  Modem(std::string link, const std::string& transcript, std::map<std::string, Rule> rules)
+  Modem(std::string link, const std::string& transcript,
+        std::map<std::string, Rule> rules)
       : link_(std::move(link)), rules_(std::move(rules)) {
     tx_ = std::fopen(transcript.c_str(), "w");
-    if (tx_ == nullptr) Die("cannot write transcript " + transcript + ": " + std::strerror(errno));
+    if (tx_ == nullptr)
+      Die("cannot write transcript " + transcript + ": " + std::strerror(errno));
   }
 
   void Open() {
@@ -142,7 +144,7 @@ class Modem {
     tcsetattr(slave, TCSANOW, &tio);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 
-    struct stat st{};
+    struct stat st {};
     if (lstat(link_.c_str(), &st) == 0) {
       if (!S_ISLNK(st.st_mode)) Die(link_ + " exists and is not a symbolic link");
       unlink(link_.c_str());
@@ -155,7 +157,8 @@ class Modem {
     // hang-up state, which needs the slave closed.
     inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotify_ >= 0 &&
-        inotify_add_watch(inotify_, slaveName, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        inotify_add_watch(inotify_, slaveName,
+                          IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
       close(inotify_);
       inotify_ = -1;
     }
@@ -182,7 +185,8 @@ class Modem {
       bool up = inotify_ >= 0 || !LineDown();
       int timeout = NextTimeout();
       if (inotify_ < 0 && !up && (timeout < 0 || timeout > 20)) timeout = 20;
-      pollfd fds[3] = {{sigfd, POLLIN, 0}, {inotify_, POLLIN, 0}, {up ? master_ : -1, POLLIN, 0}};
+      pollfd fds[3] = {
+          {sigfd, POLLIN, 0}, {inotify_, POLLIN, 0}, {up ? master_ : -1, POLLIN, 0}};
       int n = poll(fds, 3, timeout);
       if (n < 0 && errno != EINTR) Die("poll failed");
       if (n > 0 && (fds[0].revents & POLLIN)) {
@@ -309,7 +313,8 @@ class Modem {
 
   int NextTimeout() const {
     if (pending_.empty()) return -1;
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(pending_.front().due - Clock::now());
+    auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(pending_.front().due - Clock::now());
     return wait.count() < 0 ? 0 : static_cast<int>(wait.count());
   }
 
@@ -355,7 +360,7 @@ class Modem {
   std::FILE* tx_ = nullptr;
   int master_ = -1;
   int inotify_ = -1;
-  int slave_ = -1;  // held while inotify reports opens and closes
+  int slave_ = -1;     // held while inotify reports opens and closes
   int openCount_ = 0;  // open descriptions of the slave, through inotify
   bool open_ = false;
   std::string line_;

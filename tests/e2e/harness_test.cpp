@@ -18,7 +18,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-SessionOptions Shell(const std::string& script, const std::string& term = "xterm-256color") {
+SessionOptions Shell(const std::string& script,
+                     const std::string& term = "xterm-256color") {
   SessionOptions options;
   options.program = "/bin/sh";
   options.args = {"-c", script};
@@ -56,21 +57,22 @@ TEST(TerminalSessionTest, TranslatesColoursToPcNumbers) {
     bool blink;
   };
   const Case cases[] = {
-      {"44;97", "xterm-256color", 15, 1, false},   // bright white on blue
-      {"41;37", "xterm-256color", 7, 4, false},    // light grey on red
-      {"46;33", "xterm-256color", 6, 3, false},    // brown on cyan
-      {"47;30", "xterm-256color", 0, 7, false},    // black on light grey
-      {"45;32", "xterm-256color", 2, 5, false},    // green on magenta
+      {"44;97", "xterm-256color", 15, 1, false},          // bright white on blue
+      {"41;37", "xterm-256color", 7, 4, false},           // light grey on red
+      {"46;33", "xterm-256color", 6, 3, false},           // brown on cyan
+      {"47;30", "xterm-256color", 0, 7, false},           // black on light grey
+      {"45;32", "xterm-256color", 2, 5, false},           // green on magenta
       {"38;5;12;48;5;4", "xterm-256color", 9, 1, false},  // indexed: bright blue
-      {"1;37;44", "xterm-256color", 7, 1, false},  // bold is not bright here
-      {"1;37;44", "xterm", 15, 1, false},          // ...but on 8 colours it is
+      {"1;37;44", "xterm-256color", 7, 1, false},         // bold is not bright here
+      {"1;37;44", "xterm", 15, 1, false},                 // ...but on 8 colours it is
       {"5;31;40", "xterm-256color", 4, 0, true},
       {"7;97;44", "xterm-256color", 1, 15, false},  // reverse video swaps
       {"0", "xterm-256color", 7, 0, false},         // the terminal's defaults
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.sgr) + " on " + c.term);
-    TerminalSession s(Shell(std::string("printf '\\033[") + c.sgr + "mX\\033[0m'", c.term));
+    TerminalSession s(
+        Shell(std::string("printf '\\033[") + c.sgr + "mX\\033[0m'", c.term));
     ASSERT_TRUE(WIFEXITED(s.WaitExit()));
     ScreenCell cell = s.Cell(1, 1);
     EXPECT_EQ(cell.glyph, U'X');
@@ -83,10 +85,10 @@ TEST(TerminalSessionTest, TranslatesColoursToPcNumbers) {
 TEST(TerminalSessionTest, AnswersTheProgramsQueriesAndPassesTypedBytes) {
   // The shell asks for the cursor position, as curses programs may, then
   // shows the answer and the bytes typed afterwards.
-  TerminalSession s(Shell(
-      "stty raw -echo; printf '\\033[5;7H\\033[6n'; r=$(head -c 6 | tr '\\033' E); "
-      "printf '\\033[1;1Hgot:%s' \"$r\"; k=$(head -c 5 | od -An -tx1); "
-      "printf '\\033[2;1Hkeys:%s' \"$k\"; sleep 5"));
+  TerminalSession s(
+      Shell("stty raw -echo; printf '\\033[5;7H\\033[6n'; r=$(head -c 6 | tr '\\033' E); "
+            "printf '\\033[1;1Hgot:%s' \"$r\"; k=$(head -c 5 | od -An -tx1); "
+            "printf '\\033[2;1Hkeys:%s' \"$k\"; sleep 5"));
   ASSERT_TRUE(s.WaitForRow(1, "got:E[5;7R"));
   s.Type(keys::kEsc);
   s.Type("a");
@@ -96,7 +98,8 @@ TEST(TerminalSessionTest, AnswersTheProgramsQueriesAndPassesTypedBytes) {
 }
 
 TEST(TerminalSessionTest, ResizeReachesTheProgramAndSignalsEndIt) {
-  TerminalSession s(Shell("trap 'stty size' WINCH; printf ready; while :; do sleep 0.05; done"));
+  TerminalSession s(
+      Shell("trap 'stty size' WINCH; printf ready; while :; do sleep 0.05; done"));
   ASSERT_TRUE(s.WaitForText("ready"));
   EXPECT_TRUE(s.Running());
   s.Resize(30, 100);
@@ -121,10 +124,10 @@ TEST(FixturesTest, ListFileBytesPadsCutsAndSignsTheCount) {
   std::string longName(40, 'N');
   std::string bytes = ListFileBytes({{"Office", "Main desk", "555-1234", 12},
                                      {longName, std::string(70, 'x'), "1", -3}});
-  std::string expected = "Office" + std::string(30, ' ') + " 12\r\n" + "Main desk" +
-                         std::string(51, ' ') + "\r\n" + "555-1234" + std::string(52, ' ') +
-                         "\r\n" + std::string(36, 'N') + "-3\r\n" + std::string(60, 'x') +
-                         "\r\n" + "1" + std::string(59, ' ') + "\r\n";
+  std::string expected =
+      "Office" + std::string(30, ' ') + " 12\r\n" + "Main desk" + std::string(51, ' ') +
+      "\r\n" + "555-1234" + std::string(52, ' ') + "\r\n" + std::string(36, 'N') +
+      "-3\r\n" + std::string(60, 'x') + "\r\n" + "1" + std::string(59, ' ') + "\r\n";
   EXPECT_EQ(bytes, expected);
 }
 
@@ -216,7 +219,8 @@ TEST(ModemSimTest, AnswersDialsByTheirRules) {
   struct Case {
     const char* dial;
     const char* answer;
-  } cases[] = {{"ATDT555", "BUSY"}, {"ATDT55512,,42", "NO DIALTONE"}, {"ATDP777", "NO CARRIER"}};
+  } cases[] = {
+      {"ATDT555", "BUSY"}, {"ATDT55512,,42", "NO DIALTONE"}, {"ATDP777", "NO CARRIER"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dial);
     line.Forget();

@@ -38,7 +38,8 @@ void ScratchDir::Write(const std::string& name, std::string_view bytes) const {
 std::string ScratchDir::Read(const std::string& name) const {
   std::ifstream in(path_ / name, std::ios::binary);
   if (!in) return "";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
 }
 
 bool ScratchDir::Exists(const std::string& name) const {
@@ -77,8 +78,8 @@ std::string ListFileBytes(const std::vector<ListRow>& rows) {
 }
 
 std::string DefaultSettingsBytes(const std::vector<std::string>& macros) {
-  std::vector<std::string> lines = {"1",   "1200", "TYPE", "T", "2", "AT S7=45 M1 X4 V1 Q0 L3",
-                                    "ATH0", ""};
+  std::vector<std::string> lines = {
+      "1", "1200", "TYPE", "T", "2", "AT S7=45 M1 X4 V1 Q0 L3", "ATH0", ""};
   for (size_t i = 0; i < 10; ++i) lines.push_back(i < macros.size() ? macros[i] : "");
   std::string out;
   for (const auto& line : lines) out += line + "\r\n";

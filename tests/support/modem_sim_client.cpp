@@ -34,7 +34,8 @@ std::string Unescape(std::string_view text) {
     } else if (c == 'n') {
       out += '\n';
     } else if (c == 'x' && i + 2 < text.size()) {
-      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+      out +=
+          static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
       i += 2;
     } else {
       out += c;
@@ -46,7 +47,8 @@ std::string Unescape(std::string_view text) {
 std::string RuleText(const ModemRule& rule) {
   char delay[32];
   std::snprintf(delay, sizeof delay, "%.3f", rule.delaySeconds);
-  std::string text = (rule.number.empty() ? "default" : rule.number) + "=" + rule.result + ":" + delay;
+  std::string text =
+      (rule.number.empty() ? "default" : rule.number) + "=" + rule.result + ":" + delay;
   if (rule.split) text += ":split";
   return text;
 }
@@ -80,8 +82,8 @@ bool Exited(pid_t pid) {
 
 ModemSim::ModemSim(const std::filesystem::path& dir, std::vector<ModemRule> rules)
     : dir_(dir), link_(dir / "modem"), transcript_(dir / "modem.tx") {
-  std::vector<std::string> args = {MODEM_SIM_BINARY, "--link", link_.string(), "--transcript",
-                                   transcript_.string()};
+  std::vector<std::string> args = {MODEM_SIM_BINARY, "--link", link_.string(),
+                                   "--transcript", transcript_.string()};
   for (const auto& rule : rules) {
     args.push_back("--rule");
     args.push_back(RuleText(rule));
@@ -119,7 +121,8 @@ std::vector<ModemTranscriptEntry> ModemSim::Transcript() const {
     if (line.empty() || line[0] == '#') continue;
     auto tab = line.find('\t');
     if (tab == std::string::npos) continue;
-    entries.push_back({std::stod(line.substr(0, tab)), Unescape(std::string_view(line).substr(tab + 1))});
+    entries.push_back({std::stod(line.substr(0, tab)),
+                       Unescape(std::string_view(line).substr(tab + 1))});
   }
   return entries;
 }
@@ -146,7 +149,8 @@ std::vector<std::pair<double, std::string>> ModemSim::Lines() const {
   return lines;
 }
 
-bool ModemSim::WaitForReceived(std::string_view bytes, std::chrono::milliseconds timeout) const {
+bool ModemSim::WaitForReceived(std::string_view bytes,
+                               std::chrono::milliseconds timeout) const {
   return WaitFor([&] { return Received().find(bytes) != std::string::npos; }, timeout);
 }
 

@@ -118,7 +118,8 @@ struct TerminalSession::Impl final : Pumpable {
   }
 
   static int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
-    if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Impl*>(user)->cursorVisible = val->boolean;
+    if (prop == VTERM_PROP_CURSORVISIBLE)
+      static_cast<Impl*>(user)->cursorVisible = val->boolean;
     return 1;
   }
 
@@ -164,10 +165,12 @@ struct TerminalSession::Impl final : Pumpable {
     std::string dir = options.dir.string();
 
     pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+    if (pid < 0)
+      throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
     if (pid == 0) {
       if (!dir.empty() && chdir(dir.c_str()) != 0) {
-        std::fprintf(stderr, "cannot enter %s: %s\r\n", dir.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "cannot enter %s: %s\r\n", dir.c_str(),
+                     std::strerror(errno));
         _exit(126);
       }
       setenv("TERM", options.term.c_str(), 1);
@@ -276,7 +279,8 @@ struct TerminalSession::Impl final : Pumpable {
     } else {
       vterm_screen_convert_color_to_rgb(screen, &colour);
       for (int i = 0; i < 16 && ansi < 0; ++i) {
-        if (palette[i].rgb.red == colour.rgb.red && palette[i].rgb.green == colour.rgb.green &&
+        if (palette[i].rgb.red == colour.rgb.red &&
+            palette[i].rgb.green == colour.rgb.green &&
             palette[i].rgb.blue == colour.rgb.blue)
           ansi = i;
       }
@@ -315,7 +319,8 @@ void PumpLiveSessions(std::chrono::milliseconds slice) {
 
 }  // namespace detail
 
-TerminalSession::TerminalSession(SessionOptions options) : impl_(std::make_unique<Impl>()) {
+TerminalSession::TerminalSession(SessionOptions options)
+    : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
   impl_->SetUpEmulator();
   impl_->Spawn();
@@ -367,7 +372,8 @@ bool TerminalSession::WaitUntil(const std::function<bool()>& pred,
   }
 }
 
-bool TerminalSession::WaitForText(std::string_view utf8, std::chrono::milliseconds timeout) {
+bool TerminalSession::WaitForText(std::string_view utf8,
+                                  std::chrono::milliseconds timeout) {
   return WaitUntil([&] { return ScreenText().find(utf8) != std::string::npos; }, timeout);
 }
 

@@ -64,8 +64,8 @@ class ScratchDir {
 };
 
 struct SessionOptions {
-  std::vector<std::string> args;       // after the program name
-  std::filesystem::path dir;           // working directory
+  std::vector<std::string> args;  // after the program name
+  std::filesystem::path dir;      // working directory
   std::string term = "xterm-256color";
   std::string lang = "C.UTF-8";
   int rows = 25;
@@ -123,12 +123,15 @@ class TerminalSession {
 };
 
 // The modem simulator (tools/modem_sim) on a pseudo-terminal, reachable at
-// link (give it to tavlik as --com1 LINK).
+// link (give it to tavlik as --com1 LINK). It lives in `dir` as "modem" (the
+// link) and "modem.tx" (its transcript). Its waits keep every live
+// TerminalSession's output flowing, so a program never stalls on a full
+// terminal while a test waits on the modem.
 struct ModemRule {
-  std::string number;           // dialled digits as received ("" = default)
-  std::string result;           // "BUSY", "NO CARRIER", "NO DIALTONE", "CONNECT", "" none
-  double delaySeconds = 0.5;    // after the dial command's CR
-  bool split = false;           // the word in two writes
+  std::string number;         // dialled digits as received ("" = default)
+  std::string result;         // "BUSY", "NO CARRIER", "NO DIALTONE", "CONNECT", "" none
+  double delaySeconds = 0.5;  // after the dial command's CR
+  bool split = false;         // the word in two writes
 };
 
 struct ModemTranscriptEntry {
@@ -146,7 +149,8 @@ class ModemSim {
   std::vector<ModemTranscriptEntry> Transcript() const;
   // The command lines received (split at CR), with the time each ended.
   std::vector<std::pair<double, std::string>> Lines() const;
-  bool WaitForReceived(std::string_view bytes, std::chrono::milliseconds timeout = 10s) const;
+  bool WaitForReceived(std::string_view bytes,
+                       std::chrono::milliseconds timeout = 10s) const;
   // Closes the simulator's side of the line: a modem that disappears.
   void Disappear();
   // True once the dialer has closed its side (DTR dropped / port closed).
