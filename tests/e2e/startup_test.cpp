@@ -224,6 +224,34 @@ TEST(Startup, AReadOnlyListFileEndsTheAddInTheFilesProblemBox) {
   EXPECT_EQ(dir.Read("tavlik.lst"), before);
 }
 
+TEST(Startup, AFullDiskWhileTheSortSavesWaitsForAKeyInTheDiskFullBox) {
+  ScratchDir dir;
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  dir.Write("tavlik.lst", ListFileBytes(NumberedRows(10)));
+  const std::string before = dir.Read("tavlik.lst");
+  // Files may grow to 512 bytes only: the sorted list cannot be written.
+  SessionOptions options;
+  options.dir = dir.path();
+  options.program = "/bin/sh";
+  options.args = {"-c", std::string("trap '' XFSZ; ulimit -f 1; exec ") + TAVLIK_BINARY};
+  TerminalSession s(options);
+  ASSERT_TRUE(MainListShows(s, 10)) << s.ScreenText();
+  ASSERT_TRUE(OpenMenuItem(s, "S"));
+  ASSERT_TRUE(s.WaitForText(" ENTER=pick  ESC=exit ")) << s.ScreenText();
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(s.WaitForText("problem and try again.  Press a key.")) << s.ScreenText();
+  for (const char* line : {"PROBLEM!  Your disk is full.  This", "operation cannot be completed at",
+                           "this time.  Please correct the"}) {
+    EXPECT_NE(s.ScreenText().find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(s.WaitExit(300ms), -1) << "the box waits for a key";
+  s.Type("x");
+  EXPECT_EQ(ExitStatusOf(s.WaitExit()), 0);
+  EXPECT_NE(s.ScreenText().find("PROBLEM!  Your disk is full."), std::string::npos);
+  EXPECT_EQ(s.CursorRow(), 22);
+  EXPECT_EQ(dir.Read("tavlik.lst"), before);
+}
+
 TEST(Startup, ATerminatingSignalRestoresTheTerminalAndEndsByThatSignal) {
   ScratchDir dir;
   auto s = StartDialer(dir, 1);
