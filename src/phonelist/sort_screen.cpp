@@ -45,8 +45,7 @@ bool RunPasses(App& app, SortOrder order, std::string& sorted) {
   while (auto chosen = ChooseNext(entries, written, order)) {
     if (auto key = kit.KeyNow(); key && key->Is(textwin::KeyCode::Esc)) return false;
     --left;
-    kit.WindowPrint(SignedNumberText(left) + " ", kFrameRow, 19);
-    kit.Present();
+    kit.WindowPrint(SignedNumberText(left) + " ", kFrameRow, 19);  // shown by KeyNow
     sorted += FormatListFile({entries[*chosen]});
     written[*chosen] = true;
   }

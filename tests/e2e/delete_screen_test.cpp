@@ -9,7 +9,7 @@ namespace {
 constexpr std::string_view kDeleteTitle = "F10=delete         ESC=Quit";
 
 bool DeleteScreenShows(TerminalSession& s, int count) {
-  return s.WaitUntil([&] {
+  return ShowsSettled(s, [&] {
     return s.RowText(10).find(kDeleteTitle) != std::string::npos &&
            s.RowText(22).find(TotalText(count)) != std::string::npos;
   });
@@ -79,6 +79,7 @@ TEST(DeleteEntry, DeletingTheOnlyEntryShowsTheMessageThenTheSampleList) {
   const int bells = s->BellCount();
   s->Type(keys::kF10);
   ASSERT_TRUE(s->WaitForRow(18, "Press a key to continue.")) << s->ScreenText();
+  s->Settle();
   EXPECT_NE(s->RowText(14).find("You must keep at least one"), std::string::npos);
   EXPECT_NE(s->RowText(16).find("entry in the list at all times."), std::string::npos);
   EXPECT_NE(s->RowText(22).find(TotalText(0)), std::string::npos);
@@ -89,6 +90,7 @@ TEST(DeleteEntry, DeletingTheOnlyEntryShowsTheMessageThenTheSampleList) {
 
   s->Type(" ");
   ASSERT_TRUE(MainListShows(*s, 1)) << s->ScreenText();
+  EXPECT_NE(s->RowText(12).find("Tavlik Sample Entry"), std::string::npos);
   EXPECT_EQ(s->ScreenText().find("Only"), std::string::npos);
   EXPECT_EQ(dir.Read("tavlik.lst"), "");  // the sample list is not saved
 }

@@ -7,7 +7,7 @@ namespace tavlik::testing {
 namespace {
 
 bool AddFormShows(TerminalSession& s) {
-  return s.WaitUntil([&] {
+  return ShowsSettled(s, [&] {
     return s.RowText(11).find(" Add to The Tavlik's list ") != std::string::npos &&
            s.RowText(23).find(" F1=Save    ESC=Abort ") != std::string::npos;
   });
@@ -66,7 +66,7 @@ TEST(AddEntry, TheThreeHundredthFitsAndThenTheListIsFull) {
   EXPECT_EQ(s->RowText(11).find("Add to The Tavlik's list"), std::string::npos);
   EXPECT_EQ(s->Cell(25, 1).bg, 1);
   s->Type("x");
-  ASSERT_TRUE(MainListShows(*s, 300)) << s->ScreenText();
+  ASSERT_TRUE(MainListShows(*s, 300, "There is only enough room")) << s->ScreenText();
   EXPECT_EQ(dir.Read("tavlik.lst"), full);
 }
 
@@ -166,6 +166,7 @@ TEST(EditEntry, ChangesTheSelectedEntryInPlaceAndKeepsItsCalls) {
     ASSERT_TRUE(OpenMenuItem(*s, "E"));
     ASSERT_TRUE(s->WaitForRow(11, " Edit an entry ")) << s->ScreenText();
     ASSERT_TRUE(s->WaitForRow(15, "Baker"));
+    s->Settle();
     EXPECT_NE(s->RowText(18).find("second"), std::string::npos);
     EXPECT_NE(s->RowText(21).find("222"), std::string::npos);
   };

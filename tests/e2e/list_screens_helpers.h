@@ -3,6 +3,7 @@
 // directory, reach an options menu item, read list files line by line.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,11 +49,24 @@ inline std::string TotalText(int count) {
   return " Total entries: " + std::to_string(count) + " ";
 }
 
-inline bool MainListShows(TerminalSession& s, int count) {
-  return s.WaitUntil([&] {
+// Waits until the main list shows count entries and no longer shows gone
+// (a text of the screen that was left), then until the output settles.
+inline bool MainListShows(TerminalSession& s, int count, std::string_view gone = {}) {
+  const bool shown = s.WaitUntil([&] {
     return s.RowText(10).find(kMainTitle) != std::string::npos &&
-           s.RowText(22).find(TotalText(count)) != std::string::npos;
+           s.RowText(22).find(TotalText(count)) != std::string::npos &&
+           (gone.empty() || s.ScreenText().find(gone) == std::string::npos);
   });
+  if (shown) s.Settle();
+  return shown;
+}
+
+// Waits until pred holds, then until the output settles (a window is
+// checked whole, not half drawn).
+inline bool ShowsSettled(TerminalSession& s, const std::function<bool()>& pred) {
+  const bool shown = s.WaitUntil(pred);
+  if (shown) s.Settle();
+  return shown;
 }
 
 // Starts the dialer in dir (writing the default settings unless a settings

@@ -11,7 +11,8 @@ namespace {
 constexpr std::string_view kLoadTitle = "\u2550\u2561 ENTER=pick   ESC=back \u255E\u2550";
 
 bool LoadWindowShows(TerminalSession& s, int topRow) {
-  return s.WaitUntil([&] { return s.RowText(topRow).find(kLoadTitle) != std::string::npos; });
+  return ShowsSettled(
+      s, [&] { return s.RowText(topRow).find(kLoadTitle) != std::string::npos; });
 }
 
 TEST(LoadList, ThreeFilesMakeAWindowOfFiveRowsEndingOnRow22) {
@@ -30,13 +31,13 @@ TEST(LoadList, ThreeFilesMakeAWindowOfFiveRowsEndingOnRow22) {
   EXPECT_EQ(s->Cell(17, 60).glyph, U'\u2591');  // background above the window
   s->Type(keys::kDown);
   s->Type(keys::kEnter);
-  ASSERT_TRUE(MainListShows(*s, 3)) << s->ScreenText();
+  ASSERT_TRUE(MainListShows(*s, 3, kLoadTitle)) << s->ScreenText();
 
   // ESC keeps the list that is loaded now.
   ASSERT_TRUE(OpenMenuItem(*s, "L"));
   ASSERT_TRUE(LoadWindowShows(*s, 18));
   s->Type(keys::kEsc);
-  ASSERT_TRUE(MainListShows(*s, 3)) << s->ScreenText();
+  ASSERT_TRUE(MainListShows(*s, 3, kLoadTitle)) << s->ScreenText();
 }
 
 TEST(LoadList, TwentyFilesShowTwelveAtATimeWithScrollArrows) {
@@ -64,10 +65,11 @@ TEST(LoadList, TwentyFilesShowTwelveAtATimeWithScrollArrows) {
   }
   EXPECT_TRUE(arrows) << s->ScreenText();
 
-  s->Type(keys::kEnd);
+  s->Type(keys::kEnd);  // TAVLIK.LST, the last name
+  s->Type(keys::kUp);
   ASSERT_TRUE(s->WaitForText("LIST20.LST")) << s->ScreenText();
   s->Type(keys::kEnter);
-  ASSERT_TRUE(MainListShows(*s, 4)) << s->ScreenText();
+  ASSERT_TRUE(MainListShows(*s, 4, kLoadTitle)) << s->ScreenText();
   EXPECT_EQ(s->Cell(12, 5).bg, 7);  // the first entry highlighted
   EXPECT_EQ(s->Cell(13, 5).bg, 1);
 }
@@ -84,9 +86,11 @@ TEST(LoadList, NoListFileBeepsTwiceAndKeepsTheList) {
 }
 
 // The create window with the name field at row 14, column 59.
+constexpr std::string_view kCreateTitle = " Create a list ";
+
 bool CreateWindowShows(TerminalSession& s) {
-  return s.WaitUntil([&] {
-    return s.RowText(9).find(" Create a list ") != std::string::npos &&
+  return ShowsSettled(s, [&] {
+    return s.RowText(9).find(kCreateTitle) != std::string::npos &&
            s.RowText(13).find("(.LST).  Then press ENTER.") != std::string::npos;
   });
 }
@@ -115,7 +119,7 @@ TEST_F(CreateList, ANewNameInSmallLettersIsUsedInCapitalsAndMakesNoFile) {
   ASSERT_TRUE(s().WaitForRow(14, "WORK")) << s().ScreenText();
   EXPECT_EQ(s().Cell(14, 59).bg, 1);
   s().Type(keys::kEnter);
-  ASSERT_TRUE(MainListShows(s(), 1)) << s().ScreenText();
+  ASSERT_TRUE(MainListShows(s(), 1, kCreateTitle)) << s().ScreenText();
   EXPECT_EQ(dir_.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst"}));
   EXPECT_EQ(dir_.Read("tavlik.lst"), current_);
 }
@@ -129,12 +133,14 @@ TEST_F(CreateList, AnExistingNameAnsweredNDeletesItsListButKeepsItsLog) {
   const int bells = s().BellCount();
   s().Type(keys::kEnter);
 
-  ASSERT_TRUE(s().WaitForRow(12, "HOME.LST already")) << s().ScreenText();
+  ASSERT_TRUE(ShowsSettled(s(), [&] {
+    return s().RowText(14).find("try a different name?") != std::string::npos;
+  })) << s().ScreenText();
+  EXPECT_NE(s().RowText(12).find("HOME.LST already"), std::string::npos);
   EXPECT_NE(s().RowText(10).find("CAUTION!"), std::string::npos);
   EXPECT_NE(s().RowText(11).find("\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"),
             std::string::npos);
   EXPECT_NE(s().RowText(13).find("exists.  Do you want to"), std::string::npos);
-  EXPECT_NE(s().RowText(14).find("try a different name?"), std::string::npos);
   const int cautionCol = ColumnOf(s(), 10, U"CAUTION!");
   ASSERT_GT(cautionCol, 0);
   EXPECT_TRUE(s().Cell(10, cautionCol).blink);
@@ -145,7 +151,7 @@ TEST_F(CreateList, AnExistingNameAnsweredNDeletesItsListButKeepsItsLog) {
 
   s().TypeText("n");
   s().Type(keys::kEnter);
-  ASSERT_TRUE(MainListShows(s(), 1)) << s().ScreenText();
+  ASSERT_TRUE(MainListShows(s(), 1, kCreateTitle)) << s().ScreenText();
   EXPECT_FALSE(dir_.Exists("home.lst"));
   EXPECT_EQ(dir_.Read("home.log"), "the log\r\n");
   EXPECT_EQ(dir_.Read("tavlik.lst"), current_);
@@ -158,7 +164,7 @@ TEST_F(CreateList, AnExistingNameAnsweredNDeletesItsListButKeepsItsLog) {
   s().Type(keys::kTab);
   s().TypeText("1");
   s().Type(keys::kF1);
-  ASSERT_TRUE(MainListShows(s(), 2)) << s().ScreenText();
+  ASSERT_TRUE(MainListShows(s(), 2, kCreateTitle)) << s().ScreenText();
   EXPECT_EQ(FileLines(dir_.Read("home.lst")).size(), 6u);
   EXPECT_EQ(dir_.Read("tavlik.lst"), current_);
 }
@@ -174,7 +180,7 @@ TEST_F(CreateList, AnExistingNameAnsweredYThenEscBringsThePreviousListBack) {
   ASSERT_TRUE(CreateWindowShows(s())) << s().ScreenText();
   EXPECT_EQ(s().RowText(14).find("HOME"), std::string::npos);  // an empty field again
   s().Type(keys::kEsc);
-  ASSERT_TRUE(MainListShows(s(), 2)) << s().ScreenText();
+  ASSERT_TRUE(MainListShows(s(), 2, kCreateTitle)) << s().ScreenText();
   EXPECT_EQ(dir_.Read("home.lst"), home);
 }
 
@@ -183,7 +189,7 @@ TEST_F(CreateList, ALeadingFullStopBeepsTwiceAndAbandons) {
   s().TypeText(".home");
   const int bells = s().BellCount();
   s().Type(keys::kEnter);
-  ASSERT_TRUE(MainListShows(s(), 2)) << s().ScreenText();
+  ASSERT_TRUE(MainListShows(s(), 2, kCreateTitle)) << s().ScreenText();
   s().Settle();
   EXPECT_EQ(s().BellCount() - bells, 2);
   EXPECT_EQ(dir_.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst"}));
@@ -202,7 +208,7 @@ TEST_F(CreateList, WildcardsAndSlashesBeepTwiceAndStayInTheField) {
     EXPECT_TRUE(CreateWindowShows(s()));
   }
   s().Type(keys::kEsc);
-  ASSERT_TRUE(MainListShows(s(), 2)) << s().ScreenText();
+  ASSERT_TRUE(MainListShows(s(), 2, kCreateTitle)) << s().ScreenText();
   EXPECT_EQ(dir_.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst"}));
 }
 

@@ -8,9 +8,11 @@
 namespace tavlik::testing {
 namespace {
 
+constexpr std::string_view kSortTitle = " Sort telephone list ";
+
 bool SortWindowShows(TerminalSession& s) {
-  return s.WaitUntil([&] {
-    return s.RowText(15).find(" Sort telephone list ") != std::string::npos &&
+  return ShowsSettled(s, [&] {
+    return s.RowText(15).find(kSortTitle) != std::string::npos &&
            s.RowText(21).find("Calls - Descending Order") != std::string::npos &&
            s.RowText(22).find(" ENTER=pick  ESC=exit ") != std::string::npos;
   });
@@ -22,7 +24,7 @@ void SortBy(TerminalSession& s, int downs, int count) {
   ASSERT_TRUE(SortWindowShows(s)) << s.ScreenText();
   s.Type(Repeat(keys::kDown, downs));
   s.Type(keys::kEnter);
-  ASSERT_TRUE(MainListShows(s, count)) << s.ScreenText();
+  ASSERT_TRUE(MainListShows(s, count, kSortTitle)) << s.ScreenText();
 }
 
 TEST(SortList, SortedFileReplacesTheListAndTheBackupHoldsItAsItWas) {
@@ -65,8 +67,7 @@ TEST(SortList, EscDuringThePassesLeavesListAndBackupUntouched) {
 
   // ENTER picks the order and the ESC behind it is read by the first pass.
   s->Type(std::string(keys::kEnter) + std::string(keys::kEsc));
-  ASSERT_TRUE(MainListShows(*s, 300)) << s->ScreenText();
-  s->Settle();
+  ASSERT_TRUE(MainListShows(*s, 300, kSortTitle)) << s->ScreenText();
   EXPECT_EQ(dir.Read("tavlik.lst"), original);
   EXPECT_EQ(dir.Read("tavlik.old"), "an earlier backup\r\n");
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst", "tavlik.old"}));
@@ -76,7 +77,9 @@ TEST(SortList, TheSampleListGetsAFileButNoBackup) {
   ScratchDir dir;
   auto s = StartDialer(dir, 1);
   SortBy(*s, 2, 1);  // Number - Ascending Order
-  EXPECT_EQ(FileLines(dir.Read("tavlik.lst")).size(), 3u);
+  const std::vector<std::string> lines = FileLines(dir.Read("tavlik.lst"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], std::string("Tavlik Sample Entry").append(17, ' ') + " 0");
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst"}));
 }
 
@@ -88,7 +91,7 @@ TEST(SortList, EscInThePickWindowChangesNothing) {
   ASSERT_TRUE(OpenMenuItem(*s, "S"));
   ASSERT_TRUE(SortWindowShows(*s));
   s->Type(keys::kEsc);
-  ASSERT_TRUE(MainListShows(*s, 2));
+  ASSERT_TRUE(MainListShows(*s, 2, kSortTitle));
   EXPECT_EQ(dir.Read("tavlik.lst"), original);
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst"}));
 }
