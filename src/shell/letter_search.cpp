@@ -52,7 +52,8 @@ void LetterSearch(App& app) {
   }
 
   kit.WindowColor(kWindowAttr);
-  if (const std::optional<int> found = FindByPrefix(app.list.entries, app.view.searchText)) {
+  if (const std::optional<int> found =
+          FindByPrefix(app.list.entries, app.view.searchText)) {
     app.list.current = *found;
     return;
   }

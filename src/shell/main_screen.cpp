@@ -19,8 +19,8 @@ constexpr int kEndF5 = 5;
 void DrawListWindow(App& app) {
   textwin::Kit& kit = app.kit;
   kit.CloseWindow(kListWindow);
-  kit.MakeWindow(kListWindow, "@ENTER=dial  F1=options  ESC=done", 9, 2, 40, 14, kWindowAttr,
-                 112);
+  kit.MakeWindow(kListWindow, "@ENTER=dial  F1=options  ESC=done", 9, 2, 40, 14,
+                 kWindowAttr, 112);
   kit.InfoLine(25, 1, 80, kWindowAttr);
   kit.WindowColor(kWindowAttr);
   kit.WindowPrint(" Total entries:" + SignedNumberText(app.list.count()) + " ", 11,

@@ -40,7 +40,8 @@ Step OptionsMenu(App& app) {
   PaintBackgroundRow(app, textwin::kRows);
 
   kit.CloseWindow(kMenuWindow);
-  kit.MakeWindow(kMenuWindow, "@ENTER=pick     ESC=back", 9, 49, 29, 15, kWindowAttr, 112);
+  kit.MakeWindow(kMenuWindow, "@ENTER=pick     ESC=back", 9, 49, 29, 15, kWindowAttr,
+                 112);
   kit.PickListSetup("ERMC", "");
   std::vector<std::string> items;
   for (const MenuItem& item : kMenuItems) items.emplace_back(item.text);

@@ -18,8 +18,8 @@ Step ShowProblemBox(App& app, int rows, const std::array<std::string_view, N>& l
   textwin::Kit& kit = app.kit;
   kit.ClearScreen(kClearedAttr);
   kit.CloseWindow(kBoxWindow);
-  kit.MakeWindow(kBoxWindow, "@ The Tavlik ", textwin::kCentre, textwin::kCentre, 49, rows,
-                 kProblemAttr, 12);
+  kit.MakeWindow(kBoxWindow, "@ The Tavlik ", textwin::kCentre, textwin::kCentre, 49,
+                 rows, kProblemAttr, 12);
   kit.WindowColor(kProblemAttr);
   for (std::size_t i = 0; i < N; ++i) {
     kit.WindowPrint(lines[i], 2 + static_cast<int>(i), textwin::kCentre);

@@ -17,42 +17,61 @@ namespace {
 // step completing, the program gives up.
 constexpr int kFailuresInARowLimit = 100;
 
-StepFunction FunctionOf(Step step) {
-  switch (step) {
-    case Step::Restart: return Restart;
-    case Step::RestartWithoutSettings: return RestartWithoutSettings;
-    case Step::EnterMainScreen: return EnterMainScreen;
-    case Step::ShowMainList: return ShowMainList;
-    case Step::BackToMainList: return BackToMainList;
-    case Step::OptionsMenu: return OptionsMenu;
-    case Step::EndProgram: return EndProgram;
-    case Step::MemoryProblemBox: return MemoryProblemBox;
-    case Step::FilesProblemBox: return FilesProblemBox;
-    case Step::DiskFullBox: return DiskFullBox;
-    case Step::ReadListFile: return ReadListFile;
-    case Step::UseSampleList: return UseSampleList;
-    case Step::AddEntryScreen: return AddEntryScreen;
-    case Step::EditEntryScreen: return EditEntryScreen;
-    case Step::DeleteEntryScreen: return DeleteEntryScreen;
-    case Step::SortList: return SortList;
-    case Step::LoadList: return LoadList;
-    case Step::CreateList: return CreateList;
-    case Step::ConfigureScreen: return ConfigureScreen;
-    case Step::MacroScreen: return MacroScreen;
-    case Step::ManualDialing: return ManualDialing;
-    case Step::DialFromList: return DialFromList;
-    case Step::DialTypedNumber: return DialTypedNumber;
-    case Step::Redial: return Redial;
-    case Step::AbandonDial: return AbandonDial;
-    case Step::ModemFailure: return ModemFailure;
-    case Step::AwaitAnswer: return AwaitAnswer;
-    case Step::RunCallTimer: return RunCallTimer;
-    case Step::FinishCall: return FinishCall;
-    case Step::StartIncomingCall: return StartIncomingCall;
-    case Step::ViewCallLog: return ViewCallLog;
-    case Step::Exit: break;
+struct StepEntry {
+  Step step;
+  StepFunction function;
+};
+
+// In the order of the Step enumeration, one entry for each step but Exit.
+constexpr StepEntry kSteps[] = {
+    {Step::Restart, Restart},
+    {Step::RestartWithoutSettings, RestartWithoutSettings},
+    {Step::EnterMainScreen, EnterMainScreen},
+    {Step::ShowMainList, ShowMainList},
+    {Step::BackToMainList, BackToMainList},
+    {Step::OptionsMenu, OptionsMenu},
+    {Step::EndProgram, EndProgram},
+    {Step::MemoryProblemBox, MemoryProblemBox},
+    {Step::FilesProblemBox, FilesProblemBox},
+    {Step::DiskFullBox, DiskFullBox},
+    {Step::ReadListFile, ReadListFile},
+    {Step::UseSampleList, UseSampleList},
+    {Step::AddEntryScreen, AddEntryScreen},
+    {Step::EditEntryScreen, EditEntryScreen},
+    {Step::DeleteEntryScreen, DeleteEntryScreen},
+    {Step::SortList, SortList},
+    {Step::LoadList, LoadList},
+    {Step::CreateList, CreateList},
+    {Step::ConfigureScreen, ConfigureScreen},
+    {Step::MacroScreen, MacroScreen},
+    {Step::ManualDialing, ManualDialing},
+    {Step::DialFromList, DialFromList},
+    {Step::DialTypedNumber, DialTypedNumber},
+    {Step::Redial, Redial},
+    {Step::AbandonDial, AbandonDial},
+    {Step::ModemFailure, ModemFailure},
+    {Step::AwaitAnswer, AwaitAnswer},
+    {Step::RunCallTimer, RunCallTimer},
+    {Step::FinishCall, FinishCall},
+    {Step::StartIncomingCall, StartIncomingCall},
+    {Step::ViewCallLog, ViewCallLog},
+};
+
+constexpr bool InEnumOrder() {
+  int i = 0;
+  for (const StepEntry& entry : kSteps) {
+    if (static_cast<int>(entry.step) != i++) return false;
   }
-  throw std::logic_error("no function for step " + std::to_string(static_cast<int>(step)));
+  return i == static_cast<int>(Step::Exit);
+}
+static_assert(InEnumOrder(), "kSteps must list every step in enumeration order");
+
+StepFunction FunctionOf(Step step) {
+  const int index = static_cast<int>(step);
+  if (index < 0 || index >= static_cast<int>(Step::Exit)) {
+    throw std::logic_error("no function for step " + std::to_string(index));
+  }
+  return kSteps[index].function;
 }
 
 // Runs one step; a failure gives the trap in force instead of the next step.

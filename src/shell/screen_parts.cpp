@@ -12,7 +12,8 @@ constexpr int kVersionWindow = 1;
 constexpr int kMenuWindow = 3;
 constexpr int kTrademarkAttr = 7;
 
-void PaintBackgroundRows(App& app, int firstRow, int lastRow, int firstColumn, int count) {
+void PaintBackgroundRows(App& app, int firstRow, int lastRow, int firstColumn,
+                         int count) {
   for (int row = firstRow; row <= lastRow; ++row) {
     PaintBackgroundRow(app, row, firstColumn, count);
   }

@@ -36,7 +36,8 @@ TEST(MainList, FifteenEntriesShowTenAtATimeAndScroll) {
   dir.Write("tavlik.lst", ListFileBytes(NumberedRows(15)));
   auto s = StartDialer(dir, 15);
   EXPECT_EQ(ColumnOf(*s, 22, U" Total entries: 15 "), 12);
-  for (int i = 1; i <= 10; ++i) EXPECT_EQ(NameOnRow(*s, 11 + i), "Name " + std::to_string(i));
+  for (int i = 1; i <= 10; ++i)
+    EXPECT_EQ(NameOnRow(*s, 11 + i), "Name " + std::to_string(i));
   EXPECT_TRUE(BarShows(*s, kFirstNameRow, "Name 1"));
 
   s->Type(keys::kEnd);
@@ -54,7 +55,8 @@ TEST(MainList, TabSwitchesTheBottomLineAndTheChoiceSurvivesARestart) {
   rows[0].calls = 4;
   dir.Write("tavlik.lst", ListFileBytes(rows));
   auto s = StartDialer(dir, 3);
-  const std::string noteLine = " note 1" + std::string(54, ' ') + " \xE2\x94\x82 Calls: 4";
+  const std::string noteLine =
+      " note 1" + std::string(54, ' ') + " \xE2\x94\x82 Calls: 4";
   ASSERT_TRUE(s->WaitForRow(25, noteLine));
 
   s->Type(keys::kTab);
@@ -135,7 +137,8 @@ TEST(MainList, F1AndShiftTabOpenTheMenuOnItsFirstItem) {
       s->Type(key);
       ASSERT_TRUE(s->WaitForText(kMenuTitle)) << s->ScreenText();
       ASSERT_TRUE(s->WaitUntil([&] {
-        return s->Cell(12, 51).bg == 7 && s->RowText(12).find("Add to The Tavlik's list") != std::string::npos;
+        return s->Cell(12, 51).bg == 7 &&
+               s->RowText(12).find("Add to The Tavlik's list") != std::string::npos;
       })) << s->ScreenText();
       s->Settle();
       EXPECT_NE(s->RowText(22).find("Make and edit macro(s)"), std::string::npos);

@@ -26,7 +26,8 @@ bool RowIsBlankIn(TerminalSession& s, int row, int fg, int bg) {
 TEST(Startup, WithoutAListFileShowsTheSampleEntryAndCreatesNoFile) {
   ScratchDir dir;
   auto s = StartDialer(dir, 1);
-  EXPECT_NE(s->RowText(12).find("Tavlik Sample Entry"), std::string::npos) << s->ScreenText();
+  EXPECT_NE(s->RowText(12).find("Tavlik Sample Entry"), std::string::npos)
+      << s->ScreenText();
   EXPECT_NE(s->RowText(25).find("\xE2\x94\x82 Calls: 0"), std::string::npos);
   s->Type(keys::kEsc);
   EXPECT_EQ(ExitStatusOf(s->WaitExit()), 0);
@@ -153,13 +154,18 @@ TEST(Startup, ADamagedListFileEndsInAProblemBox) {
   };
   const std::string whole = ListFileBytes(NumberedRows(2));
   const std::string firstNameLine = whole.substr(0, whole.find("\r\n") + 2);
-  const std::string withoutLastLine = whole.substr(0, whole.rfind("\r\n", whole.size() - 3) + 2);
+  const std::string withoutLastLine =
+      whole.substr(0, whole.rfind("\r\n", whole.size() - 3) + 2);
   const Case cases[] = {
-      {"file ends inside the first entry", firstNameLine,
-       {"PROBLEM!  You are either in the wrong", "directory, something is wrong with your",
+      {"file ends inside the first entry",
+       firstNameLine,
+       {"PROBLEM!  You are either in the wrong",
+        "directory, something is wrong with your",
         "disk drive, or some of the files that are",
-        "needed by The Tavlik are missing.  Please", "correct the problem and try again."}},
-      {"file ends inside a later entry", withoutLastLine,
+        "needed by The Tavlik are missing.  Please",
+        "correct the problem and try again."}},
+      {"file ends inside a later entry",
+       withoutLastLine,
        {"PROBLEM!  The Tavlik requires more free",
         "memory than is currently available on this",
         "computer.  You may need to remove some of the",
@@ -188,7 +194,8 @@ TEST(Startup, ADamagedListFileEndsInAProblemBox) {
     EXPECT_NE(s.RowText(top).find(" The Tavlik "), std::string::npos);
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
       const int row = top + 2 + static_cast<int>(i);
-      const int col = ColumnOf(s, row, std::u32string(c.lines[i].begin(), c.lines[i].end()));
+      const int col =
+          ColumnOf(s, row, std::u32string(c.lines[i].begin(), c.lines[i].end()));
       const int length = static_cast<int>(c.lines[i].size());
       EXPECT_EQ(col, left + (49 - length - 2) / 2 + 1) << s.ScreenText();
     }
@@ -206,9 +213,10 @@ TEST(Startup, AReadOnlyListFileEndsTheAddInTheFilesProblemBox) {
   ScratchDir dir;
   dir.Write("tavlik.lst", ListFileBytes(NumberedRows(2)));
   const std::string before = dir.Read("tavlik.lst");
-  std::filesystem::permissions(dir.path() / "tavlik.lst", std::filesystem::perms::owner_read |
-                                                              std::filesystem::perms::group_read |
-                                                              std::filesystem::perms::others_read);
+  std::filesystem::permissions(dir.path() / "tavlik.lst",
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::others_read);
   auto s = StartDialer(dir, 2);
   ASSERT_TRUE(OpenMenuItem(*s, ""));
   ASSERT_TRUE(s->WaitForText("F1=Save")) << s->ScreenText();
@@ -218,7 +226,8 @@ TEST(Startup, AReadOnlyListFileEndsTheAddInTheFilesProblemBox) {
   s->TypeText("123");
   s->Type(keys::kF1);
   EXPECT_EQ(ExitStatusOf(s->WaitExit()), 0);
-  EXPECT_NE(s->ScreenText().find("PROBLEM!  You are either in the wrong"), std::string::npos)
+  EXPECT_NE(s->ScreenText().find("PROBLEM!  You are either in the wrong"),
+            std::string::npos)
       << s->ScreenText();
   EXPECT_EQ(s->CursorRow(), 22);
   EXPECT_EQ(dir.Read("tavlik.lst"), before);
@@ -240,8 +249,9 @@ TEST(Startup, AFullDiskWhileTheSortSavesWaitsForAKeyInTheDiskFullBox) {
   ASSERT_TRUE(s.WaitForText(" ENTER=pick  ESC=exit ")) << s.ScreenText();
   s.Type(keys::kEnter);
   ASSERT_TRUE(s.WaitForText("problem and try again.  Press a key.")) << s.ScreenText();
-  for (const char* line : {"PROBLEM!  Your disk is full.  This", "operation cannot be completed at",
-                           "this time.  Please correct the"}) {
+  for (const char* line :
+       {"PROBLEM!  Your disk is full.  This", "operation cannot be completed at",
+        "this time.  Please correct the"}) {
     EXPECT_NE(s.ScreenText().find(line), std::string::npos) << line;
   }
   EXPECT_EQ(s.WaitExit(300ms), -1) << "the box waits for a key";
@@ -265,7 +275,8 @@ TEST(Startup, ATerminatingSignalRestoresTheTerminalAndEndsByThatSignal) {
 TEST(Startup, BinaryBytesInTheListShowAsGlyphs) {
   ScratchDir dir;
   // ESC, BEL, SO, CSI (8-bit), DEL and a NUL inside names and notes.
-  std::string name = std::string("\x01\x1B[2J\x07\x0E", 7) + "X" + std::string("\x9B\x7F\0Y", 4);
+  std::string name =
+      std::string("\x01\x1B[2J\x07\x0E", 7) + "X" + std::string("\x9B\x7F\0Y", 4);
   dir.Write("tavlik.lst",
             ListFileBytes({{name, std::string("note\x1B]0;title\x07\x0F", 15), "1", 0},
                            {"\xFF\xFE\xB0\xDB", "", "2", 0}}));

@@ -68,7 +68,8 @@ TEST_F(ListStoreTest, ReadingTheFileLeadsOnByHowItEnds) {
       {"whole file", two, Step::EnterMainScreen, 2},
       {"empty file: the main screen installs the sample", "", Step::EnterMainScreen, 0},
       {"ends inside the first entry", two.substr(0, 40), Step::FilesProblemBox, 0},
-      {"ends inside a later entry", two.substr(0, two.size() - 62), Step::MemoryProblemBox, 1},
+      {"ends inside a later entry", two.substr(0, two.size() - 62),
+       Step::MemoryProblemBox, 1},
       {"more than 300 entries", Entries(301), Step::EnterMainScreen, 300},
   };
   for (const Case& c : cases) {
@@ -96,7 +97,8 @@ TEST_F(ListStoreTest, AddingToTheSampleListWritesBothEntries) {
   EXPECT_EQ(AddEntry(app_, "Zoe", "a, \"quoted\" note", "555-0199"), Step::Restart);
   EXPECT_EQ(app_.trap, Step::FilesProblemBox);
   EXPECT_EQ(Read("tavlik.lst"),
-            FormatListFile({SampleEntry(), MakeEntry("Zoe", "a, \"quoted\" note", "555-0199")}));
+            FormatListFile(
+                {SampleEntry(), MakeEntry("Zoe", "a, \"quoted\" note", "555-0199")}));
   EXPECT_EQ(app_.list.current, 1);
 }
 
