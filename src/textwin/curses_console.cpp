@@ -31,16 +31,46 @@ namespace tavlik::textwin {
 namespace {
 
 volatile std::sig_atomic_t pendingSignal = 0;
+// Wakes a wait: a terminating signal, or a resize of the terminal.
 int signalPipe[2] = {-1, -1};
+struct sigaction cursesWinch {};  // the resize handler curses installed
 
-void OnSignal(int signo) {
-  const int saved = errno;
-  pendingSignal = signo;
+void EnsureSignalPipe() {
+  if (signalPipe[0] >= 0) return;
+  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) signalPipe[0] = signalPipe[1] = -1;
+}
+
+void WakeWait(int signo) {
   if (signalPipe[1] >= 0) {
     const char byte = static_cast<char>(signo);
     [[maybe_unused]] const auto n = write(signalPipe[1], &byte, 1);
   }
+}
+
+void OnSignal(int signo) {
+  const int saved = errno;
+  pendingSignal = signo;
+  WakeWait(signo);
   errno = saved;
+}
+
+// Lets curses note the resize as before, and wakes a wait that would
+// otherwise sleep through it.
+void OnResize(int signo, siginfo_t* info, void* context) {
+  const int saved = errno;
+  if (cursesWinch.sa_flags & SA_SIGINFO) {
+    if (cursesWinch.sa_sigaction != nullptr) cursesWinch.sa_sigaction(signo, info, context);
+  } else if (cursesWinch.sa_handler != SIG_DFL && cursesWinch.sa_handler != SIG_IGN) {
+    cursesWinch.sa_handler(signo);
+  }
+  WakeWait(signo);
+  errno = saved;
+}
+
+void DrainSignalPipe() {
+  char buffer[64];
+  while (signalPipe[0] >= 0 && read(signalPipe[0], buffer, sizeof buffer) > 0) {
+  }
 }
 
 constexpr std::string_view kTooSmall =
@@ -302,10 +332,12 @@ struct CursesConsole::State {
       refresh();
       shownValid = false;
       pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
-      // The timeout only covers a resize signal that came just before poll.
-      const int n = poll(fds, 2, 1000);
+      const int n = poll(fds, 2, -1);
       CheckSignal();
-      if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR))) throw SignalExit{SIGHUP};
+      DrainSignalPipe();
+      if (n > 0 && !(fds[0].revents & POLLIN) && (fds[0].revents & (POLLHUP | POLLERR))) {
+        throw SignalExit{SIGHUP};  // the terminal has gone away
+      }
       wint_t ch = 0;
       while (wget_wch(stdscr, &ch) != ERR) {
       }
@@ -322,6 +354,13 @@ CursesConsole::CursesConsole() : state_(std::make_unique<State>()) {
     throw std::runtime_error("cannot use this terminal (check TERM)");
   }
   set_term(state_->screen);
+  EnsureSignalPipe();
+  struct sigaction resize {};
+  sigaction(SIGWINCH, nullptr, &cursesWinch);
+  resize.sa_sigaction = OnResize;
+  sigemptyset(&resize.sa_mask);
+  resize.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigaction(SIGWINCH, &resize, nullptr);
   try {
     state_->utf8 = LocaleIsUtf8();
     state_->SetUpColours();
@@ -341,6 +380,7 @@ CursesConsole::CursesConsole() : state_(std::make_unique<State>()) {
   } catch (...) {
     endwin();
     delscreen(state_->screen);
+    sigaction(SIGWINCH, &cursesWinch, nullptr);
     throw;
   }
 }
@@ -348,6 +388,7 @@ CursesConsole::CursesConsole() : state_(std::make_unique<State>()) {
 CursesConsole::~CursesConsole() {
   if (!state_->ended) endwin();
   delscreen(state_->screen);
+  sigaction(SIGWINCH, &cursesWinch, nullptr);
 }
 
 void CursesConsole::Present(const Picture& picture, const CursorState& cursor) {
@@ -377,6 +418,7 @@ WaitResult CursesConsole::Wait(int timeoutMs, int watchFd) {
       throw std::runtime_error(std::string("waiting for a key: ") + std::strerror(errno));
     }
     state_->CheckSignal();
+    if (fds[2].revents & POLLIN) DrainSignalPipe();  // a resize: read below
     if (fds[0].revents & POLLIN) {
       if (const auto key = state_->ReadKey()) {
         return WaitResult{WaitResult::Kind::KeyPressed, *key};
@@ -437,11 +479,7 @@ void CursesConsole::Leave(const Picture& picture, const CursorState& cursor) {
 }
 
 void InstallSignalHandlers() {
-  if (signalPipe[0] < 0) {
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-      signalPipe[0] = signalPipe[1] = -1;
-    }
-  }
+  EnsureSignalPipe();
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);

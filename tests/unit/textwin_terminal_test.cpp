@@ -276,13 +276,27 @@ TEST_F(Terminal, ASmallTerminalGetsAMessageUntilItIsEnlarged) {
         picture.Put(1, 1, "Drawn", 7);
         console.Present(picture, CursorState{});
         Report(report, "drawn");
+        const WaitResult r = console.Wait(-1, -1);
+        Report(report, "key " + Describe(r.key));
       },
       20, 60);
-  ASSERT_TRUE(UntilOutput("tavlik needs a terminal of at least 80 x 25"));
+  const std::string message = "tavlik needs a terminal of at least 80 x 25";
+  ASSERT_TRUE(UntilOutput(message));
   EXPECT_EQ(reports_text_.find("ready"), std::string::npos);
   Resize(25, 80);  // the kernel tells the program with SIGWINCH
   EXPECT_TRUE(UntilReport("drawn"));
   EXPECT_TRUE(UntilOutput("Drawn"));
+
+  // Shrunk while waiting for a key: the message again, then the whole
+  // picture once the window is large enough.
+  output_.clear();
+  Resize(24, 80);
+  ASSERT_TRUE(UntilOutput(message));
+  output_.clear();
+  Resize(30, 100);
+  EXPECT_TRUE(UntilOutput("Drawn"));
+  Send("q");
+  EXPECT_TRUE(UntilReport("key " + std::to_string(static_cast<int>(KeyCode::Char)) + " 113"));
 }
 
 }  // namespace
