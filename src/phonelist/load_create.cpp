@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "phonelist/list_names.h"
 #include "shell/app.h"
 #include "shell/failure.h"
 #include "shell/file_ops.h"
@@ -23,8 +24,12 @@ std::string WithoutTrailingBlanks(std::string text) {
   return text;
 }
 
-// A file name as a list name: cut before its first "." (unless the name
-// begins with it), then to 8 characters, trailing blanks removed.
+void Beeps(App& app, int n) {
+  for (int i = 0; i < n; ++i) app.kit.Beep();
+}
+
+}  // namespace
+
 std::string ListNameOfFile(std::string fileName) {
   if (const auto dot = fileName.find('.'); dot != std::string::npos && dot > 0) {
     fileName.resize(dot);
@@ -33,11 +38,14 @@ std::string ListNameOfFile(std::string fileName) {
   return WithoutTrailingBlanks(std::move(fileName));
 }
 
-void Beeps(App& app, int n) {
-  for (int i = 0; i < n; ++i) app.kit.Beep();
+NameCheck CheckListName(std::string& name) {
+  if (!name.empty() && name.front() == '.') return NameCheck::Abandon;
+  if (const auto dot = name.find('.'); dot != std::string::npos) name.resize(dot);
+  name = WithoutTrailingBlanks(std::move(name));
+  // "/" would reach another directory: refused like the wildcards.
+  if (name.find_first_of("*?/") != std::string::npos) return NameCheck::TypeAgain;
+  return NameCheck::Accepted;
 }
-
-}  // namespace
 
 Step LoadList(App& app) {
   textwin::Kit& kit = app.kit;
@@ -68,18 +76,6 @@ Step LoadList(App& app) {
 }
 
 namespace {
-
-enum class NameCheck { Abandon, TypeAgain, Accepted };
-
-// The checks of a typed list name; name is cut to its accepted form.
-NameCheck CheckListName(std::string& name) {
-  if (!name.empty() && name.front() == '.') return NameCheck::Abandon;
-  if (const auto dot = name.find('.'); dot != std::string::npos) name.resize(dot);
-  name = WithoutTrailingBlanks(std::move(name));
-  // "/" would reach another directory: refused like the wildcards.
-  if (name.find_first_of("*?/") != std::string::npos) return NameCheck::TypeAgain;
-  return NameCheck::Accepted;
-}
 
 void DrawCreateWindow(App& app) {
   textwin::Kit& kit = app.kit;
