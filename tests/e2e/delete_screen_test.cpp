@@ -1,5 +1,8 @@
 // The delete screen, driven on the real program.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
 
 #include "list_screens_helpers.h"
 
@@ -124,6 +127,23 @@ TEST(DeleteEntry, NarrowSearchMovesTheBarToTheEntryToDelete) {
   s->Type(keys::kF10);
   ASSERT_TRUE(DeleteScreenShows(*s, 2)) << s->ScreenText();
   EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes({rows[0], rows[1]}));
+}
+
+TEST(DeleteEntry, AListFileThatCannotBeRewrittenEndsWithTheFilesProblemBox) {
+  ScratchDir dir;
+  const std::string original = ListFileBytes(NumberedRows(2));
+  dir.Write("tavlik.lst", original);
+  std::filesystem::permissions(dir.path() / "tavlik.lst", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::group_read);
+  auto s = StartDialer(dir, 2);
+  ASSERT_TRUE(OpenMenuItem(*s, "D"));
+  ASSERT_TRUE(DeleteScreenShows(*s, 2));
+  s->Type(keys::kF10);
+  ASSERT_TRUE(s->WaitForText("PROBLEM!  You are either in the wrong")) << s->ScreenText();
+  const int status = s->WaitExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.Read("tavlik.lst"), original);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The list sort, driven on the real program.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "list_screens_helpers.h"
 
@@ -94,6 +97,25 @@ TEST(SortList, EscInThePickWindowChangesNothing) {
   ASSERT_TRUE(MainListShows(*s, 2, kSortTitle));
   EXPECT_EQ(dir.Read("tavlik.lst"), original);
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst"}));
+}
+
+TEST(SortList, AListFileThatCannotBeReplacedEndsWithTheDiskFullBoxAfterAKey) {
+  ScratchDir dir;
+  const std::string original = ListFileBytes({{"B", "", "2", 0}, {"A", "", "1", 0}});
+  dir.Write("tavlik.lst", original);
+  std::filesystem::permissions(dir.path() / "tavlik.lst", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::group_read);
+  auto s = StartDialer(dir, 2);
+  ASSERT_TRUE(OpenMenuItem(*s, "S"));
+  ASSERT_TRUE(SortWindowShows(*s));
+  s->Type(keys::kEnter);
+  ASSERT_TRUE(s->WaitForText("PROBLEM!  Your disk is full.")) << s->ScreenText();
+  EXPECT_TRUE(s->Running());  // the box waits for a key
+  s->Type("x");
+  const int status = s->WaitExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.Read("tavlik.lst"), original);
 }
 
 }  // namespace
