@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
   }
 
   tavlik::textwin::InstallSignalHandlers();
+  // A file-size limit must show as a failed write, not kill the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     return RunDialer(*parsed.options);
   } catch (const tavlik::textwin::SignalExit& signal) {
