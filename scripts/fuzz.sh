@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (build-fuzz/) and runs each for a
+# number of runs, the targets side by side (at most FUZZ_PARALLEL at once).
+#   scripts/fuzz.sh [RUNS] [TARGET...]     default 100000 runs, every target
+# Each target starts from its seeds in fuzz/corpus/<target> and grows its own
+# working corpus in build-fuzz/corpus/<target>; a crash is saved under
+# build-fuzz/crashes/<target>/ and the script then exits 1.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${1:-100000}
+shift || true
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(list_file settings_file dial_text answer_watch)
+fi
+parallel=${FUZZ_PARALLEL:-4}
+build=build-fuzz
+
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTAVLIK_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j"$parallel" --target "${targets[@]/#/fuzz_}"
+
+run_one() {
+  local target=$1
+  local corpus="$build/corpus/$target" crashes="$build/crashes/$target"
+  mkdir -p "$corpus" "$crashes"
+  # Dial texts are lines of at most a few hundred characters; longer inputs
+  # only slow the search down.
+  "$build/fuzz/fuzz_$target" -runs="$runs" -timeout=10 -max_len=4096 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes/" \
+    "$corpus" "fuzz/corpus/$target" >"$build/fuzz_$target.log" 2>&1
+}
+
+pids=()
+status=0
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+  run_one "$target" &
+  pids+=("$!")
+done
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  if wait "${pids[$i]}"; then result=ok; else result=FAILED; status=1; fi
+  done_line=$(grep -E '^Done [0-9]+ runs' "$build/fuzz_$target.log" | tail -1 || true)
+  echo "$target: $result ${done_line:-}  (log: $build/fuzz_$target.log)"
+  ls "$build/crashes/$target" 2>/dev/null | sed "s|^|  crash input: $build/crashes/$target/|"
+done
+exit "$status"
