@@ -299,5 +299,64 @@ TEST_F(Terminal, ASmallTerminalGetsAMessageUntilItIsEnlarged) {
   EXPECT_TRUE(UntilReport("key " + std::to_string(static_cast<int>(KeyCode::Char)) + " 113"));
 }
 
+TEST_F(Terminal, HandsTheTerminalOverFlushesTypeaheadAndTakesItBack) {
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  Start([&](int report) {
+    CursesConsole console;
+    close(go[1]);
+    Picture picture;
+    picture.Put(3, 3, "Before", 7);
+    console.Present(picture, CursorState{});
+    Report(report, "ready");
+    char byte;
+    [[maybe_unused]] const auto n = read(go[0], &byte, 1);  // keys were typed
+    console.FlushKeys();
+    Report(report, std::string("flushed ") +
+                       (console.Wait(0, -1).kind == WaitResult::Kind::Timeout ? "yes" : "no"));
+    Mark(1);
+    console.Suspend();
+    Mark(2);
+    console.Resume();
+    Mark(3);
+    Report(report, "done");
+  });
+  close(go[0]);
+  ASSERT_TRUE(UntilReport("ready"));
+  Send("abc\x1b[A");
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  EXPECT_TRUE(UntilReport("flushed yes"));
+  ASSERT_TRUE(UntilReport("done"));
+  ASSERT_TRUE(UntilOutput("\x1b]2;step3\x07"));
+  EXPECT_NE(Between(1, 2).find("\x1b[?1049l"), std::string::npos);  // normal screen
+  const std::string back = Between(2, 3);
+  EXPECT_NE(back.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_NE(back.find("Before"), std::string::npos);  // drawn again in full
+  close(go[1]);
+}
+
+TEST_F(Terminal, WithoutUtf8LinesComeFromTheAlternateCharacterSet) {
+  Start([](int report) {
+    std::setlocale(LC_ALL, "C");
+    CursesConsole console;
+    Picture picture;
+    picture.Put(2, 2, "\xC9\xCD\xCD\xBB caf\x82 \x10", 31);
+    console.Present(picture, CursorState{});
+    console.Leave(picture, CursorState{22, 1, false});
+    Mark(1);
+    Report(report, "done");
+  });
+  ASSERT_TRUE(UntilReport("done"));
+  ASSERT_TRUE(UntilOutput("\x1b]2;step1\x07"));
+  // Line drawing switches to the alternate set ("lqqk" is a top frame).
+  const auto alternate = output_.find("\x1b(0");
+  ASSERT_NE(alternate, std::string::npos);
+  EXPECT_NE(output_.find("lqqk", alternate), std::string::npos);
+  EXPECT_NE(output_.find("cafe"), std::string::npos);
+  EXPECT_EQ(output_.find("\xE2"), std::string::npos);  // no UTF-8 anywhere
+  // The picture left behind uses ASCII look-alikes.
+  EXPECT_NE(output_.find("+--+ cafe >"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tavlik::textwin
