@@ -8,9 +8,9 @@
 namespace tavlik::textwin {
 
 struct AnsiTarget {
-  int colours = 256;   // 16 or more: bright colours 90-97; 8: bold; 0: none
-  bool utf8 = true;    // false: close ASCII characters instead of glyphs
-  int rows = kRows;    // the terminal's size; the picture is clipped to it
+  int colours = 256;  // 16 or more: bright colours 90-97; 8: bold; 0: none
+  bool utf8 = true;   // false: close ASCII characters instead of glyphs
+  int rows = kRows;   // the terminal's size; the picture is clipped to it
   int cols = kCols;
 };
 

@@ -59,7 +59,8 @@ void OnSignal(int signo) {
 void OnResize(int signo, siginfo_t* info, void* context) {
   const int saved = errno;
   if (cursesWinch.sa_flags & SA_SIGINFO) {
-    if (cursesWinch.sa_sigaction != nullptr) cursesWinch.sa_sigaction(signo, info, context);
+    if (cursesWinch.sa_sigaction != nullptr)
+      cursesWinch.sa_sigaction(signo, info, context);
   } else if (cursesWinch.sa_handler != SIG_DFL && cursesWinch.sa_handler != SIG_IGN) {
     cursesWinch.sa_handler(signo);
   }
@@ -83,19 +84,19 @@ struct KeySequence {
   int code;
 };
 const KeySequence kExtraKeys[] = {
-    {"\x1b[A", KEY_UP},      {"\x1b[B", KEY_DOWN},    {"\x1b[C", KEY_RIGHT},
-    {"\x1b[D", KEY_LEFT},    {"\x1bOA", KEY_UP},      {"\x1bOB", KEY_DOWN},
-    {"\x1bOC", KEY_RIGHT},   {"\x1bOD", KEY_LEFT},    {"\x1b[H", KEY_HOME},
-    {"\x1b[F", KEY_END},     {"\x1bOH", KEY_HOME},    {"\x1bOF", KEY_END},
-    {"\x1b[1~", KEY_HOME},   {"\x1b[4~", KEY_END},    {"\x1b[7~", KEY_HOME},
-    {"\x1b[8~", KEY_END},    {"\x1b[2~", KEY_IC},     {"\x1b[3~", KEY_DC},
-    {"\x1b[5~", KEY_PPAGE},  {"\x1b[6~", KEY_NPAGE},  {"\x1b[Z", KEY_BTAB},
-    {"\x1bOP", KEY_F(1)},    {"\x1bOQ", KEY_F(2)},    {"\x1bOR", KEY_F(3)},
-    {"\x1bOS", KEY_F(4)},    {"\x1b[11~", KEY_F(1)},  {"\x1b[12~", KEY_F(2)},
-    {"\x1b[13~", KEY_F(3)},  {"\x1b[14~", KEY_F(4)},  {"\x1b[15~", KEY_F(5)},
-    {"\x1b[17~", KEY_F(6)},  {"\x1b[18~", KEY_F(7)},  {"\x1b[19~", KEY_F(8)},
-    {"\x1b[20~", KEY_F(9)},  {"\x1b[21~", KEY_F(10)}, {"\x1b[[A", KEY_F(1)},
-    {"\x1b[[B", KEY_F(2)},   {"\x1b[[C", KEY_F(3)},   {"\x1b[[D", KEY_F(4)},
+    {"\x1b[A", KEY_UP},     {"\x1b[B", KEY_DOWN},    {"\x1b[C", KEY_RIGHT},
+    {"\x1b[D", KEY_LEFT},   {"\x1bOA", KEY_UP},      {"\x1bOB", KEY_DOWN},
+    {"\x1bOC", KEY_RIGHT},  {"\x1bOD", KEY_LEFT},    {"\x1b[H", KEY_HOME},
+    {"\x1b[F", KEY_END},    {"\x1bOH", KEY_HOME},    {"\x1bOF", KEY_END},
+    {"\x1b[1~", KEY_HOME},  {"\x1b[4~", KEY_END},    {"\x1b[7~", KEY_HOME},
+    {"\x1b[8~", KEY_END},   {"\x1b[2~", KEY_IC},     {"\x1b[3~", KEY_DC},
+    {"\x1b[5~", KEY_PPAGE}, {"\x1b[6~", KEY_NPAGE},  {"\x1b[Z", KEY_BTAB},
+    {"\x1bOP", KEY_F(1)},   {"\x1bOQ", KEY_F(2)},    {"\x1bOR", KEY_F(3)},
+    {"\x1bOS", KEY_F(4)},   {"\x1b[11~", KEY_F(1)},  {"\x1b[12~", KEY_F(2)},
+    {"\x1b[13~", KEY_F(3)}, {"\x1b[14~", KEY_F(4)},  {"\x1b[15~", KEY_F(5)},
+    {"\x1b[17~", KEY_F(6)}, {"\x1b[18~", KEY_F(7)},  {"\x1b[19~", KEY_F(8)},
+    {"\x1b[20~", KEY_F(9)}, {"\x1b[21~", KEY_F(10)}, {"\x1b[[A", KEY_F(1)},
+    {"\x1b[[B", KEY_F(2)},  {"\x1b[[C", KEY_F(3)},   {"\x1b[[D", KEY_F(4)},
     {"\x1b[[E", KEY_F(5)},
 };
 
@@ -106,30 +107,56 @@ std::optional<KeyCode> FunctionKey(wint_t code) {
     }
   }
   switch (code) {
-    case KEY_UP: return KeyCode::Up;
-    case KEY_DOWN: return KeyCode::Down;
-    case KEY_LEFT: return KeyCode::Left;
-    case KEY_RIGHT: return KeyCode::Right;
-    case KEY_PPAGE: case KEY_A3: return KeyCode::PageUp;
-    case KEY_NPAGE: case KEY_C3: return KeyCode::PageDown;
-    case KEY_HOME: case KEY_A1: return KeyCode::Home;
-    case KEY_END: case KEY_C1: case KEY_LL: return KeyCode::End;
-    case KEY_IC: return KeyCode::Insert;
-    case KEY_DC: return KeyCode::Delete;
-    case KEY_BACKSPACE: return KeyCode::Backspace;
-    case KEY_ENTER: return KeyCode::Enter;
-    case KEY_BTAB: return KeyCode::BackTab;
-    default: return std::nullopt;
+    case KEY_UP:
+      return KeyCode::Up;
+    case KEY_DOWN:
+      return KeyCode::Down;
+    case KEY_LEFT:
+      return KeyCode::Left;
+    case KEY_RIGHT:
+      return KeyCode::Right;
+    case KEY_PPAGE:
+    case KEY_A3:
+      return KeyCode::PageUp;
+    case KEY_NPAGE:
+    case KEY_C3:
+      return KeyCode::PageDown;
+    case KEY_HOME:
+    case KEY_A1:
+      return KeyCode::Home;
+    case KEY_END:
+    case KEY_C1:
+    case KEY_LL:
+      return KeyCode::End;
+    case KEY_IC:
+      return KeyCode::Insert;
+    case KEY_DC:
+      return KeyCode::Delete;
+    case KEY_BACKSPACE:
+      return KeyCode::Backspace;
+    case KEY_ENTER:
+      return KeyCode::Enter;
+    case KEY_BTAB:
+      return KeyCode::BackTab;
+    default:
+      return std::nullopt;
   }
 }
 
 Key CharKey(wint_t ch) {
   switch (ch) {
-    case 13: case 10: return Key{KeyCode::Enter};
-    case 9: return Key{KeyCode::Tab};
-    case 27: return Key{KeyCode::Esc};
-    case 8: case 127: return Key{KeyCode::Backspace};
-    default: break;
+    case 13:
+    case 10:
+      return Key{KeyCode::Enter};
+    case 9:
+      return Key{KeyCode::Tab};
+    case 27:
+      return Key{KeyCode::Esc};
+    case 8:
+    case 127:
+      return Key{KeyCode::Backspace};
+    default:
+      break;
   }
   if (const auto code = UnicodeToCp437(static_cast<char32_t>(ch))) {
     return Key{KeyCode::Char, *code};
@@ -141,38 +168,107 @@ Key CharKey(wint_t ch) {
 // drawing and shades from the alternate character set, the rest ASCII.
 chtype NarrowGlyph(std::uint8_t code) {
   switch (code) {
-    case 179: case 186: return ACS_VLINE;
-    case 196: case 205: return ACS_HLINE;
-    case 218: case 201: case 213: case 214: return ACS_ULCORNER;
-    case 191: case 187: case 183: case 184: return ACS_URCORNER;
-    case 192: case 200: case 211: case 212: return ACS_LLCORNER;
-    case 217: case 188: case 189: case 190: return ACS_LRCORNER;
-    case 195: case 199: case 198: case 204: return ACS_LTEE;
-    case 180: case 182: case 181: case 185: return ACS_RTEE;
-    case 194: case 203: case 209: case 210: return ACS_TTEE;
-    case 193: case 202: case 207: case 208: return ACS_BTEE;
-    case 197: case 206: case 215: case 216: return ACS_PLUS;
-    case 176: case 177: case 178: return ACS_CKBOARD;
-    case 219: case 220: case 221: case 222: case 223: case 254: return ACS_BLOCK;
-    case 16: case 26: return ACS_RARROW;
-    case 17: case 27: return ACS_LARROW;
-    case 24: case 30: return ACS_UARROW;
-    case 25: case 31: return ACS_DARROW;
-    case 4: return ACS_DIAMOND;
-    case 7: case 249: case 250: return ACS_BULLET;
-    case 248: return ACS_DEGREE;
-    case 241: return ACS_PLMINUS;
-    case 242: return ACS_GEQUAL;
-    case 243: return ACS_LEQUAL;
-    case 227: return ACS_PI;
-    case 156: return ACS_STERLING;
-    default: return static_cast<unsigned char>(Cp437ToAscii(code));
+    case 179:
+    case 186:
+      return ACS_VLINE;
+    case 196:
+    case 205:
+      return ACS_HLINE;
+    case 218:
+    case 201:
+    case 213:
+    case 214:
+      return ACS_ULCORNER;
+    case 191:
+    case 187:
+    case 183:
+    case 184:
+      return ACS_URCORNER;
+    case 192:
+    case 200:
+    case 211:
+    case 212:
+      return ACS_LLCORNER;
+    case 217:
+    case 188:
+    case 189:
+    case 190:
+      return ACS_LRCORNER;
+    case 195:
+    case 199:
+    case 198:
+    case 204:
+      return ACS_LTEE;
+    case 180:
+    case 182:
+    case 181:
+    case 185:
+      return ACS_RTEE;
+    case 194:
+    case 203:
+    case 209:
+    case 210:
+      return ACS_TTEE;
+    case 193:
+    case 202:
+    case 207:
+    case 208:
+      return ACS_BTEE;
+    case 197:
+    case 206:
+    case 215:
+    case 216:
+      return ACS_PLUS;
+    case 176:
+    case 177:
+    case 178:
+      return ACS_CKBOARD;
+    case 219:
+    case 220:
+    case 221:
+    case 222:
+    case 223:
+    case 254:
+      return ACS_BLOCK;
+    case 16:
+    case 26:
+      return ACS_RARROW;
+    case 17:
+    case 27:
+      return ACS_LARROW;
+    case 24:
+    case 30:
+      return ACS_UARROW;
+    case 25:
+    case 31:
+      return ACS_DARROW;
+    case 4:
+      return ACS_DIAMOND;
+    case 7:
+    case 249:
+    case 250:
+      return ACS_BULLET;
+    case 248:
+      return ACS_DEGREE;
+    case 241:
+      return ACS_PLMINUS;
+    case 242:
+      return ACS_GEQUAL;
+    case 243:
+      return ACS_LEQUAL;
+    case 227:
+      return ACS_PI;
+    case 156:
+      return ACS_STERLING;
+    default:
+      return static_cast<unsigned char>(Cp437ToAscii(code));
   }
 }
 
 bool LocaleIsUtf8() {
   std::string codeset = nl_langinfo(CODESET);
-  for (char& c : codeset) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : codeset)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return codeset == "utf-8" || codeset == "utf8";
 }
 
@@ -185,12 +281,12 @@ struct CursesConsole::State {
   std::array<wchar_t, 256> wide{};
   std::array<chtype, 256> narrow{};
 
-  Picture shown;          // what the terminal shows now
+  Picture shown;  // what the terminal shows now
   bool shownValid = false;
-  Picture wanted;         // the last picture presented
+  Picture wanted;  // the last picture presented
   CursorState wantedCursor;
-  int cursorShown = -1;   // curs_set state last set
-  bool ended = false;     // endwin done for good
+  int cursorShown = -1;  // curs_set state last set
+  bool ended = false;    // endwin done for good
   bool suspended = false;
 
   short PairFor(int fg, int bg) const {
@@ -199,7 +295,9 @@ struct CursesConsole::State {
     const int perBg = colours >= 16 ? 16 : 8;
     const int index = bg * perBg + fg;
     const int greyOnBlack = 7;
-    return static_cast<short>(index == greyOnBlack ? 0 : index == 0 ? greyOnBlack : index);
+    return static_cast<short>(index == greyOnBlack ? 0
+                              : index == 0         ? greyOnBlack
+                                                   : index);
   }
 
   void SetUpColours() {
@@ -404,14 +502,17 @@ WaitResult CursesConsole::Wait(int timeoutMs, int watchFd) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
   for (;;) {
     state_->CheckSignal();
-    if (const auto key = state_->ReadKey()) return WaitResult{WaitResult::Kind::KeyPressed, *key};
+    if (const auto key = state_->ReadKey())
+      return WaitResult{WaitResult::Kind::KeyPressed, *key};
 
     int wait = -1;
     if (timeoutMs >= 0) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       wait = static_cast<int>(std::max<long long>(0, left.count()));
     }
-    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {watchFd, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+    pollfd fds[3] = {
+        {STDIN_FILENO, POLLIN, 0}, {watchFd, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
     const int n = poll(fds, 3, wait);
     if (n < 0) {
       if (errno == EINTR) continue;  // a resize or one of our signals
@@ -463,7 +564,8 @@ void CursesConsole::Leave(const Picture& picture, const CursorState& cursor) {
   target.colours = state_->colours;
   target.utf8 = state_->utf8;
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+      size.ws_col > 0) {
     target.rows = size.ws_row;
     target.cols = size.ws_col;
   }

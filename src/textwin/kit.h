@@ -38,12 +38,12 @@ inline constexpr int kEndBackTab = 14;
 inline constexpr int kEndF10 = 10;
 
 struct PickResult {
-  int endKey = 0;      // Fn gives n (F10 gives 10), ESC 27, ENTER 13, TAB 15,
-                       // Shift-TAB 14, a double click 13
-  int current = 1;     // item under the bar, 1-based
-  int top = 1;         // row of the bar inside the window, 1-based
-  std::string marks;   // one character per item (kTagMark or blank), or
-                       // empty when no item is tagged
+  int endKey = 0;     // Fn gives n (F10 gives 10), ESC 27, ENTER 13, TAB 15,
+                      // Shift-TAB 14, a double click 13
+  int current = 1;    // item under the bar, 1-based (0 for a list without items)
+  int top = 1;        // row of the bar inside the window, 1-based
+  std::string marks;  // one character per item (kTagMark or blank), or
+                      // empty when no item is tagged
 };
 
 struct InputResult {
@@ -65,12 +65,12 @@ class Kit {
 
   // --- windows ------------------------------------------------------------
   // Throws std::logic_error when the number is 0-20 and still open.
-  void MakeWindow(int number, std::string_view title, int top, int left,
-                  int width, int rows, int colour, int frame);
+  void MakeWindow(int number, std::string_view title, int top, int left, int width,
+                  int rows, int colour, int frame);
   void CloseWindow(int number);  // the picture stays
   void WindowColor(int colour);
   void WindowPrint(std::string_view text, int row, int column);
-  void ClearWindow();            // blanks the inside of the active window
+  void ClearWindow();  // blanks the inside of the active window
   int ActiveWindow() const { return active_; }
 
   // --- help line ----------------------------------------------------------
@@ -87,9 +87,8 @@ class Kit {
   // shown on the help line while the bar is on it. marks holds the tags going
   // in (one character per item, or empty). hotColour 0: no highlight.
   PickResult PickList(const std::vector<std::string>& items,
-                      const std::vector<std::string>& infos,
-                      std::string_view marks, int current, int top,
-                      int hotColour, bool scrollArrows);
+                      const std::vector<std::string>& infos, std::string_view marks,
+                      int current, int top, int hotColour, bool scrollArrows);
 
   // Names (capitals, no path) of the ordinary files of the current directory
   // matching mask ("*.lst"), compared without regard to case, sorted.
@@ -103,17 +102,16 @@ class Kit {
   // endKeys: extra end keys ("E" ESC, "R" ENTER); allowed "" = any character.
   void InputBoxKeys(std::string_view endKeys, std::string_view allowed);
   // kind "A": any text, "U": letters turned into capitals.
-  InputResult InputBox(std::string_view kind, int row, int column, int width,
-                       int colour, int editColour, std::string_view text);
+  InputResult InputBox(std::string_view kind, int row, int column, int width, int colour,
+                       int editColour, std::string_view text);
   void InputBoxClose(int flag);  // the field stays drawn
 
   // kind 7: any text; 17: letters turned into capitals before the allowed
   // set is applied; 1007: moves to the next field when its last position is
   // filled. endKeys "E1": ends only on F1 (1) and ESC (27).
   void FormStart(int form, int lines, std::string_view endKeys, int cursorColour);
-  void FormField(int form, int n, int kind, int row, int column, int width,
-                 int colour, int editColour, int mouseColour,
-                 std::string_view allowed);
+  void FormField(int form, int n, int kind, int row, int column, int width, int colour,
+                 int editColour, int mouseColour, std::string_view allowed);
   // texts[n - 1] is the text of field n, edited in place and returned trimmed.
   FormResult FormScreen(int form, int startField, std::vector<std::string>& texts);
 
@@ -144,9 +142,9 @@ class Kit {
   // The one wait: shows the picture, then waits up to timeoutMs (-1 no
   // limit) for a key or for watchFd to become readable.
   WaitResult Wait(int timeoutMs, int watchFd = -1);
-  Key WaitKey();     // waits for a key without limit
+  Key WaitKey();                // waits for a key without limit
   std::optional<Key> KeyNow();  // a key if one is waiting, without waiting
-  void Present();    // shows the picture now
+  void Present();               // shows the picture now
   Console& console() { return console_; }
 
  private:
@@ -178,8 +176,7 @@ class Kit {
     int endKey = 0;
   };
   EditEnd EditField(const Field& field, std::string& text, bool formEnds,
-                    std::string_view formEndKeys,
-                    std::string_view boxEndKeys);
+                    std::string_view formEndKeys, std::string_view boxEndKeys);
   void DrawField(const Field& field, const std::string& text, bool editing);
   void ShowInfo(std::string_view text);
   static std::string Trimmed(std::string_view text);

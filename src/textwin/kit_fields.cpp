@@ -11,7 +11,9 @@ namespace {
 constexpr int kKindCapitals = 17;
 constexpr int kKindAutoSkip = 1007;
 
-bool Has(std::string_view keys, char key) { return keys.find(key) != std::string_view::npos; }
+bool Has(std::string_view keys, char key) {
+  return keys.find(key) != std::string_view::npos;
+}
 
 // The end code of a key that endKeys lists ("E" ESC, "R" ENTER, a digit n
 // the function key Fn, "0" F10), or 0.
@@ -75,9 +77,10 @@ Kit::EditEnd Kit::EditField(const Field& field, std::string& text, bool formEnds
       case KeyCode::Char: {
         std::uint8_t ch = key.ch;
         if (field.kind == kKindCapitals && ch >= 'a' && ch <= 'z') ch = ch - 'a' + 'A';
-        const bool allowed = field.allowed.empty()
-                                 ? ch >= 32
-                                 : field.allowed.find(static_cast<char>(ch)) != std::string::npos;
+        const bool allowed =
+            field.allowed.empty()
+                ? ch >= 32
+                : field.allowed.find(static_cast<char>(ch)) != std::string::npos;
         if (!allowed) {
           Click();
           continue;
@@ -154,10 +157,14 @@ void Kit::InputBoxKeys(std::string_view endKeys, std::string_view allowed) {
   boxAllowed_ = allowed;
 }
 
-InputResult Kit::InputBox(std::string_view kind, int row, int column, int width, int colour,
-                          int editColour, std::string_view text) {
-  const Field field{kind == "U" ? kKindCapitals : 7, row,   column,
-                    width,                          colour, editColour,
+InputResult Kit::InputBox(std::string_view kind, int row, int column, int width,
+                          int colour, int editColour, std::string_view text) {
+  const Field field{kind == "U" ? kKindCapitals : 7,
+                    row,
+                    column,
+                    width,
+                    colour,
+                    editColour,
                     boxAllowed_};
   std::string typed(text);
   const EditEnd end = EditField(field, typed, false, "", boxEndKeys_);

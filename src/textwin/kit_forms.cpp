@@ -15,7 +15,8 @@ void Kit::FormField(int form, int n, int kind, int row, int column, int width, i
   if (n < 1) throw std::logic_error("form fields are numbered from 1");
   auto& fields = forms_.at(form).fields;
   if (static_cast<int>(fields.size()) < n) fields.resize(n);
-  fields[n - 1] = Field{kind, row, column, width, colour, editColour, std::string(allowed)};
+  fields[n - 1] =
+      Field{kind, row, column, width, colour, editColour, std::string(allowed)};
 }
 
 FormResult Kit::FormScreen(int form, int startField, std::vector<std::string>& texts) {

@@ -55,7 +55,8 @@ PickResult Kit::PickList(const std::vector<std::string>& items,
   const int lastRow = w.top + w.rows - 2;
   const int rightCol = w.left + w.width - 1;
   const int inner = w.width - 2;
-  if (lastRow < firstRow || inner < 1) throw std::logic_error("window has no room for a list");
+  if (lastRow < firstRow || inner < 1)
+    throw std::logic_error("window has no room for a list");
 
   ListView view;
   view.count = static_cast<int>(items.size());
@@ -67,7 +68,8 @@ PickResult Kit::PickList(const std::vector<std::string>& items,
   std::string tags(items.size(), ' ');
   if (marks.size() == items.size()) {
     for (std::size_t i = 0; i < marks.size(); ++i) {
-      if (static_cast<std::uint8_t>(marks[i]) == kTagMark) tags[i] = static_cast<char>(kTagMark);
+      if (static_cast<std::uint8_t>(marks[i]) == kTagMark)
+        tags[i] = static_cast<char>(kTagMark);
     }
   }
 

@@ -23,9 +23,7 @@ void Kit::ClearScreen(int attr) {
 
 void Kit::HideCursor() { cursor_.visible = false; }
 
-void Kit::PlaceCursor(int row, int column) {
-  cursor_ = CursorState{row, column, true};
-}
+void Kit::PlaceCursor(int row, int column) { cursor_ = CursorState{row, column, true}; }
 
 void Kit::Beep() { console_.Beep(); }
 void Kit::Click() { console_.Beep(); }

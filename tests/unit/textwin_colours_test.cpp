@@ -15,21 +15,21 @@ TEST(Attributes, MapToTerminalColours) {
     int fg, bg;
     bool bold, blink;
   } cases[] = {
-      {31, 16, 15, 4, false, false},   // bright white on blue
+      {31, 16, 15, 4, false, false},  // bright white on blue
       {31, 256, 15, 4, false, false},
-      {31, 8, 7, 4, true, false},      // 8 colours: normal colour + bold
-      {79, 16, 15, 1, false, false},   // bright white on red
+      {31, 8, 7, 4, true, false},     // 8 colours: normal colour + bold
+      {79, 16, 15, 1, false, false},  // bright white on red
       {79, 8, 7, 1, true, false},
       {127, 16, 15, 7, false, false},  // bright white on light grey
       {113, 16, 4, 7, false, false},   // blue on grey (the bar)
       {116, 16, 1, 7, false, false},   // red on grey
       {3, 16, 6, 0, false, false},     // cyan and brown swap places
       {6, 16, 3, 0, false, false},
-      {14, 16, 11, 0, false, false},   // yellow
+      {14, 16, 11, 0, false, false},  // yellow
       {14, 8, 3, 0, true, false},
       {7, 16, 7, 0, false, false},
-      {240, 16, 0, 7, false, true},    // blinking black on grey
-      {0x9F, 8, 7, 4, true, true},    // blinking bright white on blue
+      {240, 16, 0, 7, false, true},  // blinking black on grey
+      {0x9F, 8, 7, 4, true, true},   // blinking bright white on blue
   };
   for (const auto& c : cases) {
     const TerminalColour t = MapAttribute(c.attr, c.colours);

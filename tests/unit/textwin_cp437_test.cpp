@@ -24,16 +24,17 @@ TEST(Cp437, GlyphsAreTheCodePagesPicturesNeverControls) {
     int code;
     char32_t glyph;
   } cases[] = {
-      {1, U'\u263A'},  {2, U'\u263B'},  {7, U'\u2022'},   {13, U'\u266A'},
-      {16, U'\u25BA'}, {17, U'\u25C4'}, {24, U'\u2191'},  {25, U'\u2193'},
-      {27, U'\u2190'}, {31, U'\u25BC'}, {127, U'\u2302'}, {128, U'\u00C7'},
+      {1, U'\u263A'},   {2, U'\u263B'},   {7, U'\u2022'},   {13, U'\u266A'},
+      {16, U'\u25BA'},  {17, U'\u25C4'},  {24, U'\u2191'},  {25, U'\u2193'},
+      {27, U'\u2190'},  {31, U'\u25BC'},  {127, U'\u2302'}, {128, U'\u00C7'},
       {158, U'\u20A7'}, {176, U'\u2591'}, {179, U'\u2502'}, {186, U'\u2551'},
       {196, U'\u2500'}, {205, U'\u2550'}, {201, U'\u2554'}, {218, U'\u250C'},
       {219, U'\u2588'}, {225, U'\u00DF'}, {227, U'\u03C0'}, {254, U'\u25A0'},
       {255, U'\u00A0'},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(c.code)), c.glyph) << "code " << c.code;
+    EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(c.code)), c.glyph)
+        << "code " << c.code;
   }
   std::set<char32_t> seen;
   for (int code = 0; code < 256; ++code) {

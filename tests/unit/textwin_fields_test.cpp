@@ -43,17 +43,20 @@ TEST_F(Fields, InputBoxTypeOverAndEditingKeys) {
     std::vector<Step> steps;
     std::string result;
   } cases[] = {
-      {0, 1, {"jo"}, "jo"},                         // the first character replaces
-      {0, 1, {}, "smith"},                          // ENTER alone keeps the text
-      {0, 1, {KeyCode::Backspace, "x"}, "smitx"},   // editing keys cancel type-over
+      {0, 1, {"jo"}, "jo"},                        // the first character replaces
+      {0, 1, {}, "smith"},                         // ENTER alone keeps the text
+      {0, 1, {KeyCode::Backspace, "x"}, "smitx"},  // editing keys cancel type-over
       {0, 1, {KeyCode::Left, "x"}, "smitxh"},
       {0, 1, {KeyCode::Home, "x"}, "xsmith"},
       {0, 1, {KeyCode::Delete, "x"}, "smithx"},
       {1, 1, {KeyCode::End, "y"}, "smithy"},
       {1, 1, {KeyCode::Right, KeyCode::Delete}, "sith"},
-      {1, 0, {"j"}, "jsmith"},                      // insert at the start
-      {0, 0, {"!"}, "smith!"},                      // insert after the text
-      {0, 0, {KeyCode::Home, KeyCode::Backspace, KeyCode::End, KeyCode::Delete, "s"}, "smiths"},
+      {1, 0, {"j"}, "jsmith"},  // insert at the start
+      {0, 0, {"!"}, "smith!"},  // insert after the text
+      {0,
+       0,
+       {KeyCode::Home, KeyCode::Backspace, KeyCode::End, KeyCode::Delete, "s"},
+       "smiths"},
   };
   for (const auto& c : cases) {
     kit.InputOptions(1, 1, c.cursorAtStart, c.typeOver, 1);
@@ -90,7 +93,8 @@ TEST_F(Fields, InputBoxCapitalsAllowedCharactersAndWidth) {
   EXPECT_EQ(kit.InputBox("U", 14, 73, 1, 112, 112, "Y").text, "Y");  // refused: kept
   EXPECT_EQ(console.bells, 1);
   console.Type("n").Press(KeyCode::Enter);
-  EXPECT_EQ(kit.InputBox("U", 14, 73, 1, 112, 112, "Y").text, "N");  // capital, then allowed
+  EXPECT_EQ(kit.InputBox("U", 14, 73, 1, 112, 112, "Y").text,
+            "N");  // capital, then allowed
   EXPECT_EQ(console.bells, 1);
 
   kit.InputBoxKeys("", "");
@@ -150,21 +154,22 @@ TEST_F(Forms, MovesBetweenFieldsWrapping) {
       {{KeyCode::Down, KeyCode::Down, KeyCode::Enter}, 1, 1},  // wraps to the first
       {{KeyCode::BackTab}, 1, 3},                              // and to the last
       {{KeyCode::Up, KeyCode::Up}, 1, 2},
-      {{KeyCode::Right, KeyCode::Right}, 1, 1},                // to the end of "ab"
+      {{KeyCode::Right, KeyCode::Right}, 1, 1},  // to the end of "ab"
       {{KeyCode::Right, KeyCode::Right, KeyCode::Right}, 1, 2},
       {{KeyCode::End, KeyCode::Right}, 1, 2},
-      {{KeyCode::Left}, 2, 1},                                 // at the start
+      {{KeyCode::Left}, 2, 1},  // at the start
       {{KeyCode::Left}, 1, 3},
       {{KeyCode::Right, KeyCode::Left, KeyCode::Left}, 1, 3},
       {{}, 3, 3},
-      {{}, 9, 3},                                              // start clamped
+      {{}, 9, 3},  // start clamped
   };
   for (const auto& c : cases) {
     std::vector<Step> steps = c.steps;
     steps.push_back(KeyCode::Esc);
     const FormResult r = Run(steps, c.start);
     EXPECT_EQ(r.endKey, kEndEsc);
-    EXPECT_EQ(r.field, c.field) << "start " << c.start << ", " << c.steps.size() << " keys";
+    EXPECT_EQ(r.field, c.field)
+        << "start " << c.start << ", " << c.steps.size() << " keys";
   }
   EXPECT_EQ(console.bells, 0);
 }

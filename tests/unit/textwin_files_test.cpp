@@ -16,8 +16,9 @@ class FilePickerTest : public ::testing::Test {
  protected:
   FilePickerTest() : kit(console) {
     dir = fs::temp_directory_path() /
-          ("textwin_files_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+          ("textwin_files_" +
+           std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+           std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     fs::create_directories(dir);
     before = fs::current_path();
     fs::current_path(dir);
@@ -34,17 +35,19 @@ class FilePickerTest : public ::testing::Test {
 };
 
 TEST_F(FilePickerTest, ListsOrdinaryMatchingFilesInCapitalsSorted) {
-  for (const char* name : {"phones.lst", "A.LST", "work.Lst", "notes.txt", "x.lst.bak",
-                           "lst", ".lst"}) {
+  for (const char* name :
+       {"phones.lst", "A.LST", "work.Lst", "notes.txt", "x.lst.bak", "lst", ".lst"}) {
     Touch(name);
   }
   fs::create_directory("dir.lst");
   fs::create_symlink("phones.lst", "link.lst");  // a link to a file is a file
   fs::create_symlink("nowhere", "broken.lst");
-  EXPECT_EQ(kit.FilePicker("*.lst"),
-            (std::vector<std::string>{".LST", "A.LST", "LINK.LST", "PHONES.LST", "WORK.LST"}));
+  EXPECT_EQ(
+      kit.FilePicker("*.lst"),
+      (std::vector<std::string>{".LST", "A.LST", "LINK.LST", "PHONES.LST", "WORK.LST"}));
   EXPECT_EQ(kit.FilePicker("?.LST"), (std::vector<std::string>{"A.LST"}));
-  EXPECT_EQ(kit.FilePicker("*o*s.*"), (std::vector<std::string>{"NOTES.TXT", "PHONES.LST"}));
+  EXPECT_EQ(kit.FilePicker("*o*s.*"),
+            (std::vector<std::string>{"NOTES.TXT", "PHONES.LST"}));
   EXPECT_EQ(kit.FilePicker("*.cnf"), (std::vector<std::string>{}));
 }
 

@@ -12,7 +12,8 @@ namespace {
 
 std::vector<std::string> Numbered(const std::string& stem, int count) {
   std::vector<std::string> items;
-  for (int i = 1; i <= count; ++i) items.push_back(stem + (i < 10 ? "0" : "") + std::to_string(i));
+  for (int i = 1; i <= count; ++i)
+    items.push_back(stem + (i < 10 ? "0" : "") + std::to_string(i));
   return items;
 }
 
@@ -52,12 +53,12 @@ TEST_F(PickLists, DrawsItemsBarHotLettersArrowsAndInfo) {
 
   EXPECT_EQ(Row(12), " Name01" + std::string(31, ' '));
   EXPECT_EQ(Row(21), " Name10" + std::string(31, ' '));
-  EXPECT_EQ(At(12, 3), (Cell{' ', 31}));   // mark column
-  EXPECT_EQ(At(12, 4), (Cell{'N', 30}));   // hot letter: yellow on blue
+  EXPECT_EQ(At(12, 3), (Cell{' ', 31}));  // mark column
+  EXPECT_EQ(At(12, 4), (Cell{'N', 30}));  // hot letter: yellow on blue
   EXPECT_EQ(At(12, 5), (Cell{'a', 31}));
   for (int col = 3; col <= 40; ++col) EXPECT_EQ(At(13, col).attr, 113) << "col " << col;
-  EXPECT_EQ(At(12, 41), (Cell{186, 31}));  // nothing above: the frame
-  EXPECT_EQ(At(21, 41), (Cell{0x19, 31})); // more below
+  EXPECT_EQ(At(12, 41), (Cell{186, 31}));   // nothing above: the frame
+  EXPECT_EQ(At(21, 41), (Cell{0x19, 31}));  // more below
   EXPECT_EQ(Row(25, 1, 80), " note 02" + std::string(72, ' '));
   EXPECT_EQ(At(25, 80).attr, 31);
   EXPECT_FALSE(console.shownCursor.visible);
@@ -115,13 +116,11 @@ TEST_F(PickLists, CurrentAndTopGoInAndComeBack) {
     int items, current, top;
     int outCurrent, outTop;
   } cases[] = {
-      {15, 13, 9, 13, 9},   // as it was left
-      {15, 13, 5, 13, 8},   // the view never runs past the last item
-      {15, 3, 8, 3, 3},     // the view never starts before item 1
-      {15, 15, 1, 15, 10},
-      {15, 0, 1, 1, 1},
-      {15, 40, 2, 15, 10},
-      {3, 3, 1, 3, 3},      // a short list always shows from item 1
+      {15, 13, 9, 13, 9},  // as it was left
+      {15, 13, 5, 13, 8},  // the view never runs past the last item
+      {15, 3, 8, 3, 3},    // the view never starts before item 1
+      {15, 15, 1, 15, 10}, {15, 0, 1, 1, 1},
+      {15, 40, 2, 15, 10}, {3, 3, 1, 3, 3},  // a short list always shows from item 1
       {15, 7, 99, 7, 7},
   };
   for (const auto& c : cases) {
@@ -138,16 +137,17 @@ TEST_F(PickLists, CurrentAndTopGoInAndComeBack) {
 }
 
 TEST_F(PickLists, TypedCharacterJumpsToTheNextMatchWrapping) {
-  const std::vector<std::string> items = {"Apple", "banana", "Cherry", "avocado", "Berry", "7up"};
+  const std::vector<std::string> items = {"Apple",   "banana", "Cherry",
+                                          "avocado", "Berry",  "7up"};
   kit.PickListSetup("E", "");
   const struct {
     std::string typed;
     int current, bells;
   } cases[] = {
-      {"b", 2, 0},   {"bb", 5, 0},  {"bbB", 2, 0},  // wraps to the top
-      {"a", 4, 0},   {"aa", 1, 0},  {"c", 3, 0},   {"7", 6, 0},
-      {"z", 1, 1},   // no match: the bar stays and the kit clicks
-      {"+", 1, 1},   // without tagging "+" is an ordinary character
+      {"b", 2, 0}, {"bb", 5, 0}, {"bbB", 2, 0},  // wraps to the top
+      {"a", 4, 0}, {"aa", 1, 0}, {"c", 3, 0},
+      {"7", 6, 0}, {"z", 1, 1},  // no match: the bar stays and the kit clicks
+      {"+", 1, 1},               // without tagging "+" is an ordinary character
   };
   for (const auto& c : cases) {
     console.bells = 0;
@@ -213,10 +213,10 @@ TEST_F(PickLists, OptionsChooseTheEndKeysAndTheirCodes) {
     Key key;
     int endKey;
   } ends[] = {
-      {"ER15MCT", Key{KeyCode::Esc}, 27},     {"ER15MCT", Key{KeyCode::Enter}, 13},
-      {"ER15MCT", Key{KeyCode::F1}, 1},       {"ER15MCT", Key{KeyCode::F5}, 5},
-      {"ER15MCT", Key{KeyCode::Tab}, 15},     {"ER15MCT", Key{KeyCode::BackTab}, 14},
-      {"E05MC", Key{KeyCode::F10}, 10},       {"E05MC", Key{KeyCode::F5}, 5},
+      {"ER15MCT", Key{KeyCode::Esc}, 27}, {"ER15MCT", Key{KeyCode::Enter}, 13},
+      {"ER15MCT", Key{KeyCode::F1}, 1},   {"ER15MCT", Key{KeyCode::F5}, 5},
+      {"ER15MCT", Key{KeyCode::Tab}, 15}, {"ER15MCT", Key{KeyCode::BackTab}, 14},
+      {"E05MC", Key{KeyCode::F10}, 10},   {"E05MC", Key{KeyCode::F5}, 5},
   };
   for (const auto& e : ends) {
     kit.PickListSetup(e.options, "");
@@ -259,7 +259,7 @@ TEST_F(PickLists, BarAndHotColoursFollowTheWindowColour) {
   kit.PickListSetup("ERMC", "");
   console.Press(KeyCode::Esc);
   kit.PickList({"Name", "Number"}, {}, "", 1, 1, 15, false);
-  EXPECT_EQ(At(16, 50).attr, 7);     // bar: 112 swapped
+  EXPECT_EQ(At(16, 50).attr, 7);            // bar: 112 swapped
   EXPECT_EQ(At(17, 51), (Cell{'N', 127}));  // bright white on grey
   EXPECT_EQ(At(17, 52).attr, 112);
 

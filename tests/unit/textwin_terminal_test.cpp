@@ -2,9 +2,8 @@
 // only changes sent, the last picture left on the normal screen, signals,
 // and the request for a larger window. The console runs in a child process
 // that reports what it saw through a pipe.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -101,11 +100,13 @@ class Terminal : public ::testing::Test {
   }
 
   void Send(std::string_view bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
   }
 
   // Reads output and reports until done() holds, at most the given time.
-  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+  bool PumpUntil(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = 5s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -128,7 +129,8 @@ class Terminal : public ::testing::Test {
   }
 
   bool UntilReport(const std::string& line) {
-    return PumpUntil([&] { return reports_text_.find(line + "\n") != std::string::npos; });
+    return PumpUntil(
+        [&] { return reports_text_.find(line + "\n") != std::string::npos; });
   }
   bool UntilOutput(const std::string& text) {
     return PumpUntil([&] { return output_.find(text) != std::string::npos; });
@@ -167,22 +169,35 @@ TEST_F(Terminal, DecodesTheKeysTerminalsSend) {
     std::string bytes;
     std::string key;
   } cases[] = {
-      {"\r", code(KeyCode::Enter)},       {"\n", code(KeyCode::Enter)},
-      {"\t", code(KeyCode::Tab)},         {"\x1b[Z", code(KeyCode::BackTab)},
-      {"\x7f", code(KeyCode::Backspace)}, {"\x08", code(KeyCode::Backspace)},
-      {"\x1bOP", code(KeyCode::F1)},      {"\x1b[15~", code(KeyCode::F5)},
-      {"\x1b[21~", code(KeyCode::F10)},   {"\x1b[11~", code(KeyCode::F1)},
-      {"\x1b[A", code(KeyCode::Up)},      {"\x1bOA", code(KeyCode::Up)},
-      {"\x1b[B", code(KeyCode::Down)},    {"\x1b[C", code(KeyCode::Right)},
-      {"\x1b[D", code(KeyCode::Left)},    {"\x1b[H", code(KeyCode::Home)},
-      {"\x1bOH", code(KeyCode::Home)},    {"\x1b[F", code(KeyCode::End)},
-      {"\x1b[4~", code(KeyCode::End)},    {"\x1b[5~", code(KeyCode::PageUp)},
-      {"\x1b[6~", code(KeyCode::PageDown)}, {"\x1b[2~", code(KeyCode::Insert)},
-      {"\x1b[3~", code(KeyCode::Delete)}, {"\x1b", code(KeyCode::Esc)},
-      {"a", code(KeyCode::Char) + " 97"}, {"+", code(KeyCode::Char) + " 43"},
+      {"\r", code(KeyCode::Enter)},
+      {"\n", code(KeyCode::Enter)},
+      {"\t", code(KeyCode::Tab)},
+      {"\x1b[Z", code(KeyCode::BackTab)},
+      {"\x7f", code(KeyCode::Backspace)},
+      {"\x08", code(KeyCode::Backspace)},
+      {"\x1bOP", code(KeyCode::F1)},
+      {"\x1b[15~", code(KeyCode::F5)},
+      {"\x1b[21~", code(KeyCode::F10)},
+      {"\x1b[11~", code(KeyCode::F1)},
+      {"\x1b[A", code(KeyCode::Up)},
+      {"\x1bOA", code(KeyCode::Up)},
+      {"\x1b[B", code(KeyCode::Down)},
+      {"\x1b[C", code(KeyCode::Right)},
+      {"\x1b[D", code(KeyCode::Left)},
+      {"\x1b[H", code(KeyCode::Home)},
+      {"\x1bOH", code(KeyCode::Home)},
+      {"\x1b[F", code(KeyCode::End)},
+      {"\x1b[4~", code(KeyCode::End)},
+      {"\x1b[5~", code(KeyCode::PageUp)},
+      {"\x1b[6~", code(KeyCode::PageDown)},
+      {"\x1b[2~", code(KeyCode::Insert)},
+      {"\x1b[3~", code(KeyCode::Delete)},
+      {"\x1b", code(KeyCode::Esc)},
+      {"a", code(KeyCode::Char) + " 97"},
+      {"+", code(KeyCode::Char) + " 43"},
       {"\xC3\xA9", code(KeyCode::Char) + " 130"},  // e acute, CP437 130
       {"\xE2\x96\xBA", code(KeyCode::Char) + " 16"},
-      {"\xE2\x82\xAC", code(KeyCode::Refused)},    // the euro has no code
+      {"\xE2\x82\xAC", code(KeyCode::Refused)},  // the euro has no code
       {"\x01", code(KeyCode::Refused)},
       {"\x1b[<0;10;14M\x1b[<0;10;14m\x1b[<0;10;14M\x1b[<0;10;14m",
        code(KeyCode::DoubleClick) + " 14,10"},
@@ -190,8 +205,8 @@ TEST_F(Terminal, DecodesTheKeysTerminalsSend) {
   for (const auto& c : cases) {
     reports_text_.clear();
     Send(c.bytes);
-    EXPECT_TRUE(UntilReport("key " + c.key)) << "bytes " << ::testing::PrintToString(c.bytes)
-                                              << " gave " << reports_text_;
+    EXPECT_TRUE(UntilReport("key " + c.key))
+        << "bytes " << ::testing::PrintToString(c.bytes) << " gave " << reports_text_;
   }
   Send("q");
   EXPECT_TRUE(UntilReport("key " + code(KeyCode::Char) + " 113"));
@@ -296,7 +311,8 @@ TEST_F(Terminal, ASmallTerminalGetsAMessageUntilItIsEnlarged) {
   Resize(30, 100);
   EXPECT_TRUE(UntilOutput("Drawn"));
   Send("q");
-  EXPECT_TRUE(UntilReport("key " + std::to_string(static_cast<int>(KeyCode::Char)) + " 113"));
+  EXPECT_TRUE(
+      UntilReport("key " + std::to_string(static_cast<int>(KeyCode::Char)) + " 113"));
 }
 
 TEST_F(Terminal, HandsTheTerminalOverFlushesTypeaheadAndTakesItBack) {
@@ -312,8 +328,9 @@ TEST_F(Terminal, HandsTheTerminalOverFlushesTypeaheadAndTakesItBack) {
     char byte;
     [[maybe_unused]] const auto n = read(go[0], &byte, 1);  // keys were typed
     console.FlushKeys();
-    Report(report, std::string("flushed ") +
-                       (console.Wait(0, -1).kind == WaitResult::Kind::Timeout ? "yes" : "no"));
+    Report(report,
+           std::string("flushed ") +
+               (console.Wait(0, -1).kind == WaitResult::Kind::Timeout ? "yes" : "no"));
     Mark(1);
     console.Suspend();
     Mark(2);

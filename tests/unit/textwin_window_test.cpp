@@ -87,7 +87,9 @@ TEST_F(Windows, TitleWithoutTitleLineStandsInTheTopFrameLine) {
   EXPECT_EQ(Row(2, 50, 59), "\xDAPlain\xC4\xC4\xC4\xBF");
   // A title wider than the inside is cut at the frame.
   kit.MakeWindow(5, "@A much too long title", 20, 5, 8, 3, 31, 2);
-  EXPECT_EQ(Row(20, 5, 13), "\xC9" "A much\xBB\xB0");
+  EXPECT_EQ(Row(20, 5, 13),
+            "\xC9"
+            "A much\xBB\xB0");
 }
 
 TEST_F(Windows, CentredWindowsOnTheScreen) {
@@ -98,7 +100,8 @@ TEST_F(Windows, CentredWindowsOnTheScreen) {
     kit.CloseWindow(1);
     kit.MakeWindow(1, "", kCentre, kCentre, c.width, c.rows, 31, 2);
     EXPECT_EQ(At(c.top, c.left).ch, 201) << c.width << "x" << c.rows;
-    EXPECT_EQ(At(c.top + c.rows - 1, c.left + c.width - 1).ch, 188) << c.width << "x" << c.rows;
+    EXPECT_EQ(At(c.top + c.rows - 1, c.left + c.width - 1).ch, 188)
+        << c.width << "x" << c.rows;
   }
 }
 
@@ -108,11 +111,12 @@ TEST_F(Windows, ShadowDarkensTwoColumnsRightAndOneRowBelow) {
     EXPECT_EQ(At(row, 79), (Cell{176, 7})) << "row " << row;
     EXPECT_EQ(At(row, 80), (Cell{176, 7})) << "row " << row;
   }
-  for (int col = 4; col <= 80; ++col) EXPECT_EQ(At(15, col), (Cell{176, 7})) << "col " << col;
-  EXPECT_EQ(At(9, 79), (Cell{176, 127}));   // beside the top frame line: no shadow
-  EXPECT_EQ(At(15, 3), (Cell{176, 127}));   // below the first two columns: none
+  for (int col = 4; col <= 80; ++col)
+    EXPECT_EQ(At(15, col), (Cell{176, 7})) << "col " << col;
+  EXPECT_EQ(At(9, 79), (Cell{176, 127}));  // beside the top frame line: no shadow
+  EXPECT_EQ(At(15, 3), (Cell{176, 127}));  // below the first two columns: none
   EXPECT_EQ(At(16, 10), (Cell{176, 127}));
-  EXPECT_EQ(At(14, 78), (Cell{188, 31}));   // the frame itself keeps its colour
+  EXPECT_EQ(At(14, 78), (Cell{188, 31}));  // the frame itself keeps its colour
 }
 
 TEST_F(Windows, WindowPrintRowsAndCentring) {
