@@ -527,7 +527,9 @@ WaitResult CursesConsole::Wait(int timeoutMs, int watchFd) {
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       throw SignalExit{SIGHUP};  // the terminal has gone away
     }
-    if (watchFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+    // A hung-up or closed descriptor counts as ready too: the caller's read
+    // then reports the fault instead of the wait spinning on it.
+    if (watchFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
       return WaitResult{WaitResult::Kind::FdReady, Key{}};
     }
     if (n == 0 && timeoutMs >= 0 && Clock::now() >= deadline) {

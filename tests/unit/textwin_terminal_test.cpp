@@ -269,6 +269,10 @@ TEST_F(Terminal, WaitEndsOnTimeoutOnTheWatchedFdAndOnSignals) {
     Report(report, "ready");
     Report(report, "fd " + std::to_string(console.Wait(-1, watch[0]).kind ==
                                           WaitResult::Kind::FdReady));
+    const int closed = dup(0);
+    close(closed);
+    Report(report, "closed fd " + std::to_string(console.Wait(2000, closed).kind ==
+                                                 WaitResult::Kind::FdReady));
     console.Wait(-1, -1);  // until the signal
     Report(report, "no signal");
   });
@@ -277,6 +281,7 @@ TEST_F(Terminal, WaitEndsOnTimeoutOnTheWatchedFdAndOnSignals) {
   EXPECT_TRUE(UntilReport("timeout 1"));
   ASSERT_EQ(write(watch[1], "x", 1), 1);
   EXPECT_TRUE(UntilReport("fd 1"));
+  EXPECT_TRUE(UntilReport("closed fd 1"));
   close(watch[1]);
   kill(pid_, SIGTERM);
   EXPECT_TRUE(UntilReport("signal 15"));
