@@ -41,6 +41,7 @@ void Kit::InputOptions(int, int, int cursorAtStart, int typeOver, int) {
 }
 
 void Kit::DrawField(const Field& field, const std::string& text, bool editing) {
+  if (field.width <= 0) return;
   std::string shown = text.substr(0, std::min<std::size_t>(text.size(), field.width));
   shown.resize(field.width, ' ');
   picture_.Put(field.row, field.column, shown,

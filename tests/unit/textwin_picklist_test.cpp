@@ -198,6 +198,17 @@ TEST_F(PickLists, MarksOfTheWrongLengthStartBlank) {
   EXPECT_EQ(Run(Numbered("Name", 3), 1, 1, T + T + T + T).marks, T + "  ");
 }
 
+TEST_F(PickLists, AListWithoutItemsOnlyEnds) {
+  kit.PickListSetup("ER", "M");
+  console.Press(KeyCode::Enter).Press(KeyCode::Down).Type("a+ ").Press(KeyCode::Esc);
+  const PickResult r = Run({});
+  EXPECT_EQ(r.endKey, kEndEsc);
+  EXPECT_EQ(r.current, 0);
+  EXPECT_EQ(r.marks, "");
+  EXPECT_EQ(console.bells, 2);  // ENTER has nothing to pick, "a" nothing to find
+  EXPECT_EQ(Row(12), std::string(38, ' '));
+}
+
 TEST_F(PickLists, InsertAndDeleteClickWithoutTagging) {
   kit.PickListSetup("E", "");
   console.Press(KeyCode::Insert).Press(KeyCode::Delete).Press(KeyCode::Esc);
