@@ -38,7 +38,8 @@ std::vector<std::string_view> Lines(std::string_view bytes) {
 // The expansion rule taken literally: the lowest letter present, its first
 // occurrence replaced, again from A. None when it has not ended within the
 // budget (or grew past what could still end short enough).
-std::optional<std::string> LiteralExpansion(std::string number, const MacroTable& macros) {
+std::optional<std::string> LiteralExpansion(std::string number,
+                                            const MacroTable& macros) {
   for (int step = 0; step < 3000; ++step) {
     std::size_t at = std::string::npos;
     int letter = 0;

@@ -39,7 +39,8 @@ void CheckWrittenLayout(std::string_view bytes, std::size_t entries) {
       FUZZ_CHECK(line.size() >= 38 && line.size() <= 42);
       const std::string_view count = line.substr(36);
       FUZZ_CHECK(count[0] == ' ' || count[0] == '-');
-      FUZZ_CHECK(count.substr(1).find_first_not_of("0123456789") == std::string_view::npos);
+      FUZZ_CHECK(count.substr(1).find_first_not_of("0123456789") ==
+                 std::string_view::npos);
     } else {
       FUZZ_CHECK(line.size() == 60);
     }
@@ -50,8 +51,7 @@ void CheckWrittenLayout(std::string_view bytes, std::size_t entries) {
 }
 
 // The entries as read back from what was written from `before`.
-void CheckReadBack(const std::vector<PhoneEntry>& before,
-                   const ListFileContents& after) {
+void CheckReadBack(const std::vector<PhoneEntry>& before, const ListFileContents& after) {
   FUZZ_CHECK(after.end == ListFileContents::End::Complete);
   FUZZ_CHECK(after.entries.size() == before.size());
   for (std::size_t i = 0; i < before.size(); ++i) {
@@ -91,8 +91,8 @@ void ReadArbitraryFile(std::string_view bytes) {
     FUZZ_CHECK(!HasLineEnd(entry.name) && !HasLineEnd(entry.note) &&
                !HasLineEnd(entry.number));
     FUZZ_CHECK(entry.name.empty() || entry.name[0] != 26);
-    const std::string bar = std::string(60, ' ').replace(0, entry.note.size(), entry.note) +
-                            " \xB3 Calls:";
+    const std::string bar =
+        std::string(60, ' ').replace(0, entry.note.size(), entry.note) + " \xB3 Calls:";
     FUZZ_CHECK(entry.displayLine.compare(0, bar.size(), bar) == 0);
     FUZZ_CHECK(entry.displayLine.size() > bar.size());
   }

@@ -4,7 +4,10 @@
 #   scripts/fuzz.sh [RUNS] [TARGET...]     default 100000 runs, every target
 # Each target starts from its seeds in fuzz/corpus/<target> and grows its own
 # working corpus in build-fuzz/corpus/<target>; a crash is saved under
-# build-fuzz/crashes/<target>/ and the script then exits 1.
+# build-fuzz/crashes/<target>/ (emptied when the target starts: move an input
+# worth keeping into fuzz/corpus/<target>/) and the script then exits 1. With
+# FUZZ_KEEP_GOING=1 a target goes on after a crash (libFuzzer's fork mode),
+# so that a known fault does not end the run before its number of runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +15,7 @@ runs=${1:-100000}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(list_file settings_file dial_text answer_watch)
+  targets=(list_file settings_file number_value dial_text answer_watch)
 fi
 parallel=${FUZZ_PARALLEL:-4}
 build=build-fuzz
@@ -24,10 +27,11 @@ cmake --build "$build" -j"$parallel" --target "${targets[@]/#/fuzz_}"
 run_one() {
   local target=$1
   local corpus="$build/corpus/$target" crashes="$build/crashes/$target"
+  rm -rf "$crashes"
   mkdir -p "$corpus" "$crashes"
-  # Dial texts are lines of at most a few hundred characters; longer inputs
-  # only slow the search down.
-  "$build/fuzz/fuzz_$target" -runs="$runs" -timeout=10 -max_len=4096 \
+  local keepGoing=()
+  if [ "${FUZZ_KEEP_GOING:-0}" = 1 ]; then keepGoing=(-fork=1 -ignore_crashes=1); fi
+  "$build/fuzz/fuzz_$target" "${keepGoing[@]}" -runs="$runs" -timeout=10 -max_len=4096 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes/" \
     "$corpus" "fuzz/corpus/$target" >"$build/fuzz_$target.log" 2>&1
 }
@@ -42,8 +46,12 @@ done
 for i in "${!targets[@]}"; do
   target=${targets[$i]}
   if wait "${pids[$i]}"; then result=ok; else result=FAILED; status=1; fi
-  done_line=$(grep -E '^Done [0-9]+ runs' "$build/fuzz_$target.log" | tail -1 || true)
+  done_line=$(grep -E '^Done [0-9]+ runs|^INFO: fuzzed for [0-9]+ iterations' \
+    "$build/fuzz_$target.log" | tail -1 || true)
   echo "$target: $result ${done_line:-}  (log: $build/fuzz_$target.log)"
-  ls "$build/crashes/$target" 2>/dev/null | sed "s|^|  crash input: $build/crashes/$target/|"
+  if [ -n "$(ls -A "$build/crashes/$target" 2>/dev/null)" ]; then
+    status=1
+    ls "$build/crashes/$target" | sed "s|^|  crash input: $build/crashes/$target/|"
+  fi
 done
 exit "$status"

@@ -1,0 +1,36 @@
+// The timed wait after the dial command (a ModemWait), for 20 seconds of a
+// dial of three 9-second pauses: CPU time per wall second.
+#include "bench_support.h"
+
+using namespace tavlik::bench;
+
+int main() {
+  ScratchDir simDir;
+  ModemSim sim(simDir.path());
+  const std::string list = ListFileBytes({{"Pauses", "three long pauses", "~~~5", 0}});
+  Dialer d(list, SettingsWithPause(9), {"--com1", sim.link().string()});
+  TerminalSession& s = *d.s;
+  if (!s.WaitForRow(10, kMainTitle, 10s)) Fail("main list", &s);
+  s.Settle();
+  s.Type(keys::kEnter);
+  std::size_t at = 0;
+  for (std::string_view piece : {"ATH0\r", "AT S8=9\r", "AT S7=45 M1 X4 V1 Q0 L3\r"}) {
+    if (!s.WaitUntil([&] { return sim.Received().find(piece, at) != std::string::npos; },
+                     15s))
+      Fail("the modem never got " + std::string(piece), &s);
+    at = sim.Received().find(piece, at) + piece.size();
+    s.Type(keys::kEnter);
+  }
+  // The dial command's end; the wait of 3 x 9 + 3 seconds follows.
+  if (!s.WaitUntil([&] { return sim.Received().find("\r\r", at) != std::string::npos; },
+                   15s))
+    Fail("the dial command never ended", &s);
+
+  const IdleFigures f = MeasureIdle(s, 20s);
+  if (s.RowText(25).find(kLiftPhone) != std::string::npos)
+    Fail("the wait ended early", &s);
+  Figure("dial_wait_cpu", f.cpuPerWall, "s/s", "<= 0.002");
+  Figure("dial_wait_cpu_sched", f.schedPerWall, "s/s");
+  Figure("dial_wait_output", f.bytesPerSecond, "bytes/s");
+  return 0;
+}

@@ -1,0 +1,33 @@
+// The wait for the ring after a dial that the modem never answers, for 20
+// seconds: CPU time per wall second.
+#include "bench_support.h"
+
+using namespace tavlik::bench;
+
+int main() {
+  ScratchDir simDir;
+  ModemSim sim(simDir.path());  // no rules: a dial is never answered
+  Dialer d(ListBytes(InOrder(300)), DefaultSettings(), {"--com1", sim.link().string()});
+  TerminalSession& s = *d.s;
+  if (!s.WaitUntil([&] { return MainScreenWhole(s, 300); }, 10s)) Fail("main list", &s);
+  s.Type(keys::kEnter);
+  // Each command's wait is cut short with ENTER once the modem has it.
+  std::size_t at = 0;
+  for (std::string_view piece :
+       {"ATH0\r", "AT S8=2\r", "AT S7=45 M1 X4 V1 Q0 L3\r", "\r\r"}) {
+    if (!s.WaitUntil([&] { return sim.Received().find(piece, at) != std::string::npos; },
+                     15s))
+      Fail("the modem never got " + std::string(piece), &s);
+    at = sim.Received().find(piece, at) + piece.size();
+    s.Type(keys::kEnter);
+  }
+  if (!s.WaitForRow(25, kLiftPhone, 10s)) Fail("lift-phone prompt", &s);
+
+  const IdleFigures f = MeasureIdle(s, 20s);
+  if (s.RowText(25).find(kLiftPhone) == std::string::npos)
+    Fail("left the wait for the ring", &s);
+  Figure("ring_wait_cpu", f.cpuPerWall, "s/s", "<= 0.002");
+  Figure("ring_wait_cpu_sched", f.schedPerWall, "s/s");
+  Figure("ring_wait_output", f.bytesPerSecond, "bytes/s");
+  return 0;
+}
