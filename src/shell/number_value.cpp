@@ -1,5 +1,6 @@
 #include "shell/number_value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -13,6 +14,31 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 std::size_t SkipDigits(std::string_view text, std::size_t i) {
   while (i < text.size() && IsDigit(text[i])) ++i;
   return i;
+}
+
+// The power of ten of the first significant digit of a number that
+// from_chars found out of range ("120e5" gives 7, "0.05" gives -2): its
+// mantissa and its exponent together decide whether it overflowed. The
+// exponent is held at a bound far beyond any double's range.
+long DecimalOrder(std::string_view number) {
+  const std::size_t e = number.find('e');
+  const std::string_view mantissa = number.substr(0, e);
+  long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::size_t j = e + 1;
+    const bool negative = number[j] == '-';
+    if (number[j] == '+' || negative) ++j;
+    for (; j < number.size(); ++j) {
+      exponent = std::min(exponent * 10 + (number[j] - '0'), 1'000'000L);
+    }
+    if (negative) exponent = -exponent;
+  }
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_not_of("0.");
+  if (first == std::string_view::npos) return 0;  // all zeros: never out of range
+  const long order = first < point ? static_cast<long>(point - first) - 1
+                                   : -static_cast<long>(first - point);
+  return order + exponent;
 }
 
 }  // namespace
@@ -52,11 +78,8 @@ double LeadingNumberValue(std::string_view text) {
   const auto [end, error] =
       std::from_chars(number.data(), number.data() + number.size(), value);
   if (error == std::errc::result_out_of_range) {
-    // Too small rounds to 0; too large is an infinity. A mantissa that is
-    // not 0 with a positive exponent can only overflow.
-    const auto e = number.find('e');
-    const bool tooLarge = e == std::string::npos || number[e + 1] != '-';
-    value = tooLarge ? std::numeric_limits<double>::infinity() : 0.0;
+    // Too small rounds to 0; too large is an infinity.
+    value = DecimalOrder(number) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   }
   (void)end;
   if (value == 0.0) return 0.0;  // never -0

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
+#include <string>
 
 namespace tavlik {
 namespace {
@@ -48,6 +50,33 @@ TEST(NumericValue, ReadsTheNumberATextBeginsWith) {
   }
   EXPECT_EQ(NumericValue("1e999"), INT_MAX);
   EXPECT_EQ(NumericValue("-99999999999"), INT_MIN);
+}
+
+// Beyond a double's range the mantissa and the exponent together decide
+// between an infinity and 0, whatever the exponent's sign alone says.
+TEST(NumericValue, OutOfRangeGoesByTheWholeNumber) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::string ones = "1" + std::string(320, '0');
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  const struct {
+    std::string text;
+    double number;
+    int rounded;
+  } cases[] = {
+      {ones + "e-1", inf, INT_MAX},
+      {"-" + ones + "e-5", -inf, INT_MIN},
+      {ones + ".5e-2", inf, INT_MAX},
+      {tiny + "e5", 0, 0},
+      {tiny, 0, 0},
+      {"1e-99999", 0, 0},
+      {"0.001e99999", inf, INT_MAX},
+      {"0e99999", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 12) + "... " + std::to_string(c.text.size()));
+    EXPECT_EQ(NumberValue(c.text), c.number);
+    EXPECT_EQ(NumericValue(c.text), c.rounded);
+  }
 }
 
 TEST(SettingsFile, DefaultsWriteTheDocumentedBytes) {
