@@ -80,6 +80,7 @@ Step DialTarget(App& app) {
     return Step::BackToMainList;
   }
   EntryWindow(app);
+  TryLine(app);
   OpenModemChannel(app);
   return PrepareAndDial(app);
 }
@@ -122,7 +123,6 @@ void EntryWindow(App& app) {
       target.shownNote.empty() ? "- No Description -" : target.shownNote;
   kit.WindowPrint(ZeroToLetterO(note), 2, textwin::kCentre);
   kit.WindowPrint(ZeroToLetterO(ShownNumber(target.dialNumber)), 3, textwin::kCentre);
-  TryLine(app);
 }
 
 Step DialFromList(App& app) {

@@ -8,7 +8,8 @@ namespace tavlik {
 struct App;
 
 // The dialing window (window 3) drawn from app.dial.target: the name, the
-// note (or "- No Description -"), the number and the try line.
+// note (or "- No Description -") and the number. The try line is the dial's
+// own, so an incoming call's window has none.
 void EntryWindow(App& app);
 
 // The entry a dial from the list takes, and the tagged position it leaves.

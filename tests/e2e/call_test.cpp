@@ -140,6 +140,7 @@ TEST(Call, IncomingCallIsLoggedWithoutTouchingCountsOrTags) {
   ASSERT_TRUE(ShowsRow(t, 12, "Incoming call")) << t.ScreenText();
   EXPECT_TRUE(RowHas(t, 11, "- No Description -"));
   EXPECT_EQ(Cells(t, 10, 3, 77), std::string(75, ' '));
+  EXPECT_EQ(Cells(t, 13, 3, 77), std::string(75, ' '));  // no try line
   ASSERT_TRUE(ShowsRow(t, 19, kTimerHelp)) << t.ScreenText();
   EXPECT_TRUE(t.WaitUntil([&] { return Cells(t, 25, 14, 21) == "OO:OO:O1"; }, 4s))
       << t.RowText(25);
