@@ -1,10 +1,10 @@
 // After the dial: the wait for the modem's result or the user's ENTER, the
 // hang-up, the call timer and the timer for an incoming call.
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <string_view>
 
+#include "calls/answer_watch.h"
 #include "calls/notes.h"
 #include "calls/status_row.h"
 #include "dialing/dial_sequence.h"
@@ -19,20 +19,6 @@ namespace {
 using textwin::KeyCode;
 using textwin::WaitResult;
 
-constexpr std::size_t kAnswerKept = 100;
-
-struct ResultWord {
-  std::string_view word;
-  std::string_view message;  // empty: a connection, no message
-};
-// Tested in this order; the first found anywhere in the answer decides.
-constexpr std::array<ResultWord, 4> kResultWords{{
-    {"BUSY", "Busy!"},
-    {"NO CARRIER", "No answer."},
-    {"NO DIALTONE", "No dial tone."},
-    {"CONNECT", ""},
-}};
-
 // Takes what the modem sent into the answer text (its last 100 characters
 // are kept). A port that reports readiness but has nothing to give, or whose
 // read fails, has gone away: it is closed so that the wait no longer watches
@@ -41,22 +27,13 @@ void TakeAnswer(App& app, bool portSignalled) {
   if (!app.modem.IsOpen()) return;
   try {
     if (app.modem.Waiting() > 0) {
-      app.dial.answerText += app.modem.ReadWaiting();
+      AppendAnswer(app.dial.answerText, app.modem.ReadWaiting());
     } else if (portSignalled) {
       app.modem.Close();
     }
   } catch (const Failure&) {
     app.modem.Close();
   }
-  auto& answer = app.dial.answerText;
-  if (answer.size() > kAnswerKept) answer.erase(0, answer.size() - kAnswerKept);
-}
-
-const ResultWord* FindResult(const std::string& answer) {
-  for (const auto& result : kResultWords) {
-    if (answer.find(result.word) != std::string::npos) return &result;
-  }
-  return nullptr;
 }
 
 // ESC in the result wait without tagged entries: back to the main list as
@@ -117,10 +94,11 @@ Step AwaitAnswer(App& app) {
     }
     ShowStatusClock(app);
     TakeAnswer(app, waited.kind == WaitResult::Kind::FdReady);
-    if (const ResultWord* result = FindResult(app.dial.answerText)) {
-      if (result->message.empty()) return Step::AbandonDial;
-      return ReportFailedTry(app, result->message);
-    }
+    const std::string_view word = ResultWord(app.dial.answerText);
+    if (word.empty()) continue;
+    const std::string_view message = ResultMessage(word);
+    if (message.empty()) return Step::AbandonDial;  // CONNECT
+    return ReportFailedTry(app, message);
   }
 }
 
