@@ -1,7 +1,9 @@
 // The configure screen on the real binary: what a first start shows, what
 // F1 writes, how a refused answer is marked, and that ESC writes nothing.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,31 @@ TEST(ConfigureScreen, AShortSettingsFileOpensItAndF1WritesAllLines) {
   std::vector<std::string> written = {"2", "2400", "LESS", "P", "3", "ATZ", "ATH", "1-"};
   written.resize(18);
   EXPECT_EQ(d.dir.Read("tavlik.cnf"), Crlf(written));
+}
+
+TEST(ConfigureScreen, ASettingsFileThatCannotBeWrittenEndsInTheFilesProblemBox) {
+  Dialer d(DefaultSettingsBytes(), true);
+  std::filesystem::permissions(d.dir.path() / "tavlik.cnf",
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::others_read);
+  TerminalSession& s = *d.s;
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  s.Type(keys::kF1);
+  ASSERT_TRUE(s.WaitForText(kMenuTitle));
+  s.Type("C");
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(d.ConfigureShows()) << s.ScreenText();
+  s.Type("2");
+  s.Type(keys::kF1);
+  const int status = s.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(s.ScreenText().find("PROBLEM!  You are either in the wrong"),
+            std::string::npos)
+      << s.ScreenText();
+  EXPECT_EQ(s.CursorRow(), 22);
+  EXPECT_EQ(d.dir.Read("tavlik.cnf"), DefaultSettingsBytes());
 }
 
 TEST(ConfigureScreen, SavedAnswersAreCleanedUp) {

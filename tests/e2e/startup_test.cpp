@@ -144,6 +144,16 @@ TEST(Startup, WithoutSettingsTheConfigureScreenOpensAndEscGoesOnToTheList) {
   s.Type(keys::kEsc);
   ASSERT_TRUE(MainListShows(s, 2)) << s.ScreenText();
   EXPECT_FALSE(dir.Exists("tavlik.cnf"));
+
+  // The defaults lived only in memory: the next restart (the edit screen
+  // left with ESC) finds no file and opens the configure screen again.
+  ASSERT_TRUE(OpenMenuItem(s, "E"));
+  ASSERT_TRUE(s.WaitForRow(11, " Edit an entry ")) << s.ScreenText();
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(s.WaitForText("Configure The Tavlik")) << s.ScreenText();
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(MainListShows(s, 2)) << s.ScreenText();
+  EXPECT_FALSE(dir.Exists("tavlik.cnf"));
 }
 
 TEST(Startup, ADamagedListFileEndsInAProblemBox) {
