@@ -414,5 +414,29 @@ TEST(StatusRow, CallTimerShowsRealElapsedTimeEvenOverMidnight) {
   }
 }
 
+TEST(CallTimer, CountsWholeSecondsOfTheClockFromTheStart) {
+  struct Case {
+    long startMs;  // the call starts this far into the clock's 17:05:09
+    long quitAt;   // "q" is typed then
+    std::string length;
+  };
+  const std::vector<Case> cases = {
+      {0, 999, "OO:OO:OO"},
+      {400, 1100, "OO:OO:O1"},  // 17:05:09.4 to 17:05:10.1
+      {900, 1850, "OO:OO:O1"},
+      {100, 2050, "OO:OO:O2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.startMs);
+    Rig rig;
+    rig.clock.ms = c.startMs;
+    rig.console.keys.push_back({c.quitAt, Char('q')});
+    EXPECT_EQ(RunCallTimer(rig.app), Step::FinishCall);
+    EXPECT_EQ(rig.app.call.startTime, "17:05:09");
+    EXPECT_EQ(rig.app.call.lengthText, c.length);
+    EXPECT_EQ(rig.Row(25, 14, 21), c.length);
+  }
+}
+
 }  // namespace
 }  // namespace tavlik
