@@ -129,6 +129,42 @@ TEST(DeleteEntry, NarrowSearchMovesTheBarToTheEntryToDelete) {
   EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes({rows[0], rows[1]}));
 }
 
+// A double click of the left button at a screen position, as xterm reports
+// it in SGR mouse mode.
+std::string DoubleClick(int row, int col) {
+  const std::string at = std::to_string(col) + ";" + std::to_string(row);
+  const std::string click = "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+  return click + click;
+}
+
+TEST(DeleteEntry, TheBarKeepsItsRowInAScrolledListAndADoubleClickDeletes) {
+  ScratchDir dir;
+  std::vector<ListRow> rows = NumberedRows(15);
+  dir.Write("tavlik.lst", ListFileBytes(rows));
+  auto s = StartDialer(dir, 15);
+  ASSERT_TRUE(OpenMenuItem(*s, "D"));
+  ASSERT_TRUE(DeleteScreenShows(*s, 15));
+
+  // The bar on Name 12, the bottom row of a list scrolled by two.
+  s->Type(Repeat(keys::kDown, 11));
+  ASSERT_TRUE(s->WaitUntil([&] { return BarRow(*s) == 21; })) << s->ScreenText();
+  s->Type(keys::kF10);
+  ASSERT_TRUE(DeleteScreenShows(*s, 14)) << s->ScreenText();
+  EXPECT_EQ(BarRow(*s), 21) << s->ScreenText();
+  EXPECT_NE(s->RowText(21).find("Name 13 "), std::string::npos) << s->ScreenText();
+  EXPECT_NE(s->RowText(12).find("Name 3 "), std::string::npos) << s->ScreenText();
+  rows.erase(rows.begin() + 11);
+  EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes(rows));
+
+  // A double click on the title line is no pick; on a name it deletes that
+  // entry, wherever the bar stood.
+  s->Type(DoubleClick(10, 20));
+  s->Type(DoubleClick(12, 10));
+  ASSERT_TRUE(DeleteScreenShows(*s, 13)) << s->ScreenText();
+  rows.erase(rows.begin() + 2);
+  EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes(rows));
+}
+
 TEST(DeleteEntry, AListFileThatCannotBeRewrittenEndsWithTheFilesProblemBox) {
   ScratchDir dir;
   const std::string original = ListFileBytes(NumberedRows(2));
