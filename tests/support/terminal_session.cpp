@@ -105,6 +105,7 @@ struct TerminalSession::Impl final : Pumpable {
   VTermColor palette[16]{};
   bool eightColours = false;
   bool cursorVisible = true;
+  bool altScreen = false;
   int bells = 0;
   std::string output;
   Clock::time_point lastLoneEsc{};
@@ -120,6 +121,7 @@ struct TerminalSession::Impl final : Pumpable {
   static int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
     if (prop == VTERM_PROP_CURSORVISIBLE)
       static_cast<Impl*>(user)->cursorVisible = val->boolean;
+    if (prop == VTERM_PROP_ALTSCREEN) static_cast<Impl*>(user)->altScreen = val->boolean;
     return 1;
   }
 
@@ -457,6 +459,13 @@ int TerminalSession::CursorCol() const {
 }
 
 bool TerminalSession::CursorVisible() const { return impl_->cursorVisible; }
+
+bool TerminalSession::AltScreen() const { return impl_->altScreen; }
+
+// The master side reads the modes of its slave, which outlive the program.
+bool TerminalSession::PtyModes(termios& modes) const {
+  return impl_->master >= 0 && tcgetattr(impl_->master, &modes) == 0;
+}
 
 int TerminalSession::BellCount() const { return impl_->bells; }
 

@@ -3,6 +3,7 @@
 // of 80 x 25 and reads what it draws through libvterm, a real terminal
 // emulator. Waits are always "until X, at most N"; never fixed sleeps.
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <filesystem>
@@ -103,6 +104,11 @@ class TerminalSession {
   int CursorRow() const;
   int CursorCol() const;
   bool CursorVisible() const;
+  // True while the program has the emulator on its alternate screen.
+  bool AltScreen() const;
+  // The pseudo-terminal's modes as the program left them (readable after
+  // the program ended too); false when they cannot be read.
+  bool PtyModes(termios& modes) const;
 
   // BEL bytes the program has written so far.
   int BellCount() const;

@@ -1,0 +1,176 @@
+#pragma once
+// Shared steps of the fault tests: the dialer started fresh in a directory
+// that outlives it, a file-size limit for it, its CPU use, the serial lock
+// it takes, and the files a directory holds besides those it may hold.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "call_helpers.h"
+#include "terminal_session.h"
+
+namespace tavlik::testing {
+
+inline int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+inline bool KilledBy(int status, int signo) {
+  return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signo;
+}
+
+// The dialer in dir; with limitBlocks >= 0 it runs under a file-size limit
+// of that many 512-byte blocks (SIGXFSZ ignored, so a write past the limit
+// fails instead of killing it).
+inline SessionOptions DialerOptions(const ScratchDir& dir,
+                                    std::vector<std::string> args = {},
+                                    int limitBlocks = -1) {
+  SessionOptions options;
+  options.dir = dir.path();
+  if (limitBlocks < 0) {
+    options.args = std::move(args);
+    return options;
+  }
+  std::string command =
+      "trap '' XFSZ; ulimit -f " + std::to_string(limitBlocks) + "; exec \"$0\" \"$@\"";
+  options.program = "/bin/sh";
+  options.args = {"-c", command, TAVLIK_BINARY};
+  for (std::string& arg : args) options.args.push_back(std::move(arg));
+  return options;
+}
+
+inline std::string TotalText(int count) {
+  return " Total entries: " + std::to_string(count) + " ";
+}
+
+// The main list is up and counts count entries.
+inline bool ListShows(TerminalSession& s, int count,
+                      std::chrono::milliseconds timeout = 10s) {
+  return s.WaitUntil(
+      [&] { return RowHas(s, 10, kMainTitle) && RowHas(s, 22, TotalText(count)); },
+      timeout);
+}
+
+// F1, then keys in the options menu, then ENTER.
+inline bool PickMenuItem(TerminalSession& s, std::string_view keys) {
+  s.Type(keys::kF1);
+  if (!s.WaitForText(kMenuTitle)) return false;
+  s.Type(keys);
+  s.Type(keys::kEnter);
+  return true;
+}
+
+// CPU seconds (user and system) the process has used; -1 once it is gone.
+inline double CpuSecondsOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)),
+                   std::istreambuf_iterator<char>());
+  const auto paren = stat.rfind(')');
+  if (paren == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(paren + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stol(field);
+  }
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The program stays idle for the window: it never uses a quarter of that
+// time on the CPU (a program that spins uses all of it). Its output keeps
+// flowing meanwhile.
+inline bool StaysIdle(TerminalSession& s, std::chrono::milliseconds window = 2s) {
+  const double start = CpuSecondsOf(s.pid());
+  const double budget = 0.25 * std::chrono::duration<double>(window).count();
+  const bool spun = s.WaitUntil(
+      [&] {
+        const double now = CpuSecondsOf(s.pid());
+        return now < 0 || now - start > budget;
+      },
+      window);
+  return !spun;
+}
+
+// The UUCP lock file the dialer takes for the simulated modem's line.
+inline std::string LockPathOf(const ModemSim& sim) {
+  return "/var/lock/LCK.." +
+         std::filesystem::read_symlink(sim.link()).filename().string();
+}
+
+// The names in dir that are not in allowed.
+inline std::vector<std::string> StrayFiles(const ScratchDir& dir,
+                                           const std::set<std::string>& allowed) {
+  std::vector<std::string> stray;
+  for (const std::string& name : dir.Files()) {
+    if (!allowed.contains(name)) stray.push_back(name);
+  }
+  return stray;
+}
+
+inline std::string Joined(const std::vector<std::string>& names) {
+  std::string all;
+  for (const std::string& name : names) all += (all.empty() ? "" : ", ") + name;
+  return all;
+}
+
+// Waits until the modem has received piece at or after position from;
+// returns the position after it, or npos.
+inline std::size_t ReceivedAfter(TerminalSession& s, const ModemSim& sim,
+                                 std::string_view piece, std::size_t from,
+                                 std::chrono::milliseconds timeout = 15s) {
+  std::size_t found = std::string::npos;
+  s.WaitUntil(
+      [&] {
+        found = sim.Received().find(piece, from);
+        return found != std::string::npos;
+      },
+      timeout);
+  return found == std::string::npos ? found : found + piece.size();
+}
+
+// ENTER on the main list dials the highlighted entry with the default
+// commands; each command's wait and the dial wait are cut short with ENTER
+// once the modem has the command. True when the lift-phone prompt shows.
+inline bool QuickDial(TerminalSession& s, const ModemSim& sim) {
+  std::size_t at = sim.Received().size();
+  s.Type(keys::kEnter);
+  for (std::string_view piece :
+       {std::string_view("ATH0\r"), std::string_view("AT S8=2\r"), kInitLine,
+        std::string_view("\r\r")}) {
+    at = ReceivedAfter(s, sim, piece, at);
+    if (at == std::string::npos) return false;
+    s.Type(keys::kEnter);
+  }
+  return s.WaitForRow(25, kLiftPhone, 10s);
+}
+
+// ENTER at the lift-phone prompt: the hang-up command goes out (its wait cut
+// short) and the call timer runs. True when the timer's window shows.
+inline bool LiftAndTime(TerminalSession& s, const ModemSim& sim) {
+  const std::size_t mark = sim.Received().size();
+  s.Type(keys::kEnter);
+  if (ReceivedAfter(s, sim, "ATH0\r", mark) == std::string::npos) return false;
+  s.Type(keys::kEnter);
+  return s.WaitForRow(19, kTimerHelp);
+}
+
+// Rows "Name 001" ... with numbers "555-0001" ..., in list order.
+inline std::vector<ListRow> PaddedRows(int n) {
+  std::vector<ListRow> rows;
+  for (int i = 1; i <= n; ++i) {
+    char name[16];
+    char number[16];
+    std::snprintf(name, sizeof name, "Name %03d", i);
+    std::snprintf(number, sizeof number, "555-%04d", i);
+    rows.push_back({name, "note " + std::to_string(i), number, i % 7});
+  }
+  return rows;
+}
+
+}  // namespace tavlik::testing
