@@ -6,6 +6,7 @@
 #include "dialing/settings_file.h"
 #include "shell/app.h"
 #include "shell/file_ops.h"
+#include "shell/letter_case.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
@@ -34,13 +35,6 @@ constexpr std::array<Question, 8> kQuestions{{
     {"What numbers to ignore when dialing a phone number?", 18, 22, 16, 50, kAsTyped,
      "0123456789-()"},
 }};
-
-std::string Capitals(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 void DrawScreen(App& app) {
   textwin::Kit& kit = app.kit;
@@ -73,8 +67,8 @@ void TakeAnswers(Settings& s, const std::vector<std::string>& texts) {
   s.dialMode = texts[2];
   s.fileViewer = texts[3];
   s.pauseSeconds = texts[4];
-  s.initString = Capitals(texts[5]);
-  s.hangUpCommand = Capitals(texts[6]);
+  s.initString = InCapitals(texts[5]);
+  s.hangUpCommand = InCapitals(texts[6]);
   s.ignoreDigits = texts[7];
 }
 

@@ -5,16 +5,11 @@
 #include <cmath>
 #include <optional>
 
+#include "shell/letter_case.h"
 #include "shell/number_value.h"
 
 namespace tavlik {
 namespace {
-
-void ToCapitals(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-}
 
 // The settings in file order.
 template <class S>
@@ -65,10 +60,8 @@ bool ParseSettings(std::string_view bytes, Settings& settings) {
         settings.portNumber = NumericValue(field);
         break;
       case 3:
-        ToCapitals(field);
-        break;
       case 4:
-        ToCapitals(field);
+        field = InCapitals(field);
         break;
       case 5:
         settings.pauseLength = NumericValue(field);

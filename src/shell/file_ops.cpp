@@ -10,22 +10,15 @@
 #include <vector>
 
 #include "shell/failure.h"
+#include "shell/letter_case.h"
 
 namespace tavlik {
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerText(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = Lower(c);
-  return lower;
-}
-
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
+    if (SmallLetter(a[i]) != SmallLetter(b[i])) return false;
   }
   return true;
 }
@@ -188,7 +181,7 @@ std::optional<std::string> FindFile(std::string_view name) {
 std::string DiskName(std::string_view name) {
   RequirePlainName(name);
   if (auto found = FindFile(name)) return *found;
-  return LowerText(name);
+  return InSmallLetters(name);
 }
 
 bool FileExists(std::string_view name) { return FindFile(name).has_value(); }

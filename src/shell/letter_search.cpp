@@ -5,29 +5,17 @@
 #include <string>
 
 #include "shell/app.h"
+#include "shell/letter_case.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
-namespace {
-
-// Only A-Z become small letters; every other byte is compared as it is.
-std::string SmallLetters(std::string_view text) {
-  std::string small(text);
-  for (char& c : small) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return small;
-}
-
-}  // namespace
-
 std::optional<int> FindByPrefix(const std::vector<PhoneEntry>& entries,
                                 std::string_view text) {
   if (text.empty()) return std::nullopt;
-  const std::string wanted = SmallLetters(text);
+  const std::string wanted = InSmallLetters(text);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string_view name = entries[i].name;
-    if (SmallLetters(name.substr(0, wanted.size())) == wanted) {
+    if (InSmallLetters(name.substr(0, wanted.size())) == wanted) {
       return static_cast<int>(i) + 1;
     }
   }

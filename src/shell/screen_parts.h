@@ -11,7 +11,6 @@ inline constexpr int kWindowAttr = 31;
 inline constexpr int kFieldAttr = 112;
 inline constexpr int kProblemAttr = 79;
 inline constexpr unsigned char kLightShade = 176;
-inline constexpr unsigned char kVerticalLine = 179;
 
 void ShowBackground(App& app);
 void VersionBox(App& app);
