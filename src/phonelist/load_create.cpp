@@ -8,7 +8,6 @@
 
 #include "phonelist/list_names.h"
 #include "shell/app.h"
-#include "shell/failure.h"
 #include "shell/file_ops.h"
 #include "shell/screen_parts.h"
 
@@ -113,14 +112,6 @@ std::optional<char> AskDifferentName(App& app, const std::string& fileName) {
   return answer.text.front();
 }
 
-bool ListFileExists(const std::string& fileName) {
-  try {
-    return FileExists(fileName);
-  } catch (const Failure&) {
-    return false;  // what cannot be opened counts as not there
-  }
-}
-
 }  // namespace
 
 Step CreateList(App& app) {
@@ -151,7 +142,7 @@ Step CreateList(App& app) {
     app.list.listName = name;
     app.CloseAllFiles();
     const std::string fileName = name + ".LST";
-    if (ListFileExists(fileName)) {
+    if (FileExists(fileName)) {  // a name without a file is a new list
       const std::optional<char> answer = AskDifferentName(app, fileName);
       if (!answer) return abandon();
       if (*answer == 'Y') continue;
