@@ -35,6 +35,16 @@ inline std::vector<std::string> CrlfLines(const std::string& bytes) {
   return lines;
 }
 
+// A file's bytes with its CR LF line ends turned into LF alone: a list the
+// program rewrites gets CR LF back, so it shows whether it was saved.
+inline std::string LfOnly(std::string bytes) {
+  for (auto at = bytes.find("\r\n"); at != std::string::npos;
+       at = bytes.find("\r\n", at)) {
+    bytes.erase(at, 1);
+  }
+  return bytes;
+}
+
 inline std::string Crlf(const std::vector<std::string>& lines) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";

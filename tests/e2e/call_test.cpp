@@ -1,5 +1,8 @@
 // A call after the dial: the hang-up, the timer, the notes, the log record,
 // the call count and the next tagged entry; the timer for an incoming call.
+#include <filesystem>
+#include <memory>
+
 #include "call_helpers.h"
 
 namespace tavlik::testing {
@@ -116,12 +119,7 @@ TEST(Call, EscDuringTheHangUpTimesNothing) {
 
 TEST(Call, IncomingCallIsLoggedWithoutTouchingCountsOrTags) {
   const std::vector<ListRow> rows = {{"Emil", "", "5555", 3}, {"Frida", "", "5556", 0}};
-  std::string lfOnly = ListFileBytes(rows);
-  for (auto at = lfOnly.find("\r\n"); at != std::string::npos;
-       at = lfOnly.find("\r\n", at)) {
-    lfOnly.erase(at, 1);
-  }
-  DialerOnModem d(lfOnly, SettingsBytes());
+  DialerOnModem d(LfOnly(ListFileBytes(rows)), SettingsBytes());
   TerminalSession& t = *d.s;
 
   // A tagged dial given up at the prompt leaves Frida tagged.
@@ -188,6 +186,61 @@ TEST(Call, LongTypedNumberIsLoggedCutWithAMark) {
   EXPECT_EQ(log[2][39], '>');
   EXPECT_TRUE(bytes.ends_with("\r\n"));
   EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(rows));
+}
+
+// An incoming call timed and ended with "q" and F1, on a dialer started
+// through the shell so that a file size limit can be set for it.
+struct IncomingCallIn {
+  explicit IncomingCallIn(const ScratchDir& dir, std::string_view shellSetup) {
+    SessionOptions options;
+    options.dir = dir.path();
+    options.program = "/bin/sh";
+    options.args = {"-c", std::string(shellSetup) + "exec " + TAVLIK_BINARY};
+    s = std::make_unique<TerminalSession>(options);
+    EXPECT_TRUE(MainListShows(*s)) << s->ScreenText();
+    s->Type(keys::kF1);
+    EXPECT_TRUE(s->WaitForText(kMenuTitle)) << s->ScreenText();
+    s->Type("B");
+    s->Type(keys::kEnter);
+    EXPECT_TRUE(ShowsRow(*s, 19, kTimerHelp)) << s->ScreenText();
+    s->Type("q");
+    EXPECT_TRUE(ShowsRow(*s, 2, kFinalNotes)) << s->ScreenText();
+    s->Type(keys::kF1);
+  }
+  std::unique_ptr<TerminalSession> s;
+};
+
+TEST(Call, ALogThatCannotBeCreatedEndsInTheFilesProblemBox) {
+  ScratchDir dir;
+  const std::string list = LfOnly(ListFileBytes({{"Lena", "", "1", 0}}));
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  dir.Write("tavlik.lst", list);
+  std::filesystem::create_directory(dir.path() / "tavlik.log");
+  IncomingCallIn call(dir, "");
+  TerminalSession& s = *call.s;
+  ASSERT_TRUE(s.WaitUntil([&] { return !s.Running(); })) << s.ScreenText();
+  EXPECT_NE(s.ScreenText().find("PROBLEM!  You are either in the wrong"),
+            std::string::npos)
+      << s.ScreenText();
+  EXPECT_EQ(dir.Read("tavlik.lst"), list);  // the list is not saved
+}
+
+TEST(Call, ARecordThatCannotBeAppendedIsLostWithoutAMessage) {
+  ScratchDir dir;
+  const std::string list = LfOnly(ListFileBytes({{"Mats", "", "1", 0}}));
+  // A log of 480 bytes where files may grow to 512: the record cannot be added.
+  std::string log = Crlf(LogHeading());
+  log += std::string(480 - log.size() - 2, 'x') + "\r\n";
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  dir.Write("tavlik.lst", list);
+  dir.Write("tavlik.log", log);
+  IncomingCallIn call(dir, "trap '' XFSZ; ulimit -f 1; ");
+  TerminalSession& s = *call.s;
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_FALSE(RowHas(s, 25, "Saving your log.")) << s.RowText(25);
+  EXPECT_TRUE(s.Running());
+  EXPECT_EQ(dir.Read("tavlik.log"), log);   // no half record left behind
+  EXPECT_EQ(dir.Read("tavlik.lst"), list);  // the rest of the finish is skipped
 }
 
 }  // namespace

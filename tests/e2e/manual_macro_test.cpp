@@ -9,14 +9,6 @@ namespace {
 constexpr std::string_view kManualItem = "M";
 constexpr std::string_view kMacroItem = "MM";
 
-std::string LfOnly(std::string bytes) {
-  for (auto at = bytes.find("\r\n"); at != std::string::npos;
-       at = bytes.find("\r\n", at)) {
-    bytes.erase(at, 1);
-  }
-  return bytes;
-}
-
 // Waits until the program has rung the bell `more` times after `before`,
 // and then for a moment to see that no further bell follows.
 void ExpectBells(TerminalSession& s, int before, int more) {
