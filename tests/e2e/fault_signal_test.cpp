@@ -1,0 +1,123 @@
+// SIGTERM, SIGHUP and SIGINT at the moments the dialer holds the most: the
+// modem being prepared, the dial wait, the call timer, an open form. Each
+// ends the program by that signal with the modem's line let go, its lock
+// removed and the terminal given back as it was found.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <tuple>
+
+#include "fault_helpers.h"
+
+namespace tavlik::testing {
+namespace {
+
+enum class Moment { Preparing, DialWait, CallTimer, AddForm };
+
+const char* MomentName(Moment m) {
+  switch (m) {
+    case Moment::Preparing:
+      return "Preparing";
+    case Moment::DialWait:
+      return "DialWait";
+    case Moment::CallTimer:
+      return "CallTimer";
+    case Moment::AddForm:
+      return "AddForm";
+  }
+  return "?";
+}
+
+// Drives the dialer to the moment; false when a screen or a command on the
+// way did not come.
+bool ReachMoment(TerminalSession& s, const ModemSim& sim, Moment moment) {
+  switch (moment) {
+    case Moment::Preparing:  // in the wait after the hang-up command
+      s.Type(keys::kEnter);
+      return ReceivedAfter(s, sim, "ATH0\r", 0) != std::string::npos;
+    case Moment::DialWait: {
+      std::size_t at = 0;
+      s.Type(keys::kEnter);
+      for (std::string_view piece :
+           {std::string_view("ATH0\r"), std::string_view("AT S8=2\r"), kInitLine}) {
+        at = ReceivedAfter(s, sim, piece, at);
+        if (at == std::string::npos) return false;
+        s.Type(keys::kEnter);
+      }
+      return ReceivedAfter(s, sim, "\r\r", at) != std::string::npos;
+    }
+    case Moment::CallTimer:
+      return QuickDial(s, sim) && LiftAndTime(s, sim) &&
+             s.WaitUntil([&] { return Cells(s, 25, 14, 21) != "OO:OO:OO"; }, 3s);
+    case Moment::AddForm:
+      if (!PickMenuItem(s, "") || !s.WaitForRow(11, " Add to The Tavlik's list "))
+        return false;
+      s.TypeText("Half typed");
+      return s.WaitForText("Half typed");
+  }
+  return false;
+}
+
+class SignalAt : public ::testing::TestWithParam<std::tuple<int, Moment>> {};
+
+TEST_P(SignalAt, EndsByTheSignalWithLineLockAndTerminalGivenBack) {
+  const auto [signo, moment] = GetParam();
+  ScratchDir dir;
+  ModemSim sim(dir.path());
+  const std::string lock = LockPathOf(sim);
+  const std::string list = ListFileBytes({{"Ann", "", "5550101", 3}});
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  dir.Write("tavlik.lst", list);
+  TerminalSession s(DialerOptions(dir, {"--com1", sim.link().string()}));
+  ASSERT_TRUE(ListShows(s, 1)) << s.ScreenText();
+  ASSERT_TRUE(ReachMoment(s, sim, moment)) << s.ScreenText();
+  const bool portUsed = moment != Moment::AddForm;
+  if (moment == Moment::Preparing || moment == Moment::DialWait) {
+    EXPECT_TRUE(std::filesystem::exists(lock)) << "the port is held while dialing";
+  }
+
+  // What the program changed, so that the checks after it can fail.
+  termios running{};
+  ASSERT_TRUE(s.PtyModes(running));
+  EXPECT_EQ(running.c_lflag & (ECHO | ICANON), 0u);
+  EXPECT_TRUE(s.AltScreen());
+
+  s.Signal(signo);
+  const int status = s.WaitExit(10s);
+  ASSERT_NE(status, -1) << "still running after the signal\n" << s.ScreenText();
+  EXPECT_TRUE(KilledBy(status, signo)) << "wait status " << status;
+
+  termios after{};
+  ASSERT_TRUE(s.PtyModes(after));
+  EXPECT_EQ(after.c_lflag & ECHO, static_cast<tcflag_t>(ECHO));
+  EXPECT_EQ(after.c_lflag & ICANON, static_cast<tcflag_t>(ICANON));
+  EXPECT_TRUE(s.CursorVisible());
+  EXPECT_FALSE(s.AltScreen());
+  EXPECT_FALSE(std::filesystem::exists(lock));
+  if (portUsed) {
+    EXPECT_TRUE(s.WaitUntil([&] { return sim.LineClosedByDialer(); }));
+  }
+  // Nothing was saved or logged half-way.
+  EXPECT_EQ(dir.Read("tavlik.lst"), list);
+  EXPECT_FALSE(dir.Exists("tavlik.log"));
+  std::printf(
+      "SIG%s during %s: ended by it, %s\n", sigabbrev_np(signo), MomentName(moment),
+      portUsed ? "line closed, lock gone, terminal restored" : "terminal restored");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fault, SignalAt,
+    ::testing::Combine(::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                       ::testing::Values(Moment::Preparing, Moment::DialWait,
+                                         Moment::CallTimer, Moment::AddForm)),
+    [](const ::testing::TestParamInfo<SignalAt::ParamType>& info) {
+      return std::string("SIG") + sigabbrev_np(std::get<0>(info.param)) +
+             MomentName(std::get<1>(info.param));
+    });
+
+}  // namespace
+}  // namespace tavlik::testing
