@@ -103,12 +103,11 @@ class PathWith {
   std::string old_;
 };
 
-TEST(ViewCallLog, AnotherViewerRunsWithTheLogsNameAsItIsOnDisk) {
-  ScratchDir dir;
+// Puts a viewer "recview" on PATH in dir/bin that writes its arguments to
+// dir/bin/args, shows VIEWER-RAN and waits for a line.
+std::unique_ptr<PathWith> RecordingViewer(const ScratchDir& dir) {
   const std::filesystem::path bin = dir.path() / "bin";
   std::filesystem::create_directory(bin);
-  // The settings hold the viewer in small letters; they are read in
-  // capitals, and the program named in small letters is the one found.
   const std::string script =
       "#!/bin/sh\n"
       "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n"
@@ -116,8 +115,14 @@ TEST(ViewCallLog, AnotherViewerRunsWithTheLogsNameAsItIsOnDisk) {
       "read answer\n";
   dir.Write("bin/recview", script);
   chmod((bin / "recview").c_str(), 0755);
-  PathWith path(bin);
+  return std::make_unique<PathWith>(bin);
+}
 
+TEST(ViewCallLog, AnotherViewerRunsWithTheLogsNameAsItIsOnDisk) {
+  ScratchDir dir;
+  const auto path = RecordingViewer(dir);
+  // The settings hold the viewer in small letters; they are read in
+  // capitals, and the program named in small letters is the one found.
   dir.Write("tavlik.cnf", SettingsWithViewer("recview"));
   dir.Write("tavlik.lst", ListFileBytes(NumberedRows(2)));
   dir.Write("TAVLIK.LOG", LogOf(3));
@@ -128,6 +133,20 @@ TEST(ViewCallLog, AnotherViewerRunsWithTheLogsNameAsItIsOnDisk) {
   s->Type(keys::kEnter);
   ASSERT_TRUE(MainListShows(*s, 2)) << s->ScreenText();
   EXPECT_EQ(s->RowText(10).find("VIEWER-RAN"), std::string::npos);
+}
+
+TEST(ViewCallLog, ALogNameThatBeginsWithADashIsNoOptionToTheViewer) {
+  ScratchDir dir;
+  const auto path = RecordingViewer(dir);
+  dir.Write("tavlik.cnf", SettingsWithViewer("recview"));
+  dir.Write("-v.lst", ListFileBytes(NumberedRows(2)));
+  dir.Write("-v.log", LogOf(3));
+  auto s = StartDialer(dir, 2, {"--", "-v"});
+  ASSERT_TRUE(OpenMenuItem(*s, "V"));
+  ASSERT_TRUE(s->WaitForText("VIEWER-RAN")) << s->ScreenText();
+  EXPECT_EQ(dir.Read("bin/args"), "./-v.log\n");
+  s->Type(keys::kEnter);
+  ASSERT_TRUE(MainListShows(*s, 2)) << s->ScreenText();
 }
 
 TEST(ViewCallLog, AViewerThatCannotBeStartedShowsTheFilesProblemBox) {
