@@ -153,6 +153,7 @@ class Kit {
     int top = 0, left = 0, width = 0, rows = 0;
     int colour = 0;
     bool titled = false;
+    std::uint8_t side = ' ';  // the glyph of the left and right frame lines
   };
   struct Field {
     int kind = 7;

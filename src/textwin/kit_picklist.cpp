@@ -77,8 +77,9 @@ PickResult Kit::PickList(const std::vector<std::string>& items,
   const std::uint8_t bar = static_cast<std::uint8_t>(SwapColours(printColour_));
   const std::uint8_t hot = static_cast<std::uint8_t>(
       MakeAttr(Foreground(hotColour), Background(printColour_)) | (printColour_ & 128));
-  const Cell upperFrame = picture_.At(firstRow, rightCol);
-  const Cell lowerFrame = picture_.At(lastRow, rightCol);
+  // Where no arrow is needed the frame line itself is drawn: the cell on
+  // screen may still hold an arrow from an earlier run of the list.
+  const Cell frame{w.side, static_cast<std::uint8_t>(w.colour)};
 
   const auto draw = [&] {
     for (int r = 0; r < view.rows; ++r) {
@@ -97,12 +98,12 @@ PickResult Kit::PickList(const std::vector<std::string>& items,
       }
     }
     if (scrollArrows && view.count > view.rows) {
-      const auto arrow = [&](int row, bool more, const Cell& frame, std::uint8_t glyph) {
+      const auto arrow = [&](int row, bool more, std::uint8_t glyph) {
         picture_.At(row, rightCol) =
             more ? Cell{glyph, static_cast<std::uint8_t>(w.colour)} : frame;
       };
-      arrow(firstRow, view.first > 1, upperFrame, 0x18);
-      arrow(lastRow, view.first + view.rows - 1 < view.count, lowerFrame, 0x19);
+      arrow(firstRow, view.first > 1, 0x18);
+      arrow(lastRow, view.first + view.rows - 1 < view.count, 0x19);
     }
     if (view.count > 0 && view.current <= static_cast<int>(infos.size())) {
       ShowInfo(infos[view.current - 1]);

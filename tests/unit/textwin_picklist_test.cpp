@@ -108,6 +108,16 @@ TEST_F(PickLists, ScrollArrowsFollowTheView) {
   Run(Numbered("Name", 15), 5, 2);  // view from item 4: both arrows
   EXPECT_EQ(At(12, 41).ch, 0x18);
   EXPECT_EQ(At(21, 41).ch, 0x19);
+
+  // Run again on the same window without redrawing it: the arrows left on
+  // screen by the last run are not taken for the frame.
+  console.Press(KeyCode::End).Press(KeyCode::Esc);
+  Run(Numbered("Name", 15), 5, 2);
+  EXPECT_EQ(At(21, 41), (Cell{186, 31}));
+  console.Press(KeyCode::Home).Press(KeyCode::Esc);
+  Run(Numbered("Name", 15), 15, 10);
+  EXPECT_EQ(At(12, 41), (Cell{186, 31}));
+  EXPECT_EQ(At(21, 41).ch, 0x19);
 }
 
 TEST_F(PickLists, CurrentAndTopGoInAndComeBack) {
