@@ -56,7 +56,7 @@ void DeleteEntry(App& app, int p) {
   WriteFileAtomic(app.list.FileName(), FormatListFile(remaining));
 
   ListFileContents back = ReadListBack(app);
-  if (!back.entries.empty() && back.end != ListFileContents::End::Complete) {
+  if (back.end != ListFileContents::End::Complete) {
     throw Failure("the list file read back is damaged");
   }
   app.list.entries = std::move(back.entries);
