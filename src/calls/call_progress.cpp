@@ -122,8 +122,8 @@ Step RunCallTimer(App& app) {
   // Counted from the start of the clock's current second, so the timer
   // counts whole seconds of the time of day and ticks with the clock beside
   // it.
-  call.started = app.clock.Now() -
-                 std::chrono::milliseconds(1000 - app.clock.MillisToNextSecond());
+  call.started =
+      app.clock.Now() - std::chrono::milliseconds(1000 - app.clock.MillisToNextSecond());
   call.lengthText = "OO:OO:OO";
   call.notesLine = 0;
 
