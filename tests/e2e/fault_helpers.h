@@ -103,6 +103,15 @@ inline std::string LockPathOf(const ModemSim& sim) {
          std::filesystem::read_symlink(sim.link()).filename().string();
 }
 
+// The process a lock file names; 0 when there is no lock. Other programs on
+// the machine take locks too: once a simulated modem is gone, another one
+// may get its line's name, so a test asks whose lock it is.
+inline pid_t LockOwner(const std::string& lock) {
+  std::ifstream in(lock);
+  long pid = 0;
+  return in >> pid ? static_cast<pid_t>(pid) : 0;
+}
+
 // The names in dir that are not in allowed.
 inline std::vector<std::string> StrayFiles(const ScratchDir& dir,
                                            const std::set<std::string>& allowed) {

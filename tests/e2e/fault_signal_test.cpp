@@ -77,7 +77,7 @@ TEST_P(SignalAt, EndsByTheSignalWithLineLockAndTerminalGivenBack) {
   ASSERT_TRUE(ReachMoment(s, sim, moment)) << s.ScreenText();
   const bool portUsed = moment != Moment::AddForm;
   if (moment == Moment::Preparing || moment == Moment::DialWait) {
-    EXPECT_TRUE(std::filesystem::exists(lock)) << "the port is held while dialing";
+    EXPECT_EQ(LockOwner(lock), s.pid()) << "the port is held while dialing";
   }
 
   // What the program changed, so that the checks after it can fail.
@@ -97,8 +97,11 @@ TEST_P(SignalAt, EndsByTheSignalWithLineLockAndTerminalGivenBack) {
   EXPECT_EQ(after.c_lflag & ICANON, static_cast<tcflag_t>(ICANON));
   EXPECT_TRUE(s.CursorVisible());
   EXPECT_FALSE(s.AltScreen());
-  EXPECT_FALSE(std::filesystem::exists(lock));
+  EXPECT_NE(LockOwner(lock), s.pid());
   if (portUsed) {
+    // The modem is still there, so no other program can have its line: the
+    // lock (a stale one left by someone else included) is gone.
+    EXPECT_FALSE(std::filesystem::exists(lock));
     EXPECT_TRUE(s.WaitUntil([&] { return sim.LineClosedByDialer(); }));
   }
   // Nothing was saved or logged half-way.
