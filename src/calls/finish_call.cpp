@@ -15,11 +15,10 @@
 namespace tavlik {
 namespace {
 
-constexpr char kTag = '\x10';
 
 bool AnyTagLeft(const PhoneList& list) {
   const std::string_view tags(list.tags);
-  return tags.substr(0, static_cast<std::size_t>(list.count())).find(kTag) !=
+  return tags.substr(0, static_cast<std::size_t>(list.count())).find(kTagged) !=
          std::string_view::npos;
 }
 

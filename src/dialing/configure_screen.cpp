@@ -101,10 +101,7 @@ Step ConfigureScreen(App& app) {
     app.settings.initString =
         CutTrailingSeparator(RemovePauseRegister(app.settings.initString));
 
-    app.trap = Step::FilesProblemBox;
-    app.CloseAllFiles();
-    WriteFileAtomic(kSettingsFileName, FormatSettings(app.settings));
-    return Step::Restart;
+    return SaveSettings(app);
   }
 }
 

@@ -10,6 +10,10 @@
 
 namespace tavlik {
 
+// What a telephone number may hold as typed: digits, pauses, the dial
+// characters and the macro letters A-J.
+inline constexpr std::string_view kPhoneCharacters = "~#*()-0123456789ABCDEFGHIJT";
+
 // Replaces macro letters A-J by their texts, lowest letter first, one
 // occurrence a round. None when the macros name each other in a cycle (or a
 // macro holds its own letter) so that the expansion would never end, or when

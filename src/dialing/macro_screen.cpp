@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "dialing/dial_text.h"
 #include "dialing/settings_file.h"
 #include "shell/app.h"
 #include "shell/file_ops.h"
@@ -11,7 +12,6 @@
 namespace tavlik {
 namespace {
 
-constexpr std::string_view kPhoneCharacters = "~#*()-0123456789ABCDEFGHIJT";
 constexpr int kMacroWidth = 70;
 
 constexpr std::array<std::string_view, 3> kDirections{
@@ -93,10 +93,7 @@ Step MacroScreen(App& app) {
   }
   if (result.endKey == textwin::kEndEsc) return Step::Restart;
 
-  app.trap = Step::FilesProblemBox;
-  app.CloseAllFiles();
-  WriteFileAtomic(kSettingsFileName, FormatSettings(app.settings));
-  return Step::Restart;
+  return SaveSettings(app);
 }
 
 }  // namespace tavlik

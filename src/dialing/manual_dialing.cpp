@@ -9,7 +9,6 @@
 namespace tavlik {
 namespace {
 
-constexpr std::string_view kPhoneCharacters = "~#*()-0123456789ABCDEFGHIJT";
 
 // A number as a signed number text: a blank before a non-negative value.
 std::string NumberText(int value) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "dialing/dial_text.h"
 #include "phonelist/list_store.h"
 #include "shell/app.h"
 #include "shell/screen_parts.h"
@@ -13,7 +14,6 @@ namespace {
 constexpr int kEntryWindow = 2;
 constexpr int kEntryForm = 2;
 constexpr int kFormEndF1 = 1;
-constexpr char kNumberCharacters[] = "~#*()-0123456789ABCDEFGHIJT";
 
 std::string WithoutTrailingBlanks(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
@@ -38,7 +38,7 @@ void EntryForm(App& app, std::string_view title) {
   kit.FormField(kEntryForm, 2, 7, 18, 11, kNoteWidth, kFieldAttr, kFieldAttr,
                 kProblemAttr, "");
   kit.FormField(kEntryForm, 3, 17, 21, 11, kNumberWidth, kFieldAttr, kFieldAttr,
-                kProblemAttr, kNumberCharacters);
+                kProblemAttr, kPhoneCharacters);
 }
 
 }  // namespace

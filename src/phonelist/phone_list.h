@@ -10,6 +10,8 @@ inline constexpr int kListCapacity = 300;
 inline constexpr int kNameWidth = 36;
 inline constexpr int kNoteWidth = 60;
 inline constexpr int kNumberWidth = 60;
+// The mark of a tagged entry in PhoneList::tags (a blank: not tagged).
+inline constexpr char kTagged = '\x10';
 
 struct PhoneEntry {
   std::string name;    // at most 36 characters, no trailing blanks

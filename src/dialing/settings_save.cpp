@@ -1,0 +1,15 @@
+// Saving the settings, shared by the configure and macro screens.
+#include "dialing/settings_file.h"
+#include "shell/app.h"
+#include "shell/file_ops.h"
+
+namespace tavlik {
+
+Step SaveSettings(App& app) {
+  app.trap = Step::FilesProblemBox;
+  app.CloseAllFiles();
+  WriteFileAtomic(kSettingsFileName, FormatSettings(app.settings));
+  return Step::Restart;
+}
+
+}  // namespace tavlik
