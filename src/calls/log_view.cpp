@@ -15,6 +15,7 @@
 #include "shell/app.h"
 #include "shell/failure.h"
 #include "shell/file_ops.h"
+#include "shell/letter_case.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
@@ -94,13 +95,6 @@ void PageLog(App& app, std::string_view bytes) {
   if (counter != 0) printer.PromptAndWait(app);
 }
 
-std::string SmallLetters(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 // Sets SIGINT and SIGQUIT to be ignored while the viewer runs (a Ctrl-C meant
 // for the viewer must not end this program), and puts them back.
 class InterruptsIgnored {
@@ -150,7 +144,7 @@ class InterruptsIgnored {
 // Runs viewer with the one argument file and waits for it to end. Throws
 // Failure when it cannot be started; its own outcome is not looked at.
 void RunViewer(const std::string& viewer, const std::string& file) {
-  const std::string small = SmallLetters(viewer);
+  const std::string small = InSmallLetters(viewer);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) FailFromErrno("pipe");
   InterruptsIgnored ignored;

@@ -8,6 +8,7 @@
 #include "dialing/dial_text.h"
 #include "dialing/modem_channel.h"
 #include "shell/app.h"
+#include "shell/letter_case.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
@@ -15,12 +16,6 @@ namespace {
 
 constexpr int kShownNumberWidth = 70;
 constexpr int kPromptBlanks = 43;
-
-std::string TrimRight(std::string_view text) {
-  const auto end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string()
-                                       : std::string(text.substr(0, end + 1));
-}
 
 // Row 4 of the dialing window.
 void TryLine(App& app) {
@@ -135,10 +130,11 @@ Step DialFromList(App& app) {
 
   const PhoneEntry& entry = list.entry(choice.entry);
   CallTarget& target = app.dial.target;
-  target.shownName = TrimRight(entry.name);
+  target.shownName = std::string(TrimTrailingBlanks(entry.name));
   target.logName = target.shownName;
-  target.shownNote = TrimRight(std::string_view(entry.note).substr(0, kNoteWidth));
-  target.dialNumber = TrimRight(entry.number);
+  target.shownNote =
+      std::string(TrimTrailingBlanks(std::string_view(entry.note).substr(0, kNoteWidth)));
+  target.dialNumber = std::string(TrimTrailingBlanks(entry.number));
   return DialTarget(app);
 }
 

@@ -6,6 +6,7 @@
 #include "dialing/dial_text.h"
 #include "phonelist/list_store.h"
 #include "shell/app.h"
+#include "shell/letter_case.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
@@ -14,11 +15,6 @@ namespace {
 constexpr int kEntryWindow = 2;
 constexpr int kEntryForm = 2;
 constexpr int kFormEndF1 = 1;
-
-std::string WithoutTrailingBlanks(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 // Draws the window with its labels and key help and defines form 2.
 void EntryForm(App& app, std::string_view title) {
@@ -75,9 +71,9 @@ Step EditEntryScreen(App& app) {
   EntryForm(app, "@ Edit an entry ");
   const PhoneEntry& entry = app.list.entry(selected);
   std::vector<std::string> texts = {
-      WithoutTrailingBlanks(entry.name),
-      WithoutTrailingBlanks(entry.displayLine.substr(0, kNoteWidth)),
-      WithoutTrailingBlanks(entry.number),
+      std::string(TrimTrailingBlanks(entry.name)),
+      std::string(TrimTrailingBlanks(entry.displayLine.substr(0, kNoteWidth))),
+      std::string(TrimTrailingBlanks(entry.number)),
   };
   kit.InputOptions(1, 1, 1, 0, 1);
   const textwin::FormResult result = kit.FormScreen(kEntryForm, 1, texts);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "shell/letter_case.h"
 #include "shell/number_value.h"
 
 namespace tavlik {
@@ -40,11 +41,6 @@ class LineReader {
   std::string_view bytes_;
   std::size_t pos_ = 0;
 };
-
-std::string_view TrimTrailingBlanks(std::string_view text) {
-  const std::size_t last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
 
 std::string Fit(std::string_view text, std::size_t width) {
   std::string fitted(text.substr(0, width));

@@ -9,6 +9,7 @@
 #include "phonelist/list_names.h"
 #include "shell/app.h"
 #include "shell/file_ops.h"
+#include "shell/letter_case.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
@@ -17,11 +18,6 @@ namespace {
 constexpr int kListWindow = 3;
 constexpr std::size_t kNameLength = 8;
 constexpr int kMaxShown = 12;
-
-std::string WithoutTrailingBlanks(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 void Beeps(App& app, int n) {
   for (int i = 0; i < n; ++i) app.kit.Beep();
@@ -34,13 +30,13 @@ std::string ListNameOfFile(std::string fileName) {
     fileName.resize(dot);
   }
   if (fileName.size() > kNameLength) fileName.resize(kNameLength);
-  return WithoutTrailingBlanks(std::move(fileName));
+  return std::string(TrimTrailingBlanks(fileName));
 }
 
 NameCheck CheckListName(std::string& name) {
   if (!name.empty() && name.front() == '.') return NameCheck::Abandon;
   if (const auto dot = name.find('.'); dot != std::string::npos) name.resize(dot);
-  name = WithoutTrailingBlanks(std::move(name));
+  name = std::string(TrimTrailingBlanks(name));
   // "/" would reach another directory: refused like the wildcards.
   if (name.find_first_of("*?/") != std::string::npos) return NameCheck::TypeAgain;
   return NameCheck::Accepted;
@@ -60,12 +56,12 @@ Step LoadList(App& app) {
     return Step::Restart;
   }
   const int shown = std::min(static_cast<int>(files.size()), kMaxShown);
-  kit.MakeWindow(kListWindow, "@\xCD\xB5 ENTER=pick   ESC=back \xC6\xCD", 21 - shown, 49, 29,
-                 shown + 2, kBackgroundAttr, 12);
+  kit.MakeWindow(kListWindow, "@\xCD\xB5 ENTER=pick   ESC=back \xC6\xCD", 21 - shown, 49,
+                 29, shown + 2, kBackgroundAttr, 12);
   kit.WindowColor(kFieldAttr);
   kit.PickListSetup("ERMC", "");
-  const textwin::PickResult pick =
-      kit.PickList(files, files, "", 1, 1, 15, static_cast<int>(files.size()) > kMaxShown);
+  const textwin::PickResult pick = kit.PickList(
+      files, files, "", 1, 1, 15, static_cast<int>(files.size()) > kMaxShown);
   if (pick.endKey == textwin::kEndEsc) return Step::Restart;
   if (pick.current < 1 || pick.current > static_cast<int>(files.size())) {
     return Step::Restart;
@@ -106,7 +102,8 @@ std::optional<char> AskDifferentName(App& app, const std::string& fileName) {
 
   kit.InputOptions(1, 1, 1, 1, 1);
   kit.InputBoxKeys("ER", "YN");
-  const textwin::InputResult answer = kit.InputBox("U", 14, 73, 1, kFieldAttr, kFieldAttr, "Y");
+  const textwin::InputResult answer =
+      kit.InputBox("U", 14, 73, 1, kFieldAttr, kFieldAttr, "Y");
   kit.InputBoxClose(0);
   if (answer.endKey == textwin::kEndEsc || answer.text.empty()) return std::nullopt;
   return answer.text.front();
@@ -129,8 +126,8 @@ Step CreateList(App& app) {
     while (check == NameCheck::TypeAgain) {
       kit.InputOptions(1, 1, 1, 1, 1);
       kit.InputBoxKeys("", "");
-      const textwin::InputResult typed = kit.InputBox("U", 14, 59, 8, kWindowAttr,
-                                                      kWindowAttr, name);
+      const textwin::InputResult typed =
+          kit.InputBox("U", 14, 59, 8, kWindowAttr, kWindowAttr, name);
       kit.InputBoxClose(0);
       name = typed.text;
       if (typed.endKey == textwin::kEndEsc || name.empty()) return abandon();
