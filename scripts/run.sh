@@ -3,10 +3,14 @@
 # folder (demo/) against the modem simulator (tools/modem_sim).
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-"$top/scripts/setup.sh"
-if [[ " $* " == *" --com1 "* || " $* " == *" --com2 "* ]]; then
-  exec "$top/build/tavlik" "$@"
-fi
+# Only what this needs: the whole suite takes far longer to build.
+"$top/scripts/setup.sh" tavlik modem_sim
+for arg in "$@"; do
+  case "$arg" in
+    --com1 | --com2 | --com1=* | --com2=*) exec "$top/build/tavlik" "$@" ;;
+    --) break ;;
+  esac
+done
 
 demo="$top/demo"
 mkdir -p "$demo"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the dialer and its tests need, then builds.
+# Installs the Debian packages the dialer and its tests need, then builds
+# everything, or only the targets named: scripts/setup.sh tavlik modem_sim
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packages=(cmake g++ pkg-config make libncurses-dev libvterm-dev googletest libgtest-dev)
+packages=(cmake g++ pkg-config make libncurses-dev libvterm-dev googletest libgtest-dev
+  tmux groff-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -12,4 +14,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y "${missing[@]}"
 fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build build -j"$(nproc)" "${targets[@]}"

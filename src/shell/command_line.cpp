@@ -77,7 +77,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
 std::string UsageText() {
   return "Usage: tavlik [--com1 DEVICE] [--com2 DEVICE] [--help] [--version] [LIST]\n"
          "\n"
-         "A full-screen telephone dialer for a Hayes-command modem.\n"
+         "A full-screen telephone dialer for a Hayes-command modem. Run it in the\n"
+         "folder that holds your lists, in a terminal of at least 80 x 25.\n"
          "\n"
          "Options:\n"
          "  --com1 DEVICE  serial device for port 1 (default /dev/ttyS0)\n"
@@ -87,15 +88,27 @@ std::string UsageText() {
          "  LIST           the list to open (default tavlik): capitals, up to the\n"
          "                 first full stop, at most 8 characters\n"
          "\n"
+         "A real modem: name its device, for example a USB modem on port 1:\n"
+         "  tavlik --com1 /dev/ttyUSB0\n"
+         "and choose that port and its speed on the configure screen (F1, then\n"
+         "\"Configure The Tavlik\"). The port is locked while it is in use, with\n"
+         "/var/lock/LCK..NAME where that folder can be written.\n"
+         "\n"
          "Files (all in the current directory, names matched in any case):\n"
+         "  tavlik.cnf     the settings and the dialing macros A to J\n"
          "  LIST.lst       the telephone list\n"
          "  LIST.log       the call log\n"
          "  LIST.old       the list as it was before the last sort\n"
-         "  tavlik.cnf     the settings and the dialing macros A to J\n"
          "\n"
          "Keys on the main list:\n"
          "  ENTER dial   F1 options menu   F5 narrow search   TAB number or note\n"
-         "  + or Insert tag   - or Delete untag   Space tag all or none   ESC quit\n";
+         "  + or Insert tag   - or Delete untag   Space tag all or none   ESC quit\n"
+         "While it dials, ENTER cuts a wait short and ESC gives up. When the line\n"
+         "rings, lift the phone and press ENTER; F5 then takes notes and ESC ends\n"
+         "the call.\n"
+         "\n"
+         "Exit status: 0 when it ends (after a problem box too), 1 when it cannot\n"
+         "start, 2 for a refused command line. More in tavlik(1).\n";
 }
 
 }  // namespace tavlik

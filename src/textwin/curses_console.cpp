@@ -445,7 +445,7 @@ struct CursesConsole::State {
 
 CursesConsole::CursesConsole() : state_(std::make_unique<State>()) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    throw std::runtime_error("tavlik must be run in a terminal");
+    throw std::runtime_error("standard input and output must be a terminal");
   }
   state_->screen = newterm(nullptr, stdout, stdin);
   if (state_->screen == nullptr) {

@@ -188,6 +188,61 @@ struct TerminalSession::Impl final : Pumpable {
     if (pidfd >= 0) fcntl(pidfd, F_SETFD, FD_CLOEXEC);
   }
 
+  // Hands output to the emulator. libvterm (0.1.4) gets one case of REP
+  // (CSI n b, "repeat the last character") wrong: when the repeat ends one
+  // column short of the right margin it arms the wrap at once, so the next
+  // character lands at the start of the following row instead of in the last
+  // column. A cursor position to where the cursor stands after such a repeat
+  // undoes that, as on a real terminal. A REP split over two reads is held
+  // back until it is whole.
+  std::string held;  // the start of an escape sequence, from the last read
+
+  void Feed(const char* bytes, size_t len) {
+    std::string data = std::move(held);
+    held.clear();
+    data.append(bytes, len);
+    size_t fed = 0;
+    size_t i = 0;
+    while (i < data.size()) {
+      if (data[i] != '\x1b') {
+        ++i;
+        continue;
+      }
+      size_t j = i + 1;
+      if (j < data.size() && data[j] == '[') {
+        ++j;
+        while (j < data.size() && data[j] >= '0' && data[j] <= '9') ++j;
+      }
+      if (j >= data.size()) {  // cut off: wait for the rest
+        held = data.substr(i);
+        break;
+      }
+      if (data[i + 1] != '[' || data[j] != 'b') {
+        i = j;
+        continue;
+      }
+      vterm_input_write(vt, data.data() + fed, i - fed);
+      VTermPos before{};
+      vterm_state_get_cursorpos(state, &before);
+      int rows = 0;
+      int cols = 0;
+      vterm_get_size(vt, &rows, &cols);
+      const std::string digits = data.substr(i + 2, j - i - 2);
+      const int count = digits.empty()      ? 1
+                        : digits.size() > 6 ? cols
+                                            : std::max(1, std::atoi(digits.c_str()));
+      vterm_input_write(vt, data.data() + i, j + 1 - i);
+      if (before.col + count == cols - 1) {
+        const std::string place =
+            "\x1b[" + std::to_string(before.row + 1) + ";" + std::to_string(cols) + "H";
+        vterm_input_write(vt, place.data(), place.size());
+      }
+      fed = i = j + 1;
+    }
+    const size_t end = data.size() - held.size();
+    if (end > fed) vterm_input_write(vt, data.data() + fed, end - fed);
+  }
+
   // Reads whatever is waiting, without blocking; true when anything came.
   bool ReadAvailable() override {
     bool got = false;
@@ -197,7 +252,7 @@ struct TerminalSession::Impl final : Pumpable {
       if (n > 0) {
         got = true;
         output.append(buf, static_cast<size_t>(n));
-        vterm_input_write(vt, buf, static_cast<size_t>(n));
+        Feed(buf, static_cast<size_t>(n));
         continue;
       }
       if (n < 0 && errno == EINTR) continue;

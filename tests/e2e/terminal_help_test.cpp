@@ -1,0 +1,150 @@
+// What a new user reads before the screen: --help, the manual page, and
+// what an install puts in place.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "terminal_session.h"
+
+namespace tavlik::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kManPage =
+    fs::path(__FILE__).parent_path() / ".." / ".." / "doc" / "tavlik.1";
+
+struct CommandResult {
+  int status = -1;
+  std::string out;  // standard output and standard error together
+};
+
+CommandResult RunCommand(const std::string& command) {
+  CommandResult run;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  run.status = pclose(pipe);
+  return run;
+}
+
+bool Have(const std::string& program) {
+  return RunCommand("command -v " + program).status == 0;
+}
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+const char* const kOptions[] = {"--com1", "--com2", "--help", "--version"};
+const char* const kFiles[] = {"tavlik.cnf", "LIST.lst", "LIST.log", "LIST.old",
+                              "/var/lock/LCK.."};
+const char* const kKeys[] = {"ENTER", "F1", "F5", "TAB", "ESC", "Space"};
+
+TEST(TerminalHelp, HelpTellsOptionsFilesKeysAndARealModemInEightyColumns) {
+  ScratchDir dir;
+  TerminalSession s(SessionOptions{{"--help"}, dir.path()});
+  const int status = s.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string& help = s.Output();
+  EXPECT_EQ(help.find('\x1b'), std::string::npos) << "the screen was set up";
+  for (const char* words : kOptions)
+    EXPECT_NE(help.find(words), std::string::npos) << words;
+  for (const char* words : kFiles)
+    EXPECT_NE(help.find(words), std::string::npos) << words;
+  for (const char* words : kKeys) EXPECT_NE(help.find(words), std::string::npos) << words;
+  EXPECT_NE(help.find("tavlik --com1 /dev/ttyUSB0"), std::string::npos);
+  EXPECT_NE(help.find("tavlik(1)"), std::string::npos);
+
+  std::istringstream lines(help);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    EXPECT_LE(line.size(), 79u) << "wraps on an 80-column terminal: " << line;
+  }
+  EXPECT_TRUE(dir.Files().empty());
+
+  // Without a terminal too, as in "tavlik --help | less".
+  const CommandResult piped =
+      RunCommand(std::string(TAVLIK_BINARY) + " --help </dev/null | cat");
+  EXPECT_EQ(piped.status, 0);
+  std::string onTerminal = help;  // the terminal turned each line end into CR LF
+  for (auto at = onTerminal.find("\r\n"); at != std::string::npos;
+       at = onTerminal.find("\r\n", at))
+    onTerminal.erase(at, 1);
+  EXPECT_EQ(piped.out, onTerminal);
+}
+
+TEST(TerminalHelp, WithoutATerminalTheProgramSaysSoOnceAndExitsOne) {
+  ScratchDir dir;
+  const CommandResult run =
+      RunCommand("cd " + Quoted(dir.path()) + " && " + TAVLIK_BINARY + " </dev/null");
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+  EXPECT_EQ(WEXITSTATUS(run.status), 1);
+  EXPECT_EQ(run.out, "tavlik: standard input and output must be a terminal\n");
+}
+
+TEST(TerminalHelp, TheManualPageRendersCleanlyAndSaysWhatHelpSays) {
+  ASSERT_TRUE(fs::exists(kManPage)) << kManPage;
+  if (!Have("groff")) GTEST_SKIP() << "groff is not installed";
+  const CommandResult warnings = RunCommand("groff -ww -man -z " + Quoted(kManPage));
+  EXPECT_EQ(warnings.status, 0);
+  EXPECT_EQ(warnings.out, "") << "groff warns";
+
+  const CommandResult page = RunCommand("groff -man -Tutf8 -P-cbou " + Quoted(kManPage));
+  ASSERT_EQ(page.status, 0) << page.out;
+  // The text with each run of blanks and line ends as one blank, so that a
+  // phrase is found wherever the lines were filled.
+  std::string text;
+  for (const char c : page.out) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank || text.empty() || text.back() != ' ') text += blank ? ' ' : c;
+  }
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS",
+                              "FILES", "TRYING IT WITHOUT A MODEM", "EXIT STATUS"}) {
+    EXPECT_NE(page.out.find("\n" + std::string(section) + "\n"), std::string::npos)
+        << section;
+  }
+  for (const char* words : kOptions)
+    EXPECT_NE(text.find(words), std::string::npos) << words;
+  for (const char* words : kFiles)
+    EXPECT_NE(text.find(words), std::string::npos) << words;
+  for (const char* words : kKeys) EXPECT_NE(text.find(words), std::string::npos) << words;
+  for (const char* words : {"tavlik --com1 /dev/ttyUSB0", "modem_sim", "scripts/run.sh",
+                            "Lift phone & press ENTER when ringing"}) {
+    EXPECT_NE(text.find(words), std::string::npos) << words;
+  }
+}
+
+TEST(TerminalHelp, InstallPutsTheProgramAndItsManualPage) {
+  if (!Have("cmake")) GTEST_SKIP() << "cmake is not installed";
+  ScratchDir prefix;
+  const fs::path build = fs::path(TAVLIK_BINARY).parent_path();
+  const CommandResult install = RunCommand("cmake --install " + Quoted(build) +
+                                           " --prefix " + Quoted(prefix.path()));
+  ASSERT_EQ(install.status, 0) << install.out;
+  const fs::path binary = prefix.path() / "bin" / "tavlik";
+  struct stat info {};
+  ASSERT_EQ(stat(binary.c_str(), &info), 0) << install.out;
+  EXPECT_TRUE(info.st_mode & S_IXUSR);
+  const fs::path page = prefix.path() / "share" / "man" / "man1" / "tavlik.1";
+  ASSERT_TRUE(fs::exists(page)) << install.out;
+  std::ifstream installed(page, std::ios::binary);
+  std::ifstream source(kManPage, std::ios::binary);
+  std::stringstream a, b;
+  a << installed.rdbuf();
+  b << source.rdbuf();
+  EXPECT_EQ(a.str(), b.str());
+  const CommandResult version = RunCommand(Quoted(binary) + " --version");
+  EXPECT_EQ(version.out, "tavlik 2.30\n");
+}
+
+}  // namespace
+}  // namespace tavlik::testing
