@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "fault_helpers.h"
@@ -64,6 +65,8 @@ bool DisappearAt(TerminalSession& s, ModemSim& sim, Gone when) {
   }
   return false;
 }
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ModemGone : public ::testing::TestWithParam<Case> {};
 
