@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <stdexcept>
@@ -265,6 +266,15 @@ chtype NarrowGlyph(std::uint8_t code) {
   }
 }
 
+// TERM for a message, as printable ASCII.
+std::string TerminalType() {
+  const char* term = std::getenv("TERM");
+  std::string type;
+  for (const char* c = term; c != nullptr && *c != '\0' && type.size() < 40; ++c)
+    type += *c >= ' ' && *c <= '~' ? *c : '?';
+  return type;
+}
+
 bool LocaleIsUtf8() {
   std::string codeset = nl_langinfo(CODESET);
   for (char& c : codeset)
@@ -447,11 +457,23 @@ CursesConsole::CursesConsole() : state_(std::make_unique<State>()) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     throw std::runtime_error("standard input and output must be a terminal");
   }
+  const std::string type = TerminalType();
   state_->screen = newterm(nullptr, stdout, stdin);
   if (state_->screen == nullptr) {
-    throw std::runtime_error("cannot use this terminal (check TERM)");
+    throw std::runtime_error(type.empty() ? "cannot use the terminal: TERM is not set"
+                                          : "cannot use the terminal type \"" + type +
+                                                "\" (check TERM)");
   }
   set_term(state_->screen);
+  // Without cursor addressing (TERM=dumb) nothing could be drawn where it
+  // belongs: the user would face a blank screen that still takes keys.
+  const char* cursorAddress = tigetstr("cup");
+  if (cursorAddress == nullptr || cursorAddress == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(state_->screen);
+    throw std::runtime_error("the terminal type \"" + type +
+                             "\" cannot place the cursor (check TERM)");
+  }
   EnsureSignalPipe();
   struct sigaction resize {};
   sigaction(SIGWINCH, nullptr, &cursesWinch);

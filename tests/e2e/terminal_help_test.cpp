@@ -82,13 +82,40 @@ TEST(TerminalHelp, HelpTellsOptionsFilesKeysAndARealModemInEightyColumns) {
   EXPECT_EQ(piped.out, onTerminal);
 }
 
-TEST(TerminalHelp, WithoutATerminalTheProgramSaysSoOnceAndExitsOne) {
+TEST(TerminalHelp, ATerminalItCannotUseIsRefusedInOneLineWithStatusOne) {
   ScratchDir dir;
-  const CommandResult run =
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  const CommandResult piped =
       RunCommand("cd " + Quoted(dir.path()) + " && " + TAVLIK_BINARY + " </dev/null");
-  ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
-  EXPECT_EQ(WEXITSTATUS(run.status), 1);
-  EXPECT_EQ(run.out, "tavlik: standard input and output must be a terminal\n");
+  ASSERT_TRUE(WIFEXITED(piped.status)) << piped.status;
+  EXPECT_EQ(WEXITSTATUS(piped.status), 1);
+  EXPECT_EQ(piped.out, "tavlik: standard input and output must be a terminal\n");
+
+  const struct {
+    const char* term;
+    const char* message;
+  } cases[] = {
+      {"", "tavlik: cannot use the terminal: TERM is not set\r\n"},
+      {"no-such-terminal",
+       "tavlik: cannot use the terminal type \"no-such-terminal\" (check TERM)\r\n"},
+      // It could not place anything: a blank screen taking keys otherwise.
+      {"dumb",
+       "tavlik: the terminal type \"dumb\" cannot place the cursor (check TERM)\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    SessionOptions options;
+    options.dir = dir.path();
+    options.term = c.term;
+    TerminalSession s(options);
+    const int status = s.WaitExit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string& out = s.Output();
+    EXPECT_TRUE(out.ends_with(c.message)) << ::testing::PrintToString(out);
+    EXPECT_EQ(out.find("tavlik:"), out.rfind("tavlik:")) << "said more than once";
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << ::testing::PrintToString(out);
+  }
 }
 
 TEST(TerminalHelp, TheManualPageRendersCleanlyAndSaysWhatHelpSays) {
