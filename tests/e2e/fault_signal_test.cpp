@@ -1,4 +1,4 @@
-// SIGTERM, SIGHUP and SIGINT at the moments the dialer holds the most: the
+// SIGTERM, SIGHUP, SIGINT and SIGQUIT at the moments the dialer holds the most: the
 // modem being prepared, the dial wait, the call timer, an open form. Each
 // ends the program by that signal with the modem's line let go, its lock
 // removed and the terminal given back as it was found.
@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -62,6 +63,8 @@ bool ReachMoment(TerminalSession& s, const ModemSim& sim, Moment moment) {
   return false;
 }
 
+void PrintTo(Moment m, std::ostream* os) { *os << MomentName(m); }
+
 class SignalAt : public ::testing::TestWithParam<std::tuple<int, Moment>> {};
 
 TEST_P(SignalAt, EndsByTheSignalWithLineLockAndTerminalGivenBack) {
@@ -114,7 +117,7 @@ TEST_P(SignalAt, EndsByTheSignalWithLineLockAndTerminalGivenBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fault, SignalAt,
-    ::testing::Combine(::testing::Values(SIGTERM, SIGHUP, SIGINT),
+    ::testing::Combine(::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
                        ::testing::Values(Moment::Preparing, Moment::DialWait,
                                          Moment::CallTimer, Moment::AddForm)),
     [](const ::testing::TestParamInfo<SignalAt::ParamType>& info) {
