@@ -28,10 +28,11 @@ void AppendCallRecord(App& app) {
   const std::string logFile = app.list.LogName();
   app.CloseAllFiles();
   // Only a log that is not there at all is started afresh; an existing one
-  // is never emptied.
+  // is never emptied. It comes into being whole with its heading, so a start
+  // that fails (a full disk) leaves no headless log for the next call.
   if (!FileExists(logFile)) {
     app.trap = Step::FilesProblemBox;
-    AppendFile(logFile, LogHeader());
+    WriteFileAtomic(logFile, LogHeader());
   }
 
   app.trap = Step::EnterMainScreen;

@@ -256,3 +256,52 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace tavlik::testing
+
+namespace tavlik::testing {
+namespace {
+
+// The first call of a list starts its log. On a full disk that fails with
+// the files problem box; the next call, with room again, must still start
+// the log with its heading rather than add to a log left without one.
+TEST(DiskFull, ALogThatCouldNotBeStartedStartsWithItsHeadingNextTime) {
+  ScratchDir dir;
+  SmallFileSystem disk(dir.path());
+  if (!disk.mounted())
+    GTEST_SKIP() << "cannot mount a file system here: " << disk.error();
+  ScratchDir simDir;
+  ModemSim sim(simDir.path());
+  const std::vector<std::string> args = {"--com1", sim.link().string()};
+  const std::string list = ListFileBytes({{"Ann", "", "5550101", 3}});
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  dir.Write("tavlik.lst", list);
+  ASSERT_TRUE(disk.Fill("filler"));
+  {
+    TerminalSession s(DialerOptions(dir, args));
+    ASSERT_TRUE(ListShows(s, 1)) << s.ScreenText();
+    ASSERT_TRUE(FinishACall(s, &sim)) << s.ScreenText();
+    ASSERT_TRUE(s.WaitForText("PROBLEM!  You are either in the wrong", 10s))
+        << s.ScreenText();
+    EXPECT_EQ(ExitCode(s.WaitExit()), 0);
+  }
+  EXPECT_EQ(dir.Read("tavlik.lst"), list);
+  EXPECT_EQ(dir.Files(),
+            (std::vector<std::string>{"filler", "tavlik.cnf", "tavlik.lst"}));
+
+  std::filesystem::remove(dir.path() / "filler");
+  TerminalSession s(DialerOptions(dir, args));
+  ASSERT_TRUE(ListShows(s, 1)) << s.ScreenText();
+  ASSERT_TRUE(FinishACall(s, &sim)) << s.ScreenText();
+  ASSERT_TRUE(ListShows(s, 1)) << s.ScreenText();
+  const std::vector<std::string> log = CrlfLines(dir.Read("tavlik.log"));
+  ASSERT_EQ(log.size(), 3u) << dir.Read("tavlik.log");
+  EXPECT_EQ(log[0], LogHeading()[0]);
+  EXPECT_EQ(log[1], LogHeading()[1]);
+  EXPECT_TRUE(log[2].starts_with(" Ann ")) << log[2];
+  EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes({{"Ann", "", "5550101", 4}}));
+  std::printf(
+      "disk full when the log is started: the files problem box; "
+      "the next call starts it with its heading\n");
+}
+
+}  // namespace
+}  // namespace tavlik::testing
