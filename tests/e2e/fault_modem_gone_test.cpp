@@ -1,7 +1,7 @@
 // A modem that disappears (its line closed from the far end) at each step of
 // a dial and a call. Each step ends in its own route: the modem message and
-// a restart while commands are still to be sent, the wait for the ring going
-// on once they are all out, the call timer going on once the port is closed.
+// a restart while commands are still to be sent (a redial's included), the wait for the
+// ring going on once they are all out, the call timer going on once the port is closed.
 // The program never hangs or spins, and neither the list nor the log is
 // damaged: the list changes only by the counted call, the log only by whole
 // records.
@@ -20,7 +20,14 @@ namespace {
 const std::string kModemMessage =
     " Modem doesn't respond to any commands. Fix and press ENTER to restart program.";
 
-enum class Gone { BeforeHangUp, DuringInit, DuringDialWait, AwaitingAnswer, DuringTimer };
+enum class Gone {
+  BeforeHangUp,
+  DuringInit,
+  DuringDialWait,
+  AwaitingAnswer,
+  BeforeARedial,
+  DuringTimer
+};
 enum class Route { ModemMessage, WaitGoesOn, TimerGoesOn };
 
 struct Case {
@@ -58,6 +65,10 @@ bool DisappearAt(TerminalSession& s, ModemSim& sim, Gone when) {
       if (!QuickDial(s, sim)) return false;
       sim.Disappear();
       return true;
+    case Gone::BeforeARedial:  // in the two seconds after "Busy!"
+      if (!QuickDial(s, sim) || !s.WaitForRow(25, "Busy!")) return false;
+      sim.Disappear();
+      return true;
     case Gone::DuringTimer:
       if (!QuickDial(s, sim) || !LiftAndTime(s, sim)) return false;
       sim.Disappear();
@@ -73,7 +84,9 @@ class ModemGone : public ::testing::TestWithParam<Case> {};
 TEST_P(ModemGone, EndsInItsRouteWithoutSpinningOrDamage) {
   const Case c = GetParam();
   ScratchDir dir;
-  ModemSim sim(dir.path());
+  std::vector<ModemRule> rules;
+  if (c.when == Gone::BeforeARedial) rules.push_back({"", "BUSY", 1.0});
+  ModemSim sim(dir.path(), rules);
   const std::string lock = LockPathOf(sim);
   const std::vector<ListRow> rows = {{"Ann", "", "5550101", 3},
                                      {"Bob", "", "5550102", 8}};
@@ -157,6 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{Gone::DuringInit, Route::ModemMessage, "DuringInit"},
                       Case{Gone::DuringDialWait, Route::WaitGoesOn, "DuringDialWait"},
                       Case{Gone::AwaitingAnswer, Route::WaitGoesOn, "AwaitingAnswer"},
+                      // The redial prepares the modem anew on the port still
+                      // open: its first command fails.
+                      Case{Gone::BeforeARedial, Route::ModemMessage, "BeforeARedial"},
                       Case{Gone::DuringTimer, Route::TimerGoesOn, "DuringTimer"}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 

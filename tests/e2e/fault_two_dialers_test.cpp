@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,7 +31,11 @@ int LineOpens(const ScratchDir& simDir) {
 TEST(TwoDialers, TheSecondGetsTheModemMessageAndTheFirstCallCompletes) {
   ScratchDir simDir;
   ModemSim sim(simDir.path());
-  const std::vector<std::string> args = {"--com1", sim.link().string()};
+  // The second names the line by its device, not by the link the first
+  // uses: the lock goes by the device itself.
+  const std::vector<std::string> argsA = {"--com1", sim.link().string()};
+  const std::vector<std::string> argsB = {
+      "--com1", std::filesystem::read_symlink(sim.link()).string()};
   ScratchDir dirA;
   ScratchDir dirB;
   for (const ScratchDir* dir : {&dirA, &dirB}) {
@@ -38,8 +43,8 @@ TEST(TwoDialers, TheSecondGetsTheModemMessageAndTheFirstCallCompletes) {
   }
   dirA.Write("tavlik.lst", ListFileBytes({{"Ann", "", "5550101", 3}}));
   dirB.Write("tavlik.lst", ListFileBytes({{"Bob", "", "5550202", 0}}));
-  TerminalSession a(DialerOptions(dirA, args));
-  TerminalSession b(DialerOptions(dirB, args));
+  TerminalSession a(DialerOptions(dirA, argsA));
+  TerminalSession b(DialerOptions(dirB, argsB));
   ASSERT_TRUE(ListShows(a, 1)) << a.ScreenText();
   ASSERT_TRUE(ListShows(b, 1)) << b.ScreenText();
 
