@@ -46,6 +46,8 @@ std::string RenderAnsi(const Picture& picture, const CursorState& cursor,
       }
       if (target.utf8) {
         out += Cp437ToUtf8(std::string(1, static_cast<char>(cell.ch)));
+      } else if (target.narrowGlyphs.size() == 256) {
+        out += target.narrowGlyphs[cell.ch];
       } else {
         out.push_back(Cp437ToAscii(cell.ch));
       }

@@ -2,6 +2,7 @@
 // A picture as plain ANSI terminal output: used to leave the last screen on
 // the terminal's normal screen after curses has ended.
 #include <string>
+#include <vector>
 
 #include "textwin/picture.h"
 
@@ -12,6 +13,9 @@ struct AnsiTarget {
   bool utf8 = true;   // false: close ASCII characters instead of glyphs
   int rows = kRows;   // the terminal's size; the picture is clipped to it
   int cols = kCols;
+  // Without UTF-8: the bytes that show each of the 256 codes, such as the
+  // terminal's own line drawing; empty: close ASCII characters.
+  std::vector<std::string> narrowGlyphs = {};
 };
 
 // Clears the screen, draws every cell with its colours and puts the cursor

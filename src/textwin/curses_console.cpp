@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "textwin/ansi_picture.h"
 #include "textwin/attributes.h"
@@ -290,6 +291,10 @@ struct CursesConsole::State {
   int colours = 0;  // 16: bright colours; 8: bold for bright; 0: no colours
   std::array<wchar_t, 256> wide{};
   std::array<chtype, 256> narrow{};
+  // The same as bytes for the picture left behind after curses has ended,
+  // and what switches the alternate set on.
+  std::vector<std::string> narrowBytes;
+  std::string acsEnable;
 
   Picture shown;  // what the terminal shows now
   bool shownValid = false;
@@ -338,6 +343,30 @@ struct CursesConsole::State {
                        ? static_cast<wchar_t>(glyph)
                        : static_cast<wchar_t>(Cp437ToAscii(c));
       narrow[code] = NarrowGlyph(c);
+    }
+    if (utf8) return;
+    const char* enter = tigetstr("smacs");
+    const char* leave = tigetstr("rmacs");
+    const char* enable = tigetstr("enacs");
+    const auto usable = [](const char* text) {
+      return text != nullptr && text != reinterpret_cast<char*>(-1);
+    };
+    if (usable(enable)) acsEnable = enable;
+    // The line-drawing characters the terminal has, from its pairs of
+    // "character wanted, character to send".
+    std::array<char, 128> sent{};
+    const char* pairs = tigetstr("acsc");
+    for (const char* p = usable(pairs) ? pairs : ""; p[0] != '\0' && p[1] != '\0'; p += 2)
+      sent[static_cast<unsigned char>(p[0]) & 127] = p[1];
+    narrowBytes.assign(256, "");
+    for (int code = 0; code < 256; ++code) {
+      const auto wanted = static_cast<unsigned char>(narrow[code] & A_CHARTEXT) & 127;
+      if ((narrow[code] & A_ALTCHARSET) && sent[wanted] != '\0' && usable(enter) &&
+          usable(leave)) {
+        narrowBytes[code] = std::string(enter) + sent[wanted] + leave;
+      } else {
+        narrowBytes[code] = std::string(1, Cp437ToAscii(static_cast<std::uint8_t>(code)));
+      }
     }
   }
 
@@ -587,13 +616,14 @@ void CursesConsole::Leave(const Picture& picture, const CursorState& cursor) {
   AnsiTarget target;
   target.colours = state_->colours;
   target.utf8 = state_->utf8;
+  target.narrowGlyphs = state_->narrowBytes;
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
       size.ws_col > 0) {
     target.rows = size.ws_row;
     target.cols = size.ws_col;
   }
-  const std::string out = RenderAnsi(picture, cursor, target);
+  const std::string out = state_->acsEnable + RenderAnsi(picture, cursor, target);
   std::fflush(stdout);
   std::size_t done = 0;
   while (done < out.size()) {

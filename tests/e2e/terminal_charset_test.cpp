@@ -109,6 +109,34 @@ TEST(TerminalCharset, WithoutUtf8FramesAndShadesComeFromTheAlternateSet) {
   }
 }
 
+TEST(TerminalCharset, WithoutUtf8TheProblemBoxLeftBehindKeepsItsLineDrawing) {
+  ScratchDir dir;
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  const std::string whole = ListFileBytes(NumberedRows(2));
+  dir.Write("tavlik.lst", whole.substr(0, whole.find("\r\n") + 2));  // damaged
+  SessionOptions options;
+  options.dir = dir.path();
+  options.lang = "C";
+  TerminalSession s(options);
+  const int status = s.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  int top = 0;
+  for (int row = 1; row <= 25 && top == 0; ++row)
+    if (ColumnOf(s, row, U"\u250C") != 0) top = row;
+  ASSERT_GT(top, 0) << s.ScreenText();
+  const int left = ColumnOf(s, top, U"\u250C");
+  ExpectGlyphs(s, {
+                      {"frame top", top, left + 1, kHorizontal, 4},
+                      {"frame side", top + 1, left, kVertical, 4},
+                      {"frame corner", top + 8, left, kBottomLeft, 4},
+                  });
+  EXPECT_NE(s.RowText(top + 2).find("PROBLEM!"), std::string::npos) << s.ScreenText();
+  const std::string& out = s.Output();
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  EXPECT_EQ(s.CursorRow(), 22);
+}
+
 std::string FindInPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");

@@ -376,8 +376,15 @@ TEST_F(Terminal, WithoutUtf8LinesComeFromTheAlternateCharacterSet) {
   EXPECT_NE(output_.find("lqqk", alternate), std::string::npos);
   EXPECT_NE(output_.find("cafe"), std::string::npos);
   EXPECT_EQ(output_.find("\xE2"), std::string::npos);  // no UTF-8 anywhere
-  // The picture left behind uses ASCII look-alikes.
-  EXPECT_NE(output_.find("+--+ cafe >"), std::string::npos);
+  // The picture left behind after curses has ended draws its frames the
+  // same way; a glyph the terminal lacks (the arrow) is its ASCII look-alike.
+  const auto left = output_.find("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_NE(
+      output_.find("\x1b(0l\x1b(B\x1b(0q\x1b(B\x1b(0q\x1b(B\x1b(0k\x1b(B cafe >", left),
+      std::string::npos)
+      << ::testing::PrintToString(output_.substr(left));
+  EXPECT_EQ(output_.find("+--+", left), std::string::npos);
 }
 
 }  // namespace
