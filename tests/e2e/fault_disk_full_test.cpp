@@ -260,6 +260,37 @@ INSTANTIATE_TEST_SUITE_P(
 namespace tavlik::testing {
 namespace {
 
+// The log has room for the call's record but the list has none for its
+// rewrite: the call is logged, the count is not raised, and no box shows.
+TEST(DiskFull, AListThatCannotTakeTheCountAfterALoggedCall) {
+  ScratchDir dir;
+  ScratchDir simDir;
+  ModemSim sim(simDir.path());
+  const std::string list = ListFileBytes(PaddedRows(10));  // over 512 bytes
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  dir.Write("tavlik.lst", list);
+  TerminalSession s(DialerOptions(dir, {"--com1", sim.link().string()}, 1));
+  ASSERT_TRUE(ListShows(s, 10)) << s.ScreenText();
+  ASSERT_TRUE(FinishACall(s, &sim)) << s.ScreenText();
+  ASSERT_TRUE(s.WaitUntil([&] { return !RowHas(s, 2, kFinalNotes); }));
+  ASSERT_TRUE(ListShows(s, 10)) << s.ScreenText();
+  s.Settle();
+  EXPECT_EQ(s.ScreenText().find("PROBLEM!"), std::string::npos) << s.ScreenText();
+  s.Type(keys::kEsc);
+  EXPECT_EQ(ExitCode(s.WaitExit()), 0);
+
+  EXPECT_EQ(dir.Read("tavlik.lst"), list);
+  const std::vector<std::string> log = CrlfLines(dir.Read("tavlik.log"));
+  ASSERT_EQ(log.size(), 3u) << dir.Read("tavlik.log");
+  EXPECT_EQ(log[0], LogHeading()[0]);
+  EXPECT_TRUE(log[2].starts_with(" Name 001 ")) << log[2];
+  EXPECT_EQ(dir.Files(),
+            (std::vector<std::string>{"tavlik.cnf", "tavlik.log", "tavlik.lst"}));
+  std::printf(
+      "disk full (file-size limit) on the list after a logged call: no box, "
+      "the main screen again; logged, not counted\n");
+}
+
 // The first call of a list starts its log. On a full disk that fails with
 // the files problem box; the next call, with room again, must still start
 // the log with its heading rather than add to a log left without one.
