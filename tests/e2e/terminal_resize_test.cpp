@@ -3,6 +3,7 @@
 // the user cannot see), and waits on the modem resume once the window is
 // large enough again. The screen then comes back as it was.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <vector>
@@ -150,6 +151,20 @@ TEST(TerminalResize, AModemAnswerThatCameWhileHiddenIsTakenWhenTheScreenReturns)
   EXPECT_EQ(s.RowText(10), before[9]);  // the dialing window is back
   const std::size_t mark = d.Mark();
   EXPECT_NE(d.WaitSentAfter("ATH0\r", mark), std::string::npos) << "no redial";
+}
+
+TEST(TerminalResize, AHangUpWhileTooSmallGivesTheTerminalBackAndEndsBySignal) {
+  DialerOnModem d(ListFileBytes({{"Shop", "", "5554002", 0}}), SettingsBytes());
+  TerminalSession& s = *d.s;
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(d.FastDial(0)) << s.ScreenText();
+  s.Resize(20, 60);
+  ASSERT_TRUE(ShowsOnlyTheRequest(s)) << s.ScreenText();
+  s.Signal(SIGHUP);  // the window is closed
+  const int status = s.WaitExit();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGHUP);
+  EXPECT_TRUE(s.CursorVisible()) << "the terminal was not given back";
 }
 
 }  // namespace
