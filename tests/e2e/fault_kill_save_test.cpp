@@ -59,6 +59,7 @@ Tally KillSaves(const ScratchDir& dir, const SaveKind& kind, std::vector<ListRow
   Tally tally;
   std::set<std::string> allowed = kind.mayLeave;
   allowed.insert({"tavlik.cnf", "tavlik.lst", kListScratch});
+  std::string scratchSeen;
 
   for (int run = 0; run < kills; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
@@ -107,11 +108,16 @@ Tally KillSaves(const ScratchDir& dir, const SaveKind& kind, std::vector<ListRow
                     << ") nor the new one (" << newBytes.size() << ")";
       return tally;
     }
+    // A scratch copy is this save's complete list, or one an earlier kill
+    // left that no save since got far enough to replace.
     if (dir.Exists(kListScratch)) {
-      ++tally.scratchLeft;
       const std::string scratch = dir.Read(kListScratch);
-      EXPECT_TRUE(scratch == newBytes || scratch == oldBytes)
-          << "a scratch copy of " << scratch.size() << " bytes";
+      if (scratch != scratchSeen) {
+        ++tally.scratchLeft;
+        EXPECT_TRUE(scratch == newBytes || scratch == oldBytes)
+            << "a scratch copy of " << scratch.size() << " bytes";
+      }
+      scratchSeen = scratch;
     }
     EXPECT_EQ(StrayFiles(dir, allowed), std::vector<std::string>{});
     if (kind.afterKill) kind.afterKill(dir, saved);
@@ -131,9 +137,17 @@ void CleanSave(const ScratchDir& dir, const SaveKind& kind, std::vector<ListRow>
   rows = kind.saved(rows, run);
   ASSERT_TRUE(s.WaitUntil([&] { return dir.Read("tavlik.lst") == ListFileBytes(rows); }))
       << "the list was not saved";
-  s.Type(kind.backToList);
-  ASSERT_TRUE(s.WaitForRow(10, kMainTitle)) << s.ScreenText();
+  // Each key is typed once the screen that takes it is drawn and the program
+  // waits: screens empty the keyboard buffer as they open.
+  const int count = static_cast<int>(rows.size());
+  ASSERT_TRUE(s.WaitForRow(22, TotalText(count))) << s.ScreenText();
   s.Settle();
+  if (!kind.backToList.empty()) {
+    s.Type(kind.backToList);
+    ASSERT_TRUE(ListShows(s, count)) << s.ScreenText();
+    s.Settle();
+  }
+  ASSERT_TRUE(ListShows(s, count)) << s.ScreenText();
   s.Type(keys::kEsc);
   EXPECT_EQ(ExitCode(s.WaitExit()), 0);
   EXPECT_FALSE(dir.Exists(kListScratch));
