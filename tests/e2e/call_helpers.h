@@ -19,22 +19,6 @@ inline constexpr std::string_view kLiftPhone = "Lift phone & press ENTER when ri
 inline constexpr std::string_view kInitLine = "AT S7=45 M1 X4 V1 Q0 L3\r";
 inline constexpr char32_t kLightShade = U'\u2591';
 
-// The lines of a CR LF file, without their line ends.
-inline std::vector<std::string> CrlfLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(start));
-      break;
-    }
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 // A file's bytes with its CR LF line ends turned into LF alone: a list the
 // program rewrites gets CR LF back, so it shows whether it was saved.
 inline std::string LfOnly(std::string bytes) {
@@ -42,12 +26,6 @@ inline std::string LfOnly(std::string bytes) {
        at = bytes.find("\r\n", at)) {
     bytes.erase(at, 1);
   }
-  return bytes;
-}
-
-inline std::string Crlf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
   return bytes;
 }
 

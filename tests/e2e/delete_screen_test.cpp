@@ -58,7 +58,7 @@ TEST(DeleteEntry, DeletingTheSecondOfThreeKeepsTheOthersAndTheirCalls) {
   s->Type(keys::kF10);
   ASSERT_TRUE(DeleteScreenShows(*s, 2)) << s->ScreenText();
   EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes({rows[0], rows[2]}));
-  EXPECT_EQ(FileLines(dir.Read("tavlik.lst")).size(), 6u);
+  EXPECT_EQ(CrlfLines(dir.Read("tavlik.lst")).size(), 6u);
   EXPECT_NE(s->RowText(13).find("Carter"), std::string::npos);
   EXPECT_EQ(BarRow(*s), 13);  // on the entry that followed the deleted one
 

@@ -33,7 +33,7 @@ TEST(AddEntry, AppendsLastWithNoCallsAndRewritesTheFile) {
   s->Type(keys::kF1);
   ASSERT_TRUE(MainListShows(*s, 6)) << s->ScreenText();
 
-  const std::vector<std::string> lines = FileLines(dir.Read("tavlik.lst"));
+  const std::vector<std::string> lines = CrlfLines(dir.Read("tavlik.lst"));
   ASSERT_EQ(lines.size(), 18u);
   rows.push_back({"Zoe, \"Q\" Quinn", "new note", "1-(800)555-01A9", 0});
   EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes(rows));
@@ -54,7 +54,7 @@ TEST(AddEntry, TheThreeHundredthFitsAndThenTheListIsFull) {
   s->Type(keys::kF1);
   ASSERT_TRUE(MainListShows(*s, 300)) << s->ScreenText();
   const std::string full = dir.Read("tavlik.lst");
-  EXPECT_EQ(FileLines(full).size(), 900u);
+  EXPECT_EQ(CrlfLines(full).size(), 900u);
 
   const int bellsBefore = s->BellCount();
   ASSERT_TRUE(OpenMenuItem(*s, ""));
@@ -102,7 +102,7 @@ TEST(AddEntry, FieldWidthsAndTheNumberCharactersAreEnforced) {
   }
   s->Type(keys::kF1);
   ASSERT_TRUE(MainListShows(*s, 2)) << s->ScreenText();
-  const std::vector<std::string> lines = FileLines(dir.Read("tavlik.lst"));
+  const std::vector<std::string> lines = CrlfLines(dir.Read("tavlik.lst"));
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[3], name36 + " 0");
   EXPECT_EQ(lines[5], std::string("~#*()-09AJT").append(49, ' '));

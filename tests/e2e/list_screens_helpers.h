@@ -16,33 +16,11 @@ namespace tavlik::testing {
 inline constexpr std::string_view kMainTitle = "ENTER=dial  F1=options  ESC=done";
 inline constexpr std::string_view kMenuTitle = "ENTER=pick     ESC=back";
 
-// The lines of a CR LF file, without their line ends.
-inline std::vector<std::string> FileLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(start));
-      break;
-    }
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-inline std::string JoinCrlf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
-
 // The settings file with the defaults, its viewer line replaced.
 inline std::string SettingsWithViewer(const std::string& viewer) {
-  std::vector<std::string> lines = FileLines(DefaultSettingsBytes());
+  std::vector<std::string> lines = CrlfLines(DefaultSettingsBytes());
   lines.at(2) = viewer;
-  return JoinCrlf(lines);
+  return Crlf(lines);
 }
 
 inline std::string TotalText(int count) {

@@ -165,7 +165,7 @@ TEST_F(CreateList, AnExistingNameAnsweredNDeletesItsListButKeepsItsLog) {
   s().TypeText("1");
   s().Type(keys::kF1);
   ASSERT_TRUE(MainListShows(s(), 2, kCreateTitle)) << s().ScreenText();
-  EXPECT_EQ(FileLines(dir_.Read("home.lst")).size(), 6u);
+  EXPECT_EQ(CrlfLines(dir_.Read("home.lst")).size(), 6u);
   EXPECT_EQ(dir_.Read("tavlik.lst"), current_);
 }
 

@@ -80,7 +80,7 @@ TEST(SortList, TheSampleListGetsAFileButNoBackup) {
   ScratchDir dir;
   auto s = StartDialer(dir, 1);
   SortBy(*s, 2, 1);  // Number - Ascending Order
-  const std::vector<std::string> lines = FileLines(dir.Read("tavlik.lst"));
+  const std::vector<std::string> lines = CrlfLines(dir.Read("tavlik.lst"));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], std::string("Tavlik Sample Entry").append(17, ' ') + " 0");
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst"}));

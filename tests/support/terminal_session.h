@@ -177,6 +177,9 @@ struct ListRow {
   int calls = 0;
 };
 std::string ListFileBytes(const std::vector<ListRow>& rows);
+// The lines of a CR LF file without their line ends, and back.
+std::vector<std::string> CrlfLines(const std::string& bytes);
+std::string Crlf(const std::vector<std::string>& lines);
 // The 18-line settings file with the defaults (and macros if given).
 std::string DefaultSettingsBytes(const std::vector<std::string>& macros = {});
 
