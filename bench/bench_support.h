@@ -2,6 +2,8 @@
 // Shared pieces of the benchmarks: the dialer on a 300-entry list in a
 // scratch directory, its CPU time and memory from /proc, and the figures,
 // printed one a line as "name value unit (target)".
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -212,6 +214,24 @@ inline std::string SettingsWithPause(int seconds) {
   bytes.replace(bytes.find(from), from.size(),
                 "\r\nT\r\n" + std::to_string(seconds) + "\r\n");
   return bytes;
+}
+
+// A program that answers each read of its terminal with one byte at once:
+// the share of the pseudo-terminal and the scheduler in a figure. The
+// benchmarks run themselves with --echo for it.
+inline int EchoProgram() {
+  termios raw{};
+  tcgetattr(STDIN_FILENO, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  if (write(STDOUT_FILENO, "ready\r\n", 7) != 7) return 1;
+  for (;;) {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    poll(&in, 1, -1);
+    char bytes[64];
+    if (read(STDIN_FILENO, bytes, sizeof bytes) <= 0) return 0;
+    if (write(STDOUT_FILENO, "x", 1) != 1) return 1;
+  }
 }
 
 }  // namespace tavlik::bench

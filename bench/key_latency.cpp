@@ -6,9 +6,6 @@
 // For scale, the same presses go to a program that answers each read with
 // one byte at once (this program, run with --echo): the pseudo-terminal's
 // and the scheduler's share of the figures on this machine.
-#include <poll.h>
-#include <termios.h>
-
 #include "bench_support.h"
 
 using namespace tavlik::bench;
@@ -17,21 +14,6 @@ namespace {
 
 constexpr int kPresses = 500;
 constexpr int kCount = 300;
-
-int Echo() {
-  termios raw{};
-  tcgetattr(STDIN_FILENO, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  if (write(STDOUT_FILENO, "ready\r\n", 7) != 7) return 1;
-  for (;;) {
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    poll(&in, 1, -1);
-    char bytes[64];
-    if (read(STDIN_FILENO, bytes, sizeof bytes) <= 0) return 0;
-    if (write(STDOUT_FILENO, "x", 1) != 1) return 1;
-  }
-}
 
 std::vector<double> EchoRoundTrips(const char* self) {
   SessionOptions options;
@@ -54,7 +36,7 @@ std::vector<double> EchoRoundTrips(const char* self) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "--echo") return Echo();
+  if (argc > 1 && std::string_view(argv[1]) == "--echo") return EchoProgram();
 
   Dialer d(ListBytes(InOrder(kCount)), DefaultSettings());
   TerminalSession& s = *d.s;
