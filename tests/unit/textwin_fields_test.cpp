@@ -129,6 +129,34 @@ TEST_F(Fields, FieldIsDrawnInItsEditColourWithTheCursorWhileEdited) {
   EXPECT_EQ(console.shownCursor, (CursorState{5, 12, true}));
 }
 
+TEST_F(Fields, TrailingBlanksOfAGivenTextAreRoomNotText) {
+  // A text padded to the field's width, as a hand-edited file can hold it:
+  // the cursor stands after what is shown and typing inserts.
+  const std::string padded = "ATH0" + std::string(46, ' ');
+  const struct {
+    int cursorAtStart;
+    std::vector<Step> steps;
+    std::string result;
+    int cursorCol;  // where the cursor stood while the box waited
+  } cases[] = {
+      {0, {"X"}, "ATH0X", 21},
+      {1, {KeyCode::End, "X"}, "ATH0X", 21},
+      {1, {KeyCode::Right, KeyCode::Right, KeyCode::Right, KeyCode::Right, "Z"},
+       "ATH0Z", 21},
+      {1, {KeyCode::Right, "x"}, "AxTH0", 18},
+  };
+  for (const auto& c : cases) {
+    kit.InputOptions(1, 1, c.cursorAtStart, 0, 1);
+    kit.InputBoxKeys("", "");
+    Script(c.steps);
+    console.Press(KeyCode::Enter);
+    EXPECT_EQ(kit.InputBox("A", 19, 16, 50, 112, 112, padded).text, c.result)
+        << c.cursorAtStart << " " << c.steps.size();
+    EXPECT_EQ(console.shownCursor, (CursorState{19, c.cursorCol, true}));
+  }
+  EXPECT_EQ(console.bells, 0);
+}
+
 // Three fields of width 5 on rows 5-7 from column 10.
 class Forms : public Fields {
  protected:
