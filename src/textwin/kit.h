@@ -91,7 +91,8 @@ class Kit {
                       int current, int top, int hotColour, bool scrollArrows);
 
   // Names (capitals, no path) of the ordinary files of the current directory
-  // matching mask ("*.lst"), compared without regard to case, sorted.
+  // matching mask ("*.lst"), compared without regard to case, sorted. Hidden
+  // files (names beginning with ".") are left out.
   std::vector<std::string> FilePicker(std::string_view mask) const;
 
   // --- input boxes and forms -------------------------------------------------

@@ -54,7 +54,9 @@ std::vector<std::string> Kit::FilePicker(std::string_view mask) const {
     if (error) break;
     std::error_code statError;
     if (!it->is_regular_file(statError)) continue;  // directories never
-    const std::string name = Capitals(it->path().filename().string());
+    const std::string file = it->path().filename().string();
+    if (file.front() == '.') continue;  // hidden files are not offered
+    const std::string name = Capitals(file);
     if (Matches(pattern, name)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());

@@ -35,16 +35,16 @@ class FilePickerTest : public ::testing::Test {
 };
 
 TEST_F(FilePickerTest, ListsOrdinaryMatchingFilesInCapitalsSorted) {
-  for (const char* name :
-       {"phones.lst", "A.LST", "work.Lst", "notes.txt", "x.lst.bak", "lst", ".lst"}) {
+  for (const char* name : {"phones.lst", "A.LST", "work.Lst", "notes.txt", "x.lst.bak",
+                           "lst", ".lst", "._phones.lst"}) {
     Touch(name);
   }
   fs::create_directory("dir.lst");
   fs::create_symlink("phones.lst", "link.lst");  // a link to a file is a file
   fs::create_symlink("nowhere", "broken.lst");
-  EXPECT_EQ(
-      kit.FilePicker("*.lst"),
-      (std::vector<std::string>{".LST", "A.LST", "LINK.LST", "PHONES.LST", "WORK.LST"}));
+  EXPECT_EQ(kit.FilePicker("*.lst"),
+            (std::vector<std::string>{"A.LST", "LINK.LST", "PHONES.LST",
+                                      "WORK.LST"}));  // no hidden
   EXPECT_EQ(kit.FilePicker("?.LST"), (std::vector<std::string>{"A.LST"}));
   EXPECT_EQ(kit.FilePicker("*o*s.*"),
             (std::vector<std::string>{"NOTES.TXT", "PHONES.LST"}));
