@@ -141,8 +141,10 @@ TEST_F(Fields, TrailingBlanksOfAGivenTextAreRoomNotText) {
   } cases[] = {
       {0, {"X"}, "ATH0X", 21},
       {1, {KeyCode::End, "X"}, "ATH0X", 21},
-      {1, {KeyCode::Right, KeyCode::Right, KeyCode::Right, KeyCode::Right, "Z"},
-       "ATH0Z", 21},
+      {1,
+       {KeyCode::Right, KeyCode::Right, KeyCode::Right, KeyCode::Right, "Z"},
+       "ATH0Z",
+       21},
       {1, {KeyCode::Right, "x"}, "AxTH0", 18},
   };
   for (const auto& c : cases) {
