@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "textwin/kit.h"
+#include "textwin/kit_rules.h"
 
 namespace tavlik::textwin {
 
@@ -11,18 +12,12 @@ namespace {
 constexpr int kKindCapitals = 17;
 constexpr int kKindAutoSkip = 1007;
 
-bool Has(std::string_view keys, char key) {
-  return keys.find(key) != std::string_view::npos;
-}
-
 // The end code of a key that endKeys lists ("E" ESC, "R" ENTER, a digit n
 // the function key Fn, "0" F10), or 0.
 int EndCode(const Key& key, std::string_view endKeys) {
-  if (const int fn = key.FunctionNumber(); fn != 0) {
-    return Has(endKeys, static_cast<char>('0' + fn % 10)) ? fn : 0;
-  }
-  if (key.Is(KeyCode::Esc) && Has(endKeys, 'E')) return kEndEsc;
-  if (key.Is(KeyCode::Enter) && Has(endKeys, 'R')) return kEndEnter;
+  if (key.FunctionNumber() != 0) return rules::FunctionEndCode(key, endKeys);
+  if (key.Is(KeyCode::Esc) && rules::Has(endKeys, 'E')) return kEndEsc;
+  if (key.Is(KeyCode::Enter) && rules::Has(endKeys, 'R')) return kEndEnter;
   return 0;
 }
 
@@ -79,8 +74,8 @@ Kit::EditEnd Kit::EditField(const Field& field, std::string& text, bool formEnds
 
     switch (key.code) {
       case KeyCode::Char: {
-        std::uint8_t ch = key.ch;
-        if (field.kind == kKindCapitals && ch >= 'a' && ch <= 'z') ch = ch - 'a' + 'A';
+        const std::uint8_t ch =
+            field.kind == kKindCapitals ? rules::Capital(key.ch) : key.ch;
         const bool allowed =
             field.allowed.empty()
                 ? ch >= 32

@@ -1,10 +1,10 @@
 // The file lister for pick lists of file names.
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
 #include "textwin/kit.h"
+#include "textwin/kit_rules.h"
 
 namespace tavlik::textwin {
 
@@ -12,9 +12,7 @@ namespace {
 
 std::string Capitals(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : out) c = static_cast<char>(rules::Capital(static_cast<std::uint8_t>(c)));
   return out;
 }
 

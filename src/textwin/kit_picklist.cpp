@@ -1,20 +1,17 @@
 // The scrolling pick list.
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include "textwin/attributes.h"
 #include "textwin/kit.h"
+#include "textwin/kit_rules.h"
 
 namespace tavlik::textwin {
 
 namespace {
 
-bool Has(std::string_view options, char option) {
-  return options.find(option) != std::string_view::npos;
-}
-
-int Capital(std::uint8_t ch) { return ch < 128 ? std::toupper(ch) : ch; }
+using rules::Capital;
+using rules::Has;
 
 // Which items show and where the bar is. first is the item on the first row.
 struct ListView {
@@ -135,8 +132,8 @@ PickResult Kit::PickList(const std::vector<std::string>& items,
     HideCursor();
     const Key key = WaitKey();
 
-    if (const int fn = key.FunctionNumber(); fn != 0) {
-      if (Has(pickOptions_, static_cast<char>('0' + fn % 10))) return result(fn);
+    if (key.FunctionNumber() != 0) {
+      if (const int code = rules::FunctionEndCode(key, pickOptions_)) return result(code);
       Click();
       continue;
     }
