@@ -1,6 +1,5 @@
 // After the dial: the wait for the modem's result or the user's ENTER, the
 // hang-up, the call timer and the timer for an incoming call.
-#include <algorithm>
 #include <chrono>
 #include <string_view>
 
@@ -72,16 +71,6 @@ Step HangUp(App& app) {
   return app.flags.abort ? Step::Restart : Step::RunCallTimer;
 }
 
-// Milliseconds until the call timer's shown seconds next change.
-int MillisToNextTimerTick(const App& app) {
-  using std::chrono::duration_cast;
-  using std::chrono::milliseconds;
-  const auto elapsed =
-      duration_cast<milliseconds>(app.clock.Now() - app.call.started).count();
-  const int toElapsed = elapsed < 0 ? 1000 : static_cast<int>(1000 - elapsed % 1000);
-  return std::clamp(std::min(toElapsed, app.clock.MillisToNextSecond()), 1, 1000);
-}
-
 }  // namespace
 
 Step AwaitAnswer(App& app) {
@@ -130,7 +119,9 @@ Step RunCallTimer(App& app) {
   for (;;) {
     ShowStatusClock(app);
     ShowCallTimer(app);
-    const WaitResult waited = kit.Wait(MillisToNextTimerTick(app));
+    // The timer counts from the start of a clock second, so both change
+    // together: one wake-up and one update a second.
+    const WaitResult waited = kit.Wait(app.clock.MillisToNextSecond());
     if (waited.kind != WaitResult::Kind::KeyPressed) continue;
     const textwin::Key& key = waited.key;
     if (key.Is(KeyCode::F5)) {

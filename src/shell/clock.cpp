@@ -6,8 +6,13 @@
 namespace tavlik {
 namespace {
 
+// The same clock as MillisToNextSecond: time() can lag the real second by
+// a few milliseconds, so a wake-up at the change of the second would still
+// read the old one.
 std::tm LocalNow() {
-  const std::time_t now = std::time(nullptr);
+  timespec exact{};
+  clock_gettime(CLOCK_REALTIME, &exact);
+  const std::time_t now = exact.tv_sec;
   std::tm local{};
   localtime_r(&now, &local);
   return local;

@@ -304,11 +304,17 @@ struct CursesConsole::State {
   bool ended = false;    // endwin done for good
   bool suspended = false;
 
+  // With room for 129 pairs, pair 0 stays the terminal's own default and
+  // every colour of the picture has a pair of its own: curses then ends each
+  // update with a short attribute reset instead of naming colours again.
+  bool defaultPairZero = false;
+
   short PairFor(int fg, int bg) const {
-    // Pair 0 is the terminal's default, set to light grey on black; the
-    // pair that would hold that combination takes black on black instead.
     const int perBg = colours >= 16 ? 16 : 8;
     const int index = bg * perBg + fg;
+    if (defaultPairZero) return static_cast<short>(index == 0 ? perBg * 8 : index);
+    // Pair 0 is the terminal's default, set to light grey on black; the
+    // pair that would hold that combination takes black on black instead.
     const int greyOnBlack = 7;
     return static_cast<short>(index == greyOnBlack ? 0
                               : index == 0         ? greyOnBlack
@@ -324,8 +330,9 @@ struct CursesConsole::State {
     } else {
       return;
     }
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     const int perBg = colours >= 16 ? 16 : 8;
+    defaultPairZero = COLOR_PAIRS > perBg * 8 && use_default_colors() == OK;
+    if (!defaultPairZero) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     for (int bg = 0; bg < 8; ++bg) {
       for (int fg = 0; fg < perBg; ++fg) {
         const short pair = PairFor(fg, bg);
