@@ -144,18 +144,28 @@ inline std::size_t ReceivedAfter(TerminalSession& s, const ModemSim& sim,
 }
 
 // ENTER on the main list dials the highlighted entry with the default
-// commands; each command's wait and the dial wait are cut short with ENTER
-// once the modem has the command. True when the lift-phone prompt shows.
-inline bool QuickDial(TerminalSession& s, const ModemSim& sim) {
+// commands. The modem's input is awaited command by command, each wait cut
+// short with ENTER once the modem has its command, up to until ("ATH0\r",
+// "AT S8=2\r", kInitLine or the dial's "\r\r"), whose wait is left running.
+// Returns the position after until in the modem's input, or npos.
+inline std::size_t DialUntil(TerminalSession& s, const ModemSim& sim,
+                             std::string_view until) {
   std::size_t at = sim.Received().size();
   s.Type(keys::kEnter);
   for (std::string_view piece :
        {std::string_view("ATH0\r"), std::string_view("AT S8=2\r"), kInitLine,
         std::string_view("\r\r")}) {
     at = ReceivedAfter(s, sim, piece, at);
-    if (at == std::string::npos) return false;
+    if (at == std::string::npos || piece == until) return at;
     s.Type(keys::kEnter);
   }
+  return std::string::npos;
+}
+
+// The dial with every wait cut short. True when the lift-phone prompt shows.
+inline bool QuickDial(TerminalSession& s, const ModemSim& sim) {
+  if (DialUntil(s, sim, "\r\r") == std::string::npos) return false;
+  s.Type(keys::kEnter);
   return s.WaitForRow(25, kLiftPhone, 10s);
 }
 

@@ -45,22 +45,12 @@ bool DisappearAt(TerminalSession& s, ModemSim& sim, Gone when) {
       s.Type(keys::kEnter);
       return true;
     case Gone::DuringInit:
-    case Gone::DuringDialWait: {
-      std::size_t at = 0;
-      s.Type(keys::kEnter);
-      for (std::string_view piece :
-           {std::string_view("ATH0\r"), std::string_view("AT S8=2\r"), kInitLine}) {
-        at = ReceivedAfter(s, sim, piece, at);
-        if (at == std::string::npos) return false;
-        if (piece == kInitLine && when == Gone::DuringInit) break;
-        s.Type(keys::kEnter);
-      }
-      if (when == Gone::DuringDialWait &&
-          ReceivedAfter(s, sim, "\r\r", at) == std::string::npos)
+    case Gone::DuringDialWait:
+      if (DialUntil(s, sim, when == Gone::DuringInit ? kInitLine : "\r\r") ==
+          std::string::npos)
         return false;
       sim.Disappear();
       return true;
-    }
     case Gone::AwaitingAnswer:
       if (!QuickDial(s, sim)) return false;
       sim.Disappear();

@@ -38,19 +38,9 @@ const char* MomentName(Moment m) {
 bool ReachMoment(TerminalSession& s, const ModemSim& sim, Moment moment) {
   switch (moment) {
     case Moment::Preparing:  // in the wait after the hang-up command
-      s.Type(keys::kEnter);
-      return ReceivedAfter(s, sim, "ATH0\r", 0) != std::string::npos;
-    case Moment::DialWait: {
-      std::size_t at = 0;
-      s.Type(keys::kEnter);
-      for (std::string_view piece :
-           {std::string_view("ATH0\r"), std::string_view("AT S8=2\r"), kInitLine}) {
-        at = ReceivedAfter(s, sim, piece, at);
-        if (at == std::string::npos) return false;
-        s.Type(keys::kEnter);
-      }
-      return ReceivedAfter(s, sim, "\r\r", at) != std::string::npos;
-    }
+      return DialUntil(s, sim, "ATH0\r") != std::string::npos;
+    case Moment::DialWait:
+      return DialUntil(s, sim, "\r\r") != std::string::npos;
     case Moment::CallTimer:
       return QuickDial(s, sim) && LiftAndTime(s, sim) &&
              s.WaitUntil([&] { return Cells(s, 25, 14, 21) != "OO:OO:OO"; }, 3s);
