@@ -174,6 +174,8 @@ TEST(MainList, LetterSearchMovesTheBarOrBeepsTwice) {
 
   s->Type(keys::kF5);
   ASSERT_TRUE(s->WaitForRow(20, "  Type the letters to search for:   "));
+  // The field on row 21 may come in a later write than the prompt.
+  s->Settle();
   EXPECT_EQ(s->Cell(20, 4).bg, 4);
   EXPECT_EQ(s->Cell(21, 4).bg, 4);
   s->TypeText("SMITHE");
