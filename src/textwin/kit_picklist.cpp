@@ -154,10 +154,12 @@ PickResult Kit::PickList(const std::vector<std::string>& items,
         Click();
         continue;
       case KeyCode::DoubleClick: {
-        const int item = view.first + (key.row - firstRow);
-        if (Has(pickOptions_, 'M') && Has(pickOptions_, 'C') && key.row >= firstRow &&
-            key.row <= lastRow && key.col > w.left && key.col < rightCol &&
-            item <= view.count) {
+        // The row counts only once it is known to lie on the list: a row far
+        // outside would overflow the item number.
+        const bool onList = key.row >= firstRow && key.row <= lastRow;
+        const int item = onList ? view.first + (key.row - firstRow) : 0;
+        if (Has(pickOptions_, 'M') && Has(pickOptions_, 'C') && onList &&
+            key.col > w.left && key.col < rightCol && item <= view.count) {
           view.MoveTo(item);
           return result(kEndEnter);
         }

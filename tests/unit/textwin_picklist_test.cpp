@@ -1,6 +1,7 @@
 // The scrolling pick list: drawing, moving, letter jumps, tags, end keys.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,19 @@ TEST_F(PickLists, DoubleClickPicksTheItemUnderThePointer) {
   kit.PickListSetup("ER", "");  // without "M" and "C" the mouse does nothing
   console.DoubleClick(14, 20).Press(KeyCode::Esc);
   EXPECT_EQ(Run(Numbered("Name", 15)).current, 1);
+  EXPECT_EQ(console.bells, 0);
+}
+
+// A console may report a click anywhere; one far off the list is ignored
+// without the item number overflowing (the sanitizer run aborts on that).
+TEST_F(PickLists, DoubleClickFarOffTheListMeansNothing) {
+  kit.PickListSetup("EMC", "");
+  console.DoubleClick(INT_MIN, 20).DoubleClick(INT_MAX, 20).DoubleClick(-100000, 20);
+  console.DoubleClick(14, INT_MIN).DoubleClick(14, INT_MAX).Press(KeyCode::Esc);
+  const PickResult r = Run(Numbered("Name", 15), 7, 4);
+  EXPECT_EQ(r.endKey, kEndEsc);
+  EXPECT_EQ(r.current, 7);
+  EXPECT_EQ(r.top, 4);
   EXPECT_EQ(console.bells, 0);
 }
 
