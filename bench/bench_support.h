@@ -120,23 +120,6 @@ inline std::vector<int> InOrder(int count) {
   return order;
 }
 
-// The name on a row of the main list (ASCII names).
-inline std::string NameOnRow(const TerminalSession& s, int row) {
-  std::string text;
-  for (int col = 4; col <= 39; ++col) {
-    const char32_t glyph = s.Cell(row, col).glyph;
-    text.push_back(glyph < 128 ? static_cast<char>(glyph) : '?');
-  }
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-// The bar: the list window's colours swapped (blue on light grey).
-inline bool BarOnRow(const TerminalSession& s, int row) {
-  const ScreenCell cell = s.Cell(row, 4);
-  return cell.bg == 7 && cell.fg == 1;
-}
-
 // The bar stands on the entry named name, wherever the list has scrolled.
 inline bool BarOn(const TerminalSession& s, const std::string& name) {
   for (int row = kFirstNameRow; row <= kLastNameRow; ++row) {

@@ -9,21 +9,6 @@ namespace {
 
 constexpr int kFirstNameRow = 12;
 
-bool BarOnRow(TerminalSession& s, int row) {
-  return s.Cell(row, 4).bg == 7 && s.Cell(row, 4).fg == 1;
-}
-
-// The name shown on a row of the list window (plain ASCII names only).
-std::string NameOnRow(TerminalSession& s, int row) {
-  std::string text;
-  for (int col = 4; col <= 39; ++col) {
-    const char32_t glyph = s.Cell(row, col).glyph;
-    text.push_back(glyph < 128 ? static_cast<char>(glyph) : '?');
-  }
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 // Waits until the bar stands on row and that row shows name.
 bool BarShows(TerminalSession& s, int row, const std::string& name) {
   return s.WaitUntil([&] { return BarOnRow(s, row) && NameOnRow(s, row) == name; });

@@ -177,6 +177,10 @@ struct ListRow {
   int calls = 0;
 };
 std::string ListFileBytes(const std::vector<ListRow>& rows);
+// The main list window: the name shown on a row (plain ASCII names), and
+// whether the bar (blue on light grey) stands on that row.
+std::string NameOnRow(const TerminalSession& s, int row);
+bool BarOnRow(const TerminalSession& s, int row);
 // The lines of a CR LF file without their line ends, and back.
 std::vector<std::string> CrlfLines(const std::string& bytes);
 std::string Crlf(const std::vector<std::string>& lines);
