@@ -10,7 +10,7 @@
 #include "shell/app.h"
 #include "shell/command_line.h"
 #include "shell/startup.h"
-#include "textwin/curses_console.h"
+#include "terminal/curses_console.h"
 #include "textwin/kit.h"
 
 namespace {

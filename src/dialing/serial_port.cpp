@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 
 namespace tavlik {
 namespace {

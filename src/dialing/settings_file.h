@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "dialing/settings.h"
-#include "shell/steps.h"
 
 namespace tavlik {
 
@@ -24,11 +23,6 @@ int NumericValue(std::string_view text);
 // the fields read so far hold their new values and the others are untouched.
 bool ParseSettings(std::string_view bytes, Settings& settings);
 std::string FormatSettings(const Settings& settings);
-
-struct App;
-// Writes app.settings to "tavlik.cnf" (all 18 lines, atomically) under the
-// files problem box, and returns Step::Restart, which reads them back.
-Step SaveSettings(App& app);
 
 // The configure screen's defaults for the empty settings.
 void GiveDefaults(Settings& settings);

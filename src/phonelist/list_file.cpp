@@ -4,8 +4,8 @@
 #include <cmath>
 #include <optional>
 
-#include "shell/letter_case.h"
-#include "shell/number_value.h"
+#include "base/text_rules.h"
+#include "base/number_value.h"
 
 namespace tavlik {
 namespace {

@@ -9,7 +9,7 @@
 #include "dialing/serial_port.h"
 #include "dialing/settings.h"
 #include "phonelist/phone_list.h"
-#include "shell/clock.h"
+#include "base/clock.h"
 #include "shell/command_line.h"
 #include "shell/steps.h"
 #include "textwin/kit.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "shell/app.h"
-#include "shell/letter_case.h"
+#include "base/text_rules.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {

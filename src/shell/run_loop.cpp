@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "shell/app.h"
-#include "shell/failure.h"
+#include "base/failure.h"
 #include "shell/steps.h"
 
 namespace tavlik {

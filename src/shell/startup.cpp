@@ -5,7 +5,7 @@
 #include "dialing/settings_file.h"
 #include "shell/app.h"
 #include "shell/banner.h"
-#include "shell/file_ops.h"
+#include "base/file_ops.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {

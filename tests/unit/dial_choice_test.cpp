@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "dialing/dial_sequence.h"
+#include "shell/dial_sequence.h"
 
 namespace tavlik {
 namespace {

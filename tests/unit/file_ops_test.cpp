@@ -1,4 +1,4 @@
-#include "shell/file_ops.h"
+#include "base/file_ops.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <fstream>
 #include <functional>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 
 namespace tavlik {
 namespace {

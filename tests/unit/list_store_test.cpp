@@ -1,6 +1,6 @@
 // Reading the list at a restart and the saves of the add and edit screens,
 // in a scratch directory of their own.
-#include "phonelist/list_store.h"
+#include "shell/list_store.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,7 +12,7 @@
 
 #include "scripted_console.h"
 #include "shell/app.h"
-#include "shell/failure.h"
+#include "base/failure.h"
 
 namespace tavlik {
 namespace {

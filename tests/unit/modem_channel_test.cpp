@@ -1,7 +1,7 @@
 // The modem's timed waits, its preparation and the status row, run on a
 // scripted console and a clock that moves only when the program waits; the
 // modem is the master side of a pty pair.
-#include "dialing/modem_channel.h"
+#include "shell/modem_channel.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "calls/status_row.h"
+#include "shell/status_row.h"
 #include "shell/app.h"
-#include "shell/failure.h"
+#include "base/failure.h"
 
 namespace tavlik {
 namespace {

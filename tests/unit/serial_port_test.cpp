@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "shell/failure.h"
+#include "base/failure.h"
 
 namespace tavlik {
 namespace {

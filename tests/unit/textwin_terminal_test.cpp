@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "textwin/curses_console.h"
+#include "terminal/curses_console.h"
 
 namespace tavlik::textwin {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/number_value.h"
+#include "base/number_value.h"
 
 #include <algorithm>
 #include <charconv>

@@ -8,15 +8,14 @@
 
 #include "phonelist/list_names.h"
 #include "shell/app.h"
-#include "shell/file_ops.h"
-#include "shell/letter_case.h"
+#include "base/file_ops.h"
+#include "base/text_rules.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
 namespace {
 
 constexpr int kListWindow = 3;
-constexpr std::size_t kNameLength = 8;
 constexpr int kMaxShown = 12;
 
 void Beeps(App& app, int n) {
@@ -24,23 +23,6 @@ void Beeps(App& app, int n) {
 }
 
 }  // namespace
-
-std::string ListNameOfFile(std::string fileName) {
-  if (const auto dot = fileName.find('.'); dot != std::string::npos && dot > 0) {
-    fileName.resize(dot);
-  }
-  if (fileName.size() > kNameLength) fileName.resize(kNameLength);
-  return std::string(TrimTrailingBlanks(fileName));
-}
-
-NameCheck CheckListName(std::string& name) {
-  if (!name.empty() && name.front() == '.') return NameCheck::Abandon;
-  if (const auto dot = name.find('.'); dot != std::string::npos) name.resize(dot);
-  name = std::string(TrimTrailingBlanks(name));
-  // "/" would reach another directory: refused like the wildcards.
-  if (name.find_first_of("*?/") != std::string::npos) return NameCheck::TypeAgain;
-  return NameCheck::Accepted;
-}
 
 Step LoadList(App& app) {
   textwin::Kit& kit = app.kit;

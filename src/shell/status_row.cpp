@@ -1,4 +1,4 @@
-#include "calls/status_row.h"
+#include "shell/status_row.h"
 
 #include <chrono>
 #include <string>

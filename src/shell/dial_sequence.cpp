@@ -1,14 +1,14 @@
 // The dial sequence: from the request to dial to the lift-phone prompt.
-#include "dialing/dial_sequence.h"
+#include "shell/dial_sequence.h"
 
 #include <algorithm>
 #include <string>
 
 #include "calls/time_texts.h"
 #include "dialing/dial_text.h"
-#include "dialing/modem_channel.h"
+#include "shell/modem_channel.h"
 #include "shell/app.h"
-#include "shell/letter_case.h"
+#include "base/text_rules.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {

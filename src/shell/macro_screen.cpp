@@ -5,8 +5,9 @@
 
 #include "dialing/dial_text.h"
 #include "dialing/settings_file.h"
+#include "shell/settings_save.h"
 #include "shell/app.h"
-#include "shell/file_ops.h"
+#include "base/file_ops.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {

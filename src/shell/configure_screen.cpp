@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "dialing/settings_file.h"
+#include "shell/settings_save.h"
 #include "shell/app.h"
-#include "shell/file_ops.h"
-#include "shell/letter_case.h"
+#include "base/file_ops.h"
+#include "base/text_rules.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {

@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "calls/call_log.h"
-#include "calls/notes.h"
-#include "phonelist/list_store.h"
+#include "shell/notes.h"
+#include "shell/list_store.h"
 #include "shell/app.h"
-#include "shell/file_ops.h"
+#include "base/file_ops.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {

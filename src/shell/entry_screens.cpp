@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "dialing/dial_text.h"
-#include "phonelist/list_store.h"
+#include "shell/list_store.h"
 #include "shell/app.h"
-#include "shell/letter_case.h"
+#include "base/text_rules.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {

@@ -1,14 +1,14 @@
-#include "dialing/modem_channel.h"
+#include "shell/modem_channel.h"
 
 #include <algorithm>
 #include <chrono>
 #include <string>
 
-#include "calls/status_row.h"
+#include "shell/status_row.h"
 #include "dialing/dial_text.h"
 #include "dialing/settings_file.h"
 #include "shell/app.h"
-#include "shell/failure.h"
+#include "base/failure.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {

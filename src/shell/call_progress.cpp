@@ -4,12 +4,12 @@
 #include <string_view>
 
 #include "calls/answer_watch.h"
-#include "calls/notes.h"
-#include "calls/status_row.h"
-#include "dialing/dial_sequence.h"
-#include "dialing/modem_channel.h"
+#include "shell/notes.h"
+#include "shell/status_row.h"
+#include "shell/dial_sequence.h"
+#include "shell/modem_channel.h"
 #include "shell/app.h"
-#include "shell/failure.h"
+#include "base/failure.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {

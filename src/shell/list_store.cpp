@@ -1,11 +1,11 @@
 // Reading the list file at every restart, the one-entry sample list, and
 // the saves that the add and edit screens end with.
-#include "phonelist/list_store.h"
+#include "shell/list_store.h"
 
 #include <utility>
 
 #include "shell/app.h"
-#include "shell/file_ops.h"
+#include "base/file_ops.h"
 
 namespace tavlik {
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "phonelist/list_file.h"
-#include "phonelist/list_store.h"
+#include "shell/list_store.h"
 #include "shell/app.h"
-#include "shell/failure.h"
-#include "shell/file_ops.h"
+#include "base/failure.h"
+#include "base/file_ops.h"
 #include "shell/letter_search.h"
 #include "shell/screen_parts.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "shell/app.h"
-#include "shell/failure.h"
-#include "shell/file_ops.h"
-#include "shell/letter_case.h"
+#include "base/failure.h"
+#include "base/file_ops.h"
+#include "base/text_rules.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {

@@ -1,5 +1,5 @@
 // The notes form of a call.
-#include "calls/notes.h"
+#include "shell/notes.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "shell/failure.h"
+#include "base/failure.h"
 
 #include <cerrno>
 #include <cstring>

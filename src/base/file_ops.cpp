@@ -1,4 +1,4 @@
-#include "shell/file_ops.h"
+#include "base/file_ops.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "shell/failure.h"
-#include "shell/letter_case.h"
+#include "base/failure.h"
+#include "base/text_rules.h"
 
 namespace tavlik {
 namespace {

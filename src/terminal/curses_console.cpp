@@ -1,6 +1,6 @@
 // The real terminal through ncursesw. The only file that includes curses.
 #define NCURSES_WIDECHAR 1
-#include "textwin/curses_console.h"
+#include "terminal/curses_console.h"
 
 #include <curses.h>
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 #include "phonelist/list_file.h"
 #include "phonelist/sort.h"
 #include "shell/app.h"
-#include "shell/file_ops.h"
+#include "base/file_ops.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
