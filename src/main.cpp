@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "dialing/serial_port.h"
 #include "shell/app.h"
 #include "shell/command_line.h"
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (parsed.options->version) {
-    std::puts("tavlik 2.30");
+    std::printf("tavlik %s\n", tavlik::kVersionText);
     return 0;
   }
 

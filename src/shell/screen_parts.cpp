@@ -2,6 +2,9 @@
 // clean up behind their windows.
 #include "shell/screen_parts.h"
 
+#include <string>
+
+#include "base/version.h"
 #include "shell/app.h"
 #include "shell/banner.h"
 
@@ -38,7 +41,7 @@ void VersionBox(App& app) {
   kit.CloseWindow(kVersionWindow);
   kit.MakeWindow(kVersionWindow, "", 17, 49, 29, 6, 78, 10);
   kit.WindowColor(kProblemAttr);
-  kit.WindowPrint("Version 2.30", 1, textwin::kCentre);
+  kit.WindowPrint(std::string("Version ") + kVersionText, 1, textwin::kCentre);
 }
 
 void RepaintMenuArea(App& app) {
