@@ -28,14 +28,45 @@
 namespace tavlik::textwin {
 
 inline constexpr std::uint8_t kTagMark = 16;  // ► marks a tagged pick list item
-inline constexpr int kCentre = 100;
+inline constexpr int kCentre = 100;             // a top, left or column that centres
 
-// End codes shared by pick lists, input boxes and forms.
-inline constexpr int kEndEnter = 13;
-inline constexpr int kEndEsc = 27;
-inline constexpr int kEndTab = 15;
-inline constexpr int kEndBackTab = 14;
+// Frame codes of MakeWindow, added together: kFrameTitle + kFrameShadow +
+// kFrameDouble is a titled, shadowed window with a double frame.
+inline constexpr int kFrameNone = 0;
+inline constexpr int kFrameSingle = 1;
+inline constexpr int kFrameDouble = 2;
+inline constexpr int kFrameShadow = 10;
+inline constexpr int kFrameTitle = 100;
+
+// Field kinds of FormField.
+inline constexpr int kFieldAsTyped = 7;
+inline constexpr int kFieldCapitals = 17;  // letters turned into capitals
+inline constexpr int kFieldAutoSkip = 1007;  // on to the next field when full
+
+// InputBox kinds.
+inline constexpr std::string_view kBoxAsTyped = "A";
+inline constexpr std::string_view kBoxCapitals = "U";
+
+// End codes shared by pick lists, input boxes and forms: a function key Fn
+// ends with n (F10 with 10).
+inline constexpr int kEndF1 = 1;
+inline constexpr int kEndF5 = 5;
 inline constexpr int kEndF10 = 10;
+inline constexpr int kEndEnter = 13;
+inline constexpr int kEndBackTab = 14;
+inline constexpr int kEndTab = 15;
+inline constexpr int kEndEsc = 27;
+
+// The letters of the end-option texts (PickListSetup, InputBoxKeys,
+// FormStart): a digit n is the function key Fn, "0" F10.
+inline constexpr char kEndsOnEsc = 'E';
+inline constexpr char kEndsOnEnter = 'R';
+inline constexpr char kEndsOnTab = 'T';         // TAB and Shift-TAB
+inline constexpr char kEndsOnDoubleClick = 'C';  // with kMouse
+inline constexpr char kMouse = 'M';
+inline constexpr char kTagging = 'M';           // the marks text of PickListSetup
+// Forms end only on F1 and ESC.
+inline constexpr std::string_view kFormEnds = "E1";
 
 struct PickResult {
   int endKey = 0;     // Fn gives n (F10 gives 10), ESC 27, ENTER 13, TAB 15,
@@ -61,6 +92,8 @@ class Kit {
   explicit Kit(Console& console);
 
   // --- set-up -------------------------------------------------------------
+  // Only shadowAttr is used; a, b, c and d keep the call's shape (the click's
+  // pitch and length: every beep is the terminal bell).
   void KitInit(int a, int b, int shadowAttr, int c, int d);
 
   // --- windows ------------------------------------------------------------
@@ -74,14 +107,16 @@ class Kit {
   int ActiveWindow() const { return active_; }
 
   // --- help line ----------------------------------------------------------
+  // The help line holds until InfoLineClose or the next InfoLine.
   void InfoLine(int row, int column, int width, int colour);
-  void InfoLineClose(int flag);  // puts back what lay under it
+  void InfoLineClose(int flag);  // puts back what lay under it; flag unused
 
   // --- pick lists ---------------------------------------------------------
   // options: digits n = Fn ends (0 = F10), E = ESC, R = ENTER, T = TAB and
   // Shift-TAB, M with C = a double click on an item. marks "M" allows
   // tagging: "+"/Insert tag and move down, "-"/Delete untag and move down,
-  // Space tags all or none.
+  // Space tags all or none. Holds for every later PickList until the next
+  // PickListSetup.
   void PickListSetup(std::string_view options, std::string_view marks);
   // Runs the list in the active window. items[i] is item i + 1; infos[i] is
   // shown on the help line while the bar is on it. marks holds the tags going
@@ -99,24 +134,31 @@ class Kit {
   // cursorAtStart 1: the cursor starts at the beginning of a field, 0: after
   // its text. typeOver 1: the first accepted character typed into a field
   // that holds text replaces it (editing keys cancel that for the field).
+  // Holds for every later form and input box. a, b and beep are unused: a
+  // refused key always clicks.
   void InputOptions(int a, int b, int cursorAtStart, int typeOver, int beep);
   // endKeys: extra end keys ("E" ESC, "R" ENTER); allowed "" = any character.
+  // Holds for every later InputBox until the next InputBoxKeys.
   void InputBoxKeys(std::string_view endKeys, std::string_view allowed);
   // kind "A": any text, "U": letters turned into capitals.
   InputResult InputBox(std::string_view kind, int row, int column, int width, int colour,
                        int editColour, std::string_view text);
-  void InputBoxClose(int flag);  // the field stays drawn
+  void InputBoxClose(int flag);  // does nothing: the field stays drawn
 
   // kind 7: any text; 17: letters turned into capitals before the allowed
   // set is applied; 1007: moves to the next field when its last position is
-  // filled. endKeys "E1": ends only on F1 (1) and ESC (27).
+  // filled. endKeys "E1": ends only on F1 (1) and ESC (27). form is 0-3;
+  // lines and cursorColour are unused (the cursor is the terminal's own).
   void FormStart(int form, int lines, std::string_view endKeys, int cursorColour);
+  // mouseColour is unused: the mouse does not edit fields.
   void FormField(int form, int n, int kind, int row, int column, int width, int colour,
                  int editColour, int mouseColour, std::string_view allowed);
   // texts[n - 1] is the text of field n, edited in place and returned trimmed.
   FormResult FormScreen(int form, int startField, std::vector<std::string>& texts);
 
   // --- mouse, keys, cursor ------------------------------------------------
+  // The four mouse calls do nothing: the terminal draws its own pointer, and
+  // a double click reaches the pick lists as a key.
   void MouseCursor(int flag);
   void MouseShow();
   void MouseHide();
