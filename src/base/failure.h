@@ -1,7 +1,11 @@
 #pragma once
-// A failing step throws Failure (or std::bad_alloc); the loop that runs the
-// steps catches it and runs the recovery action held in App::trap. The kind
-// of failure is never examined: the step in force decides.
+// A failing step throws; the loop that runs the steps (RunSteps) catches
+// Failure, std::bad_alloc and std::system_error (std::ios_base::failure
+// among them) and runs the recovery action held in App::trap. The kind of
+// failure is never examined: the step in force decides. Anything else (a
+// std::logic_error, the toolkit's SignalExit) passes through the loop and
+// ends the program with the terminal restored. An expected absence, such as
+// a file not there yet, is a result, never a Failure.
 #include <stdexcept>
 #include <string>
 

@@ -23,12 +23,6 @@ struct MainView {
   std::string searchText;       // the letter search's last text
 };
 
-// Set by the timed waits.
-struct WaitFlags {
-  bool abort = false;  // ESC ended the last wait (also: search found nothing)
-  bool enter = false;  // ENTER ended the last wait
-};
-
 struct CallTarget {
   std::string shownName;
   std::string logName;
@@ -65,7 +59,6 @@ struct App {
   PhoneList list;
   Settings settings;
   MainView view;
-  WaitFlags flags;
   DialState dial;
   CallRecord call;
   SerialPort modem;

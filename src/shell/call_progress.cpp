@@ -52,12 +52,12 @@ Step ResumeMainList(App& app) {
 Step ReportFailedTry(App& app, std::string_view message) {
   app.dial.answerText.clear();
   StatusMessage(app, message, 2);
-  ModemWait(app, 2);
+  const WaitEnd waited = ModemWait(app, 2);
   if (app.dial.taggedDialPos != 0) {
     ++app.dial.tryCount;
     return Step::DialFromList;
   }
-  if (app.flags.abort) return ResumeMainList(app);
+  if (waited == WaitEnd::Esc) return ResumeMainList(app);
   ++app.dial.tryCount;
   return Step::Redial;
 }
@@ -65,10 +65,10 @@ Step ReportFailedTry(App& app, std::string_view message) {
 // The user has lifted the handset: the modem lets go of the line.
 Step HangUp(App& app) {
   app.trap = Step::Restart;
-  SendHangUp(app);
+  const WaitEnd hungUp = SendHangUp(app);
   app.CloseAllFiles();
   app.kit.WindowColor(kWindowAttr);
-  return app.flags.abort ? Step::Restart : Step::RunCallTimer;
+  return hungUp == WaitEnd::Esc ? Step::Restart : Step::RunCallTimer;
 }
 
 }  // namespace

@@ -91,7 +91,6 @@ Step DeleteEntryScreen(App& app) {
     if (pick.endKey == textwin::kEndEsc) return Step::BackToMainList;
     if (pick.endKey == 5) {
       LetterSearch(app);
-      app.flags.abort = false;
       position = app.list.current;
       continue;
     }

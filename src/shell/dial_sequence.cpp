@@ -60,8 +60,7 @@ Step PrepareAndDial(App& app) {
   for (const auto& piece : dial.pieces) sendModemText(app, piece);
   sendModemLine(app, "\r");
 
-  ModemWait(app, dial.waitSeconds);
-  if (app.flags.abort) return Step::Restart;
+  if (ModemWait(app, dial.waitSeconds) == WaitEnd::Esc) return Step::Restart;
 
   PromptRow(app, "Lift phone & press ENTER when ringing", 1);
   return Step::AwaitAnswer;

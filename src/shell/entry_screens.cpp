@@ -17,7 +17,7 @@ constexpr int kEntryForm = 2;
 constexpr int kFormEndF1 = 1;
 
 // Draws the window with its labels and key help and defines form 2.
-void EntryForm(App& app, std::string_view title) {
+void DrawEntryWindow(App& app, std::string_view title) {
   textwin::Kit& kit = app.kit;
   RepaintLowerScreen(app);
   kit.MakeWindow(kEntryWindow, title, 10, 9, 64, 14, kWindowAttr, 112);
@@ -26,8 +26,10 @@ void EntryForm(App& app, std::string_view title) {
   kit.WindowPrint("Note:", 5, 2);
   kit.WindowPrint("Number:", 8, 2);
   kit.WindowPrint(" F1=Save    ESC=Abort ", 11, textwin::kCentre);
+}
 
-  app.trap = Step::MemoryProblemBox;
+void DefineEntryFields(App& app) {
+  textwin::Kit& kit = app.kit;
   kit.FormStart(kEntryForm, 25, "E1", 14);
   kit.FormField(kEntryForm, 1, 7, 15, 11, kNameWidth, kFieldAttr, kFieldAttr,
                 kProblemAttr, "");
@@ -53,7 +55,9 @@ Step AddEntryScreen(App& app) {
 
   kit.CloseWindow(kEntryWindow);
   kit.CloseWindow(3);  // the options menu
-  EntryForm(app, "@ Add to The Tavlik's list ");
+  DrawEntryWindow(app, "@ Add to The Tavlik's list ");
+  app.trap = Step::MemoryProblemBox;
+  DefineEntryFields(app);
   std::vector<std::string> texts(3);
   const textwin::FormResult result = kit.FormScreen(kEntryForm, 1, texts);
   if (result.endKey != kFormEndF1 || texts[0].empty() || texts[2].empty()) {
@@ -68,7 +72,9 @@ Step EditEntryScreen(App& app) {
   if (selected < 1 || selected > app.list.count()) return Step::Restart;
 
   kit.CloseWindow(kEntryWindow);
-  EntryForm(app, "@ Edit an entry ");
+  DrawEntryWindow(app, "@ Edit an entry ");
+  app.trap = Step::MemoryProblemBox;
+  DefineEntryFields(app);
   const PhoneEntry& entry = app.list.entry(selected);
   std::vector<std::string> texts = {
       std::string(TrimTrailingBlanks(entry.name)),

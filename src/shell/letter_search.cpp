@@ -22,9 +22,8 @@ std::optional<int> FindByPrefix(const std::vector<PhoneEntry>& entries,
   return std::nullopt;
 }
 
-void LetterSearch(App& app) {
+bool LetterSearch(App& app) {
   textwin::Kit& kit = app.kit;
-  app.flags.abort = false;
   kit.InputBoxKeys("", "");
   kit.WindowColor(kProblemAttr);
   kit.InputOptions(1, 1, 0, 1, 1);
@@ -34,19 +33,16 @@ void LetterSearch(App& app) {
       kit.InputBox("A", 21, 4, 36, kProblemAttr, kProblemAttr, app.view.searchText);
   kit.InputBoxClose(0);
   app.view.searchText = typed.text;
-  if (app.view.searchText.empty()) {
-    app.flags.abort = true;
-    return;
-  }
+  if (app.view.searchText.empty()) return false;
 
   kit.WindowColor(kWindowAttr);
   if (const std::optional<int> found =
           FindByPrefix(app.list.entries, app.view.searchText)) {
     app.list.current = *found;
-    return;
+    return true;
   }
-  app.flags.abort = true;
   TwoBeeps(app);
+  return false;
 }
 
 }  // namespace tavlik

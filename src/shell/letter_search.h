@@ -15,8 +15,8 @@ struct App;
 std::optional<int> FindByPrefix(const std::vector<PhoneEntry>& entries,
                                 std::string_view text);
 // Asks for the letters (prompt at window row 9 of the active window, field
-// at row 21) and moves app.list.current; sets app.flags.abort when the text
+// at row 21) and moves app.list.current; false when the text
 // was empty or nothing matched (two beeps then).
-void LetterSearch(App& app);
+bool LetterSearch(App& app);
 
 }  // namespace tavlik

@@ -38,7 +38,6 @@ std::string AllowedFor(int n) {
 
 // Field n (1 = A ... 10 = J) on screen row 13 + n.
 void MacroForm(App& app) {
-  app.trap = Step::MemoryProblemBox;
   app.kit.FormStart(1, 25, "E1", 14);
   for (int n = 1; n <= kMacroCount; ++n) {
     app.kit.FormField(1, n, 17, 13 + n, 7, kMacroWidth, kFieldAttr, kFieldAttr,
@@ -79,6 +78,7 @@ void DrawMacroWindow(App& app) {
 Step MacroScreen(App& app) {
   auto& kit = app.kit;
   kit.ClearScreen(15);
+  app.trap = Step::MemoryProblemBox;
   MacroForm(app);
   DrawMacroWindow(app);
   kit.MousePlace(14, 78);

@@ -93,7 +93,6 @@ Step ShowMainList(App& app) {
         return Step::EndProgram;
       case kEndF5:
         LetterSearch(app);
-        app.flags.abort = false;
         EraseSearchPrompt(app);
         break;
       default:  // F1 or Shift-TAB

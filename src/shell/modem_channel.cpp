@@ -48,7 +48,7 @@ void sendModemLine(App& app, std::string_view text) {
 
 void sendModemText(App& app, std::string_view text) { app.modem.Write(text); }
 
-void ModemWait(App& app, int seconds) {
+WaitEnd ModemWait(App& app, int seconds) {
   using namespace std::chrono;
   const auto end = app.clock.Now() + std::chrono::seconds(std::max(seconds, 1));
   for (;;) {
@@ -58,43 +58,40 @@ void ModemWait(App& app, int seconds) {
     auto left = ceil<milliseconds>(end - app.clock.Now()).count();
     int timeout =
         static_cast<int>(std::clamp<long long>(left, 0, app.clock.MillisToNextSecond()));
-    WaitResult result = app.kit.Wait(timeout);
-    app.flags.abort = false;
-    app.flags.enter = false;
+    const WaitResult result = app.kit.Wait(timeout);
     if (result.kind == WaitResult::Kind::KeyPressed) {
-      if (result.key.Is(KeyCode::Esc)) app.flags.abort = true;
-      if (result.key.Is(KeyCode::Enter)) app.flags.enter = true;
+      if (result.key.Is(KeyCode::Esc)) return WaitEnd::Esc;
+      if (result.key.Is(KeyCode::Enter)) return WaitEnd::Enter;
     }
-    if (app.flags.abort || app.flags.enter || app.clock.Now() >= end) return;
+    if (app.clock.Now() >= end) return WaitEnd::Elapsed;
   }
 }
 
-void SendHangUp(App& app) {
+WaitEnd SendHangUp(App& app) {
   for (const std::string& line : HangUpLines(app.settings.hangUpCommand)) {
     sendModemLine(app, line);
-    ModemWait(app, 1);
-    if (app.flags.abort) return;
+    if (ModemWait(app, 1) == WaitEnd::Esc) return WaitEnd::Esc;
   }
+  return WaitEnd::Elapsed;
 }
 
 PrepareOutcome PrepareModem(App& app) {
   StatusMessage(app, "Preparing your modem...", 2);
 
-  SendHangUp(app);
-  if (app.flags.abort) return PrepareOutcome::Restart;
+  if (SendHangUp(app) == WaitEnd::Esc) return PrepareOutcome::Restart;
 
   sendModemLine(app,
                 "AT S8=" + std::string(TrimLeadingBlanks(app.settings.pauseSeconds)));
-  ModemWait(app, 1);
-  if (app.flags.abort) return PrepareOutcome::Restart;
+  if (ModemWait(app, 1) == WaitEnd::Esc) return PrepareOutcome::Restart;
 
   // The modem needs longer to settle after the last command at low speeds.
   const int lastWait = NumericValue(app.settings.baudRate) >= 2400 ? 1 : 2;
   const std::vector<std::string> lines = InitLines(app.settings.initString);
   for (size_t i = 0; i < lines.size(); ++i) {
     sendModemLine(app, lines[i]);
-    ModemWait(app, i + 1 == lines.size() ? lastWait : 1);
-    if (app.flags.abort) return PrepareOutcome::AbandonDial;
+    if (ModemWait(app, i + 1 == lines.size() ? lastWait : 1) == WaitEnd::Esc) {
+      return PrepareOutcome::AbandonDial;
+    }
   }
   return PrepareOutcome::Done;
 }

@@ -11,12 +11,15 @@ struct App;
 void OpenModemChannel(App& app);
 void sendModemLine(App& app, std::string_view text);  // text + CR
 void sendModemText(App& app, std::string_view text);
+// What ended a timed wait.
+enum class WaitEnd { Elapsed, Enter, Esc };
+
 // Waits whole seconds (at least 1) with the status date and clock redrawn;
-// ENTER or ESC end it at once and set app.flags.enter / app.flags.abort.
-void ModemWait(App& app, int seconds);
-// Sends hangUpCommand in its "^M" parts; returns with flags.abort set when
-// ESC ended one of its waits.
-void SendHangUp(App& app);
+// ENTER or ESC end it at once. Other keys are thrown away.
+WaitEnd ModemWait(App& app, int seconds);
+// Sends hangUpCommand in its "^M" parts, each followed by a 1-second wait;
+// Esc when ESC ended one of them (the rest are not sent), else Elapsed.
+WaitEnd SendHangUp(App& app);
 
 enum class PrepareOutcome { Done, Restart, AbandonDial };
 PrepareOutcome PrepareModem(App& app);

@@ -25,7 +25,6 @@ void PaintBackgroundRows(App& app, int firstRow, int lastRow, int firstColumn,
 }  // namespace
 
 void ShowBackground(App& app) {
-  app.trap = Step::FilesProblemBox;
   PaintBackgroundRows(app, 1, textwin::kRows, 1, textwin::kCols);
   textwin::Picture& picture = app.kit.picture();
   const auto& banner = BannerImage();

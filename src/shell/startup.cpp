@@ -36,10 +36,10 @@ Step StartProgram(App& app) {
 Step Restart(App& app) {
   textwin::Kit& kit = app.kit;
   app.CloseAllFiles();
-  app.flags.abort = false;
   kit.ClearScreen(kBackgroundAttr);
   PlaceMouseInMiddle(app);
   app.dial.answerText.clear();
+  app.trap = Step::FilesProblemBox;
   ShowBackground(app);
   kit.MouseShow();
 
@@ -54,6 +54,7 @@ Step Restart(App& app) {
 
 Step RestartWithoutSettings(App& app) {
   PlaceMouseInMiddle(app);
+  app.trap = Step::FilesProblemBox;
   ShowBackground(app);
   return Step::ReadListFile;
 }

@@ -200,11 +200,10 @@ TEST(ModemWait, LastsItsSecondsOrEndsAtEnterOrEsc) {
     Rig rig;
     rig.clock.ms = c.startMs;
     rig.console.keys.assign(c.keys.begin(), c.keys.end());
-    rig.app.flags.enter = rig.app.flags.abort = true;  // from an earlier wait
-    ModemWait(rig.app, c.seconds);
+    const WaitEnd ended = ModemWait(rig.app, c.seconds);
     EXPECT_EQ(rig.clock.ms, c.endsAt);
-    EXPECT_EQ(rig.app.flags.enter, c.enter);
-    EXPECT_EQ(rig.app.flags.abort, c.abort);
+    EXPECT_EQ(ended == WaitEnd::Enter, c.enter);
+    EXPECT_EQ(ended == WaitEnd::Esc, c.abort);
     EXPECT_TRUE(rig.console.keys.empty());
     // It sleeps until the clock's next second at most, and never for nothing.
     EXPECT_TRUE(rig.console.lateWaits.empty());
