@@ -37,9 +37,8 @@ void ScriptedConsole::Present(const textwin::Picture& picture,
 WaitResult ScriptedConsole::Wait(int timeoutMs, int) {
   if (onWait) onWait(timeoutMs);
   timeouts.push_back(timeoutMs);
-  const bool keyInTime =
-      !keys.empty() &&
-      (clock_ == nullptr || timeoutMs < 0 || keys.front().at <= clock_->ms + timeoutMs);
+  const bool keyInTime = !keys.empty() && (clock_ == nullptr || timeoutMs < 0 ||
+                                           keys.front().at <= clock_->ms + timeoutMs);
   if (keyInTime) {
     if (clock_ != nullptr) clock_->ms = std::max(clock_->ms, keys.front().at);
     const Key key = keys.front().key;
@@ -49,7 +48,9 @@ WaitResult ScriptedConsole::Wait(int timeoutMs, int) {
     return WaitResult{WaitResult::Kind::KeyPressed, key};
   }
   if (timeoutMs < 0) throw ScriptRanOut("waits for a key that never comes");
-  if (++idleWaits_ > kIdleWaitLimit) throw ScriptRanOut("polls for a key that never comes");
+  if (++idleWaits_ > kIdleWaitLimit) {
+    throw ScriptRanOut("polls for a key that never comes");
+  }
   if (clock_ != nullptr) clock_->ms += timeoutMs;
   return WaitResult{WaitResult::Kind::Timeout, Key{}};
 }

@@ -49,7 +49,8 @@ class ScriptedConsole final : public textwin::Console {
   void Beep() override { ++bells; }
   void Suspend() override {}
   void Resume() override {}
-  void Leave(const textwin::Picture& picture, const textwin::CursorState& cursor) override;
+  void Leave(const textwin::Picture& picture,
+             const textwin::CursorState& cursor) override;
 
   std::deque<TimedKey> keys;
   // Runs at the start of every wait with its timeout (a test's own probe,
