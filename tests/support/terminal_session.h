@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "test_files.h"
+
 namespace tavlik::testing {
 
 using namespace std::chrono_literals;
@@ -47,21 +49,6 @@ struct ScreenCell {
   int fg = 7;
   int bg = 0;
   bool blink = false;
-};
-
-// A scratch directory of its own for each test, removed afterwards.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  const std::filesystem::path& path() const { return path_; }
-  void Write(const std::string& name, std::string_view bytes) const;
-  std::string Read(const std::string& name) const;  // "" when missing
-  bool Exists(const std::string& name) const;
-  std::vector<std::string> Files() const;  // names, sorted
-
- private:
-  std::filesystem::path path_;
 };
 
 struct SessionOptions {
@@ -169,22 +156,9 @@ class ModemSim {
   pid_t pid_ = -1;
 };
 
-// A list file in the program's format from (name, note, number, calls).
-struct ListRow {
-  std::string name;
-  std::string note;
-  std::string number;
-  int calls = 0;
-};
-std::string ListFileBytes(const std::vector<ListRow>& rows);
 // The main list window: the name shown on a row (plain ASCII names), and
 // whether the bar (blue on light grey) stands on that row.
 std::string NameOnRow(const TerminalSession& s, int row);
 bool BarOnRow(const TerminalSession& s, int row);
-// The lines of a CR LF file without their line ends, and back.
-std::vector<std::string> CrlfLines(const std::string& bytes);
-std::string Crlf(const std::vector<std::string>& lines);
-// The 18-line settings file with the defaults (and macros if given).
-std::string DefaultSettingsBytes(const std::vector<std::string>& macros = {});
 
 }  // namespace tavlik::testing

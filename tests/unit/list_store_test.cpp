@@ -46,7 +46,7 @@ class ListStoreTest : public ::testing::Test {
     return FormatListFile(entries);
   }
 
-  textwin::ScriptedConsole console_;
+  testing::ScriptedConsole console_;
   textwin::Kit kit_{console_};
   Clock clock_;
   App app_{kit_, clock_, Options{}};

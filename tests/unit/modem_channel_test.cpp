@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "shell/status_row.h"
+#include "fake_clock.h"
+#include "scripted_console.h"
 #include "shell/app.h"
 #include "base/failure.h"
 
@@ -26,96 +28,9 @@ using textwin::Key;
 using textwin::KeyCode;
 using textwin::WaitResult;
 
-// Fake time in milliseconds since the test began; the time of day starts at
-// startOfDay seconds after midnight and runs with it.
-class FakeClock : public Clock {
- public:
-  long ms = 0;
-  long startOfDay = 17 * 3600 + 5 * 60 + 9;  // 17:05:09
-  std::string date = "07-04-1993";
-  std::chrono::steady_clock::time_point base =
-      std::chrono::steady_clock::time_point(10000h);
-
-  std::string DateText() const override { return date; }
-  std::string TimeText() const override {
-    long t = (startOfDay + ms / 1000) % 86400;
-    char text[16];
-    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", t / 3600, t / 60 % 60, t % 60);
-    return text;
-  }
-  std::chrono::steady_clock::time_point Now() const override {
-    return base + std::chrono::milliseconds(ms);
-  }
-  int MillisToNextSecond() const override { return static_cast<int>(1000 - ms % 1000); }
-};
-
-struct TimedKey {
-  long at;  // fake ms at which it is typed
-  Key key;
-};
-
-// Feeds keys at fake times and moves the clock on by what each wait asks.
-// Each wait also collects what the modem has received so far, with the fake
-// time at which the program started that wait.
-class ScriptedConsole : public textwin::Console {
- public:
-  explicit ScriptedConsole(FakeClock& clock) : clock_(clock) {}
-
-  std::deque<TimedKey> keys;
-  std::vector<int> timeouts;    // every wait's timeout, in order
-  std::vector<long> lateWaits;  // fake times of waits longer than the clock's second
-  int modemFd = -1;
-  std::vector<std::pair<long, std::string>> received;  // (fake ms, line)
-  int beeps = 0;
-
-  std::vector<std::string> shownClocks;  // row 25's time of day at each showing
-
-  void Present(const textwin::Picture& picture, const textwin::CursorState&) override {
-    shownClocks.push_back(picture.RowText(25, 69, 79));
-  }
-  WaitResult Wait(int timeoutMs, int) override {
-    Collect();
-    timeouts.push_back(timeoutMs);
-    if (timeoutMs > clock_.MillisToNextSecond()) lateWaits.push_back(clock_.ms);
-    if (!keys.empty() && (timeoutMs < 0 || keys.front().at <= clock_.ms + timeoutMs)) {
-      clock_.ms = std::max(clock_.ms, keys.front().at);
-      WaitResult r{WaitResult::Kind::KeyPressed, keys.front().key};
-      keys.pop_front();
-      return r;
-    }
-    if (timeoutMs < 0) throw std::runtime_error("waits for a key that never comes");
-    if (timeouts.size() > 1000) throw std::runtime_error("spins");
-    clock_.ms += timeoutMs;
-    return {};
-  }
-  void FlushKeys() override {}
-  void Beep() override { ++beeps; }
-  void Suspend() override {}
-  void Resume() override {}
-  void Leave(const textwin::Picture&, const textwin::CursorState&) override {}
-
- private:
-  // Every line the program sends ends in CR; a line written before this
-  // wait is complete on the master side within a moment.
-  void Collect() {
-    if (modemFd < 0) return;
-    std::string bytes;
-    pollfd p{modemFd, POLLIN, 0};
-    while (::poll(&p, 1, bytes.empty() || bytes.back() != '\r' ? 300 : 0) > 0) {
-      char buf[512];
-      ssize_t n = ::read(modemFd, buf, sizeof buf);
-      if (n <= 0) break;
-      bytes.append(buf, static_cast<size_t>(n));
-    }
-    for (size_t cr; (cr = bytes.find('\r')) != std::string::npos;
-         bytes.erase(0, cr + 1)) {
-      received.emplace_back(clock_.ms, bytes.substr(0, cr));
-    }
-    EXPECT_EQ(bytes, "") << "a line without its CR";
-  }
-
-  FakeClock& clock_;
-};
+using testing::FakeClock;
+using testing::ScriptedConsole;
+using testing::TimedKey;
 
 Key Plain(KeyCode code) { return Key{code}; }
 Key Char(char c) { return Key{KeyCode::Char, static_cast<std::uint8_t>(c)}; }
@@ -127,7 +42,15 @@ struct Rig {
   App app{kit, clock, Options{}};
   int master = -1;
 
+  int modemFd = -1;  // where each wait collects what the modem received
+  std::vector<std::pair<long, std::string>> received;  // (fake ms, line)
+  std::vector<long> lateWaits;  // fake times of waits longer than the clock's second
+
   Rig() {
+    console.onWait = [this](int timeoutMs) {
+      Collect();
+      if (timeoutMs > clock.MillisToNextSecond()) lateWaits.push_back(clock.ms);
+    };
     app.settings.comPort = "1";
     app.settings.baudRate = "1200";
     app.settings.pauseSeconds = "2";
@@ -146,7 +69,7 @@ struct Rig {
     ::close(slave);
     app.options.com1 = name;
     OpenModemChannel(app);
-    console.modemFd = master;
+    modemFd = master;
   }
   // Every line the modem has received, read until the line goes quiet.
   std::vector<std::string> SentLines() const {
@@ -168,6 +91,34 @@ struct Rig {
   }
   std::string Row(int row, int first = 1, int last = 80) const {
     return kit.picture().RowText(row, first, last);
+  }
+  // Row 25's time of day at each showing of the picture.
+  std::vector<std::string> ShownClocks() const {
+    std::vector<std::string> clocks;
+    for (const textwin::Picture& frame : console.frames) {
+      clocks.push_back(frame.RowText(25, 69, 79));
+    }
+    return clocks;
+  }
+
+ private:
+  // Every line the program sends ends in CR; a line written before this
+  // wait is complete on the master side within a moment.
+  void Collect() {
+    if (modemFd < 0) return;
+    std::string bytes;
+    pollfd p{modemFd, POLLIN, 0};
+    while (::poll(&p, 1, bytes.empty() || bytes.back() != '\r' ? 300 : 0) > 0) {
+      char buf[512];
+      ssize_t n = ::read(modemFd, buf, sizeof buf);
+      if (n <= 0) break;
+      bytes.append(buf, static_cast<size_t>(n));
+    }
+    for (size_t cr; (cr = bytes.find('\r')) != std::string::npos;
+         bytes.erase(0, cr + 1)) {
+      received.emplace_back(clock.ms, bytes.substr(0, cr));
+    }
+    EXPECT_EQ(bytes, "") << "a line without its CR";
   }
 };
 
@@ -206,7 +157,7 @@ TEST(ModemWait, LastsItsSecondsOrEndsAtEnterOrEsc) {
     EXPECT_EQ(ended == WaitEnd::Esc, c.abort);
     EXPECT_TRUE(rig.console.keys.empty());
     // It sleeps until the clock's next second at most, and never for nothing.
-    EXPECT_TRUE(rig.console.lateWaits.empty());
+    EXPECT_TRUE(rig.lateWaits.empty());
     for (int t : rig.console.timeouts) EXPECT_GT(t, 0);
   }
 }
@@ -215,7 +166,7 @@ TEST(ModemWait, KeepsTheStatusClockCurrent) {
   Rig rig;
   rig.clock.startOfDay = 11 * 3600 + 59 * 60 + 59;
   ModemWait(rig.app, 3);
-  EXPECT_EQ(rig.console.shownClocks,
+  EXPECT_EQ(rig.ShownClocks(),
             (std::vector<std::string>{"11:59:59 am", "12:OO:OO pm", "12:OO:O1 pm"}));
 }
 
@@ -268,7 +219,7 @@ TEST(PrepareModem, SendsHangUpPauseRegisterAndInitWithTheirWaits) {
 
     EXPECT_EQ(PrepareModem(rig.app), PrepareOutcome::Done);
     EXPECT_EQ(rig.clock.ms, c.endsAt);
-    EXPECT_EQ(rig.console.received, c.lines);
+    EXPECT_EQ(rig.received, c.lines);
     EXPECT_EQ(rig.app.settings.initString, c.init);
     EXPECT_EQ(rig.app.settings.hangUpCommand, c.hangUp);
 
@@ -318,7 +269,7 @@ TEST(PrepareModem, EscLeadsByTheWaitItEnds) {
     Rig rig;
     rig.app.settings.initString = c.init;
     ASSERT_NO_FATAL_FAILURE(rig.OpenModem());
-    rig.console.modemFd = -1;  // only what was sent counts here, not when
+    rig.modemFd = -1;  // only what was sent counts here, not when
     rig.console.keys.push_back(c.key);
     EXPECT_EQ(PrepareModem(rig.app), c.outcome);
     EXPECT_EQ(rig.SentLines(), c.sent);

@@ -11,6 +11,8 @@
 namespace tavlik::textwin {
 namespace {
 
+using tavlik::testing::ScriptedConsole;
+
 // One scripted step: a typed text or a key.
 struct Step {
   Step(const char* text) : text(text) {}  // NOLINT: tables read better

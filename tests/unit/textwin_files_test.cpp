@@ -10,6 +10,8 @@
 namespace tavlik::textwin {
 namespace {
 
+using tavlik::testing::ScriptedConsole;
+
 namespace fs = std::filesystem;
 
 class FilePickerTest : public ::testing::Test {

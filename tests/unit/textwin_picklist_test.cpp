@@ -11,6 +11,8 @@
 namespace tavlik::textwin {
 namespace {
 
+using tavlik::testing::ScriptedConsole;
+
 std::vector<std::string> Numbered(const std::string& stem, int count) {
   std::vector<std::string> items;
   for (int i = 1; i <= count; ++i)

@@ -11,6 +11,8 @@
 namespace tavlik::textwin {
 namespace {
 
+using tavlik::testing::ScriptedConsole;
+
 class Windows : public ::testing::Test {
  protected:
   Windows() : kit(console) {
