@@ -40,7 +40,7 @@ void TakeAnswer(App& app, bool portSignalled) {
 Step ResumeMainList(App& app) {
   app.CloseAllFiles();
   PaintBackgroundRow(app, 24);
-  app.kit.CloseWindow(3);
+  app.kit.CloseWindow(kDialingWindow);
   for (int row = 15; row <= 24; ++row) PaintBackgroundRow(app, row, 44, 37);
   RepaintUpperArea(app);
   VersionBox(app);
@@ -99,8 +99,8 @@ Step RunCallTimer(App& app) {
   kit.PutRepeat(25, 1, ' ', 43, kWindowAttr);
   kit.PutText(25, 2, "Call timer: OO:OO:OO  ", kWindowAttr);
 
-  kit.CloseWindow(3);
-  kit.MakeWindow(3, "", 18, 5, 37, 4, kWindowAttr, 12);
+  kit.CloseWindow(kDialingWindow);
+  kit.MakeWindow(kCallTimerWindow, "", 18, 5, 37, 4, kWindowAttr, textwin::kFrameShadow + textwin::kFrameDouble);
   kit.WindowColor(kWindowAttr);
   kit.WindowPrint("Press F5 to take notes.", 1, textwin::kCentre);
   kit.WindowPrint("Press ESC when your call is done.", 2, textwin::kCentre);

@@ -13,9 +13,8 @@
 namespace tavlik {
 namespace {
 
-constexpr int kForm = 1;
-constexpr int kAsTyped = 7;
-constexpr int kCapitals = 17;
+constexpr int kAsTyped = textwin::kFieldAsTyped;
+constexpr int kCapitals = textwin::kFieldCapitals;
 
 struct Question {
   const char* text;
@@ -40,10 +39,10 @@ constexpr std::array<Question, 8> kQuestions{{
 void DrawScreen(App& app) {
   textwin::Kit& kit = app.kit;
   kit.MouseHide();
-  kit.ClearScreen(15);
-  kit.CloseWindow(1);
-  kit.MakeWindow(1, "@ Configure The Tavlik ", 3, textwin::kCentre, 54, 22, kWindowAttr,
-                 2);
+  kit.ClearScreen(kClearedAttr);
+  kit.CloseWindow(kConfigureWindow);
+  kit.MakeWindow(kConfigureWindow, "@ Configure The Tavlik ", 3, textwin::kCentre, 54, 22, kWindowAttr,
+                 textwin::kFrameDouble);
   kit.WindowColor(kWindowAttr);
   for (const Question& q : kQuestions) kit.WindowPrint(q.text, q.windowRow, 2);
   // Joins the frame's sides between the port questions and the modem commands.
@@ -54,10 +53,10 @@ void DrawScreen(App& app) {
 }
 
 void DefineForm(App& app) {
-  app.kit.FormStart(kForm, 25, "E1", 14);
+  app.kit.FormStart(kConfigureForm, 25, textwin::kFormEnds, kFirstLetterAttr);
   for (size_t i = 0; i < kQuestions.size(); ++i) {
     const Question& q = kQuestions[i];
-    app.kit.FormField(kForm, static_cast<int>(i) + 1, q.kind, q.row, q.column, q.width,
+    app.kit.FormField(kConfigureForm, static_cast<int>(i) + 1, q.kind, q.row, q.column, q.width,
                       kFieldAttr, kFieldAttr, kFieldAttr, q.allowed);
   }
 }
@@ -89,7 +88,7 @@ Step ConfigureScreen(App& app) {
   int startField = 1;
   for (;;) {
     app.kit.InputOptions(1, 1, 1, 1, 1);
-    textwin::FormResult result = app.kit.FormScreen(kForm, startField, texts);
+    textwin::FormResult result = app.kit.FormScreen(kConfigureForm, startField, texts);
     if (result.endKey == textwin::kEndEsc) return Step::RestartWithoutSettings;
 
     TakeAnswers(app.settings, texts);

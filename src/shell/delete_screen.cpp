@@ -16,7 +16,6 @@
 namespace tavlik {
 namespace {
 
-constexpr int kDeleteWindow = 2;
 
 // Draws the window, the total and the F5 help. False when the list is empty.
 bool DrawDeleteScreen(App& app) {
@@ -74,7 +73,7 @@ Step DeleteEntryScreen(App& app) {
 
   if (!DrawDeleteScreen(app)) return EmptiedListMessage(app);
   while (true) {
-    kit.PickListSetup("E05MC", "");
+    kit.PickListSetup(std::string{textwin::kEndsOnEsc, textwin::kEndsOnF10, textwin::kEndsOnF5, textwin::kMouse, textwin::kEndsOnDoubleClick}, "");
     kit.FlushKeys();
     kit.WindowColor(kProblemAttr);
     std::vector<std::string> names;
@@ -84,12 +83,12 @@ Step DeleteEntryScreen(App& app) {
       infos.push_back(e.displayLine);
     }
     const textwin::PickResult pick =
-        kit.PickList(names, infos, "", position, barRow, 0, true);
+        kit.PickList(names, infos, "", position, barRow, kNoHighlight, true);
     position = pick.current;
     barRow = pick.top;
 
     if (pick.endKey == textwin::kEndEsc) return Step::BackToMainList;
-    if (pick.endKey == 5) {
+    if (pick.endKey == textwin::kEndF5) {
       LetterSearch(app);
       position = app.list.current;
       continue;

@@ -103,13 +103,13 @@ std::string ShownNumber(std::string_view number) {
 void EntryWindow(App& app) {
   auto& kit = app.kit;
   const CallTarget& target = app.dial.target;
-  kit.CloseWindow(3);
+  kit.CloseWindow(kDialingWindow);
   RepaintLowerScreen(app);
   VersionBox(app);
   kit.PutRepeat(25, 1, ' ', 80, kWindowAttr);
   kit.MouseHide();
 
-  kit.MakeWindow(3, "", 9, textwin::kCentre, 77, 6, kWindowAttr, 12);
+  kit.MakeWindow(kDialingWindow, "", 9, textwin::kCentre, 77, 6, kWindowAttr, textwin::kFrameShadow + textwin::kFrameDouble);
   kit.WindowColor(kWindowAttr);
   kit.WindowPrint(target.shownName, 1, textwin::kCentre);
   const std::string note =

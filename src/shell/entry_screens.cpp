@@ -12,15 +12,12 @@
 namespace tavlik {
 namespace {
 
-constexpr int kEntryWindow = 2;
-constexpr int kEntryForm = 2;
-constexpr int kFormEndF1 = 1;
 
 // Draws the window with its labels and key help and defines form 2.
 void DrawEntryWindow(App& app, std::string_view title) {
   textwin::Kit& kit = app.kit;
   RepaintLowerScreen(app);
-  kit.MakeWindow(kEntryWindow, title, 10, 9, 64, 14, kWindowAttr, 112);
+  kit.MakeWindow(kEntryWindow, title, 10, 9, 64, 14, kWindowAttr, textwin::kFrameTitle + textwin::kFrameShadow + textwin::kFrameDouble);
   kit.WindowColor(kWindowAttr);
   kit.WindowPrint("Name:", 2, 2);
   kit.WindowPrint("Note:", 5, 2);
@@ -30,12 +27,12 @@ void DrawEntryWindow(App& app, std::string_view title) {
 
 void DefineEntryFields(App& app) {
   textwin::Kit& kit = app.kit;
-  kit.FormStart(kEntryForm, 25, "E1", 14);
-  kit.FormField(kEntryForm, 1, 7, 15, 11, kNameWidth, kFieldAttr, kFieldAttr,
+  kit.FormStart(kEntryForm, 25, textwin::kFormEnds, kFirstLetterAttr);
+  kit.FormField(kEntryForm, 1, textwin::kFieldAsTyped, 15, 11, kNameWidth, kFieldAttr, kFieldAttr,
                 kProblemAttr, "");
-  kit.FormField(kEntryForm, 2, 7, 18, 11, kNoteWidth, kFieldAttr, kFieldAttr,
+  kit.FormField(kEntryForm, 2, textwin::kFieldAsTyped, 18, 11, kNoteWidth, kFieldAttr, kFieldAttr,
                 kProblemAttr, "");
-  kit.FormField(kEntryForm, 3, 17, 21, 11, kNumberWidth, kFieldAttr, kFieldAttr,
+  kit.FormField(kEntryForm, 3, textwin::kFieldCapitals, 21, 11, kNumberWidth, kFieldAttr, kFieldAttr,
                 kProblemAttr, kPhoneCharacters);
 }
 
@@ -54,13 +51,13 @@ Step AddEntryScreen(App& app) {
   }
 
   kit.CloseWindow(kEntryWindow);
-  kit.CloseWindow(3);  // the options menu
+  kit.CloseWindow(kMenuWindow);
   DrawEntryWindow(app, "@ Add to The Tavlik's list ");
   app.trap = Step::MemoryProblemBox;
   DefineEntryFields(app);
   std::vector<std::string> texts(3);
   const textwin::FormResult result = kit.FormScreen(kEntryForm, 1, texts);
-  if (result.endKey != kFormEndF1 || texts[0].empty() || texts[2].empty()) {
+  if (result.endKey != textwin::kEndF1 || texts[0].empty() || texts[2].empty()) {
     return Step::Restart;
   }
   return AddEntry(app, texts[0], texts[1], texts[2]);

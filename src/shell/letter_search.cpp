@@ -30,7 +30,7 @@ bool LetterSearch(App& app) {
   kit.WindowPrint("  Type the letters to search for:   ", 9, 2);
   // ESC searches for the text in the field just as ENTER does.
   const textwin::InputResult typed =
-      kit.InputBox("A", 21, 4, 36, kProblemAttr, kProblemAttr, app.view.searchText);
+      kit.InputBox(textwin::kBoxAsTyped, 21, 4, 36, kProblemAttr, kProblemAttr, app.view.searchText);
   kit.InputBoxClose(0);
   app.view.searchText = typed.text;
   if (app.view.searchText.empty()) return false;

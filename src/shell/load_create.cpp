@@ -15,7 +15,6 @@
 namespace tavlik {
 namespace {
 
-constexpr int kListWindow = 3;
 constexpr int kMaxShown = 12;
 
 void Beeps(App& app, int n) {
@@ -29,7 +28,7 @@ Step LoadList(App& app) {
   app.list.current = 1;
   app.view.barRow = 1;
   app.list.tags.clear();
-  kit.CloseWindow(kListWindow);
+  kit.CloseWindow(kLoadCreateWindow);
   RepaintMenuArea(app);
 
   const std::vector<std::string> files = kit.FilePicker("*.lst");
@@ -38,12 +37,12 @@ Step LoadList(App& app) {
     return Step::Restart;
   }
   const int shown = std::min(static_cast<int>(files.size()), kMaxShown);
-  kit.MakeWindow(kListWindow, "@\xCD\xB5 ENTER=pick   ESC=back \xC6\xCD", 21 - shown, 49,
-                 29, shown + 2, kBackgroundAttr, 12);
+  kit.MakeWindow(kLoadCreateWindow, "@\xCD\xB5 ENTER=pick   ESC=back \xC6\xCD", 21 - shown, 49,
+                 29, shown + 2, kBackgroundAttr, textwin::kFrameShadow + textwin::kFrameDouble);
   kit.WindowColor(kFieldAttr);
-  kit.PickListSetup("ERMC", "");
+  kit.PickListSetup(textwin::kPickEnds, "");
   const textwin::PickResult pick = kit.PickList(
-      files, files, "", 1, 1, 15, static_cast<int>(files.size()) > kMaxShown);
+      files, files, "", 1, 1, kClearedAttr, static_cast<int>(files.size()) > kMaxShown);
   if (pick.endKey == textwin::kEndEsc) return Step::Restart;
   if (pick.current < 1 || pick.current > static_cast<int>(files.size())) {
     return Step::Restart;
@@ -59,8 +58,8 @@ void DrawCreateWindow(App& app) {
   app.list.tags.clear();
   RepaintMenuArea(app);
   VersionBox(app);
-  kit.CloseWindow(kListWindow);
-  kit.MakeWindow(kListWindow, "@ Create a list ", 9, 49, 29, 7, kBackgroundAttr, 12);
+  kit.CloseWindow(kLoadCreateWindow);
+  kit.MakeWindow(kLoadCreateWindow, "@ Create a list ", 9, 49, 29, 7, kBackgroundAttr, textwin::kFrameShadow + textwin::kFrameDouble);
   kit.WindowColor(kFieldAttr);
   kit.WindowPrint("Type the name of the NEW", 1, 2);
   kit.WindowPrint("file you want to create.", 2, 2);
@@ -74,7 +73,7 @@ std::optional<char> AskDifferentName(App& app, const std::string& fileName) {
   textwin::Kit& kit = app.kit;
   kit.ClearWindow();
   Beeps(app, 3);
-  kit.WindowColor(240);
+  kit.WindowColor(kCautionAttr);
   kit.WindowPrint("CAUTION!", 1, textwin::kCentre);
   kit.WindowPrint("\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4", 2, textwin::kCentre);
   kit.WindowColor(kFieldAttr);
@@ -83,9 +82,9 @@ std::optional<char> AskDifferentName(App& app, const std::string& fileName) {
   kit.WindowPrint("try a different name?", 5, 2);
 
   kit.InputOptions(1, 1, 1, 1, 1);
-  kit.InputBoxKeys("ER", "YN");
+  kit.InputBoxKeys(std::string{textwin::kEndsOnEsc, textwin::kEndsOnEnter}, "YN");
   const textwin::InputResult answer =
-      kit.InputBox("U", 14, 73, 1, kFieldAttr, kFieldAttr, "Y");
+      kit.InputBox(textwin::kBoxCapitals, 14, 73, 1, kFieldAttr, kFieldAttr, "Y");
   kit.InputBoxClose(0);
   if (answer.endKey == textwin::kEndEsc || answer.text.empty()) return std::nullopt;
   return answer.text.front();
@@ -109,7 +108,7 @@ Step CreateList(App& app) {
       kit.InputOptions(1, 1, 1, 1, 1);
       kit.InputBoxKeys("", "");
       const textwin::InputResult typed =
-          kit.InputBox("U", 14, 59, 8, kWindowAttr, kWindowAttr, name);
+          kit.InputBox(textwin::kBoxCapitals, 14, 59, 8, kWindowAttr, kWindowAttr, name);
       kit.InputBoxClose(0);
       name = typed.text;
       if (typed.endKey == textwin::kEndEsc || name.empty()) return abandon();

@@ -21,7 +21,6 @@
 namespace tavlik {
 namespace {
 
-constexpr int kLogAttr = 31;
 constexpr int kLinesPerPage = 22;
 constexpr std::string_view kPrompt = "Press any key to continue...";
 
@@ -48,7 +47,7 @@ class PagePrinter {
   void PrintLine(std::string_view text) {
     do {
       const std::size_t n = std::min<std::size_t>(text.size(), textwin::kCols);
-      kit_.picture().Put(row_, 1, text.substr(0, n), kLogAttr);
+      kit_.picture().Put(row_, 1, text.substr(0, n), kWindowAttr);
       text.remove_prefix(n);
       NewLine();
     } while (!text.empty());
@@ -57,11 +56,11 @@ class PagePrinter {
   // The prompt on the cursor's row; after any key the row is blanked and
   // the next line is printed over it.
   void PromptAndWait(App& app) {
-    kit_.picture().Put(row_, 1, kPrompt, kLogAttr);
+    kit_.picture().Put(row_, 1, kPrompt, kWindowAttr);
     kit_.PlaceCursor(row_, static_cast<int>(kPrompt.size()) + 1);
     kit_.FlushKeys();
     WaitAnyKey(app);
-    kit_.picture().Repeat(row_, 1, ' ', textwin::kCols, kLogAttr);
+    kit_.picture().Repeat(row_, 1, ' ', textwin::kCols, kWindowAttr);
     kit_.HideCursor();
   }
 
@@ -75,7 +74,7 @@ class PagePrinter {
     for (int r = 1; r < textwin::kRows; ++r) {
       for (int c = 1; c <= textwin::kCols; ++c) picture.At(r, c) = picture.At(r + 1, c);
     }
-    picture.Repeat(textwin::kRows, 1, ' ', textwin::kCols, kLogAttr);
+    picture.Repeat(textwin::kRows, 1, ' ', textwin::kCols, kWindowAttr);
   }
 
   textwin::Kit& kit_;
@@ -195,7 +194,7 @@ Step ViewCallLog(App& app) {
     e.number.clear();
     e.displayLine.clear();
   }
-  kit.ClearScreen(kLogAttr);
+  kit.ClearScreen(kWindowAttr);
 
   const std::string& viewer = app.settings.fileViewer;
   if (viewer != "TYPE") {

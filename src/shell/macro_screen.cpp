@@ -38,9 +38,9 @@ std::string AllowedFor(int n) {
 
 // Field n (1 = A ... 10 = J) on screen row 13 + n.
 void MacroForm(App& app) {
-  app.kit.FormStart(1, 25, "E1", 14);
+  app.kit.FormStart(kMacroForm, 25, textwin::kFormEnds, kFirstLetterAttr);
   for (int n = 1; n <= kMacroCount; ++n) {
-    app.kit.FormField(1, n, 17, 13 + n, 7, kMacroWidth, kFieldAttr, kFieldAttr,
+    app.kit.FormField(kMacroForm, n, textwin::kFieldCapitals, 13 + n, 7, kMacroWidth, kFieldAttr, kFieldAttr,
                       kProblemAttr, AllowedFor(n));
   }
 }
@@ -58,8 +58,8 @@ std::string ShownMacro(std::string_view macro) {
 
 void DrawMacroWindow(App& app) {
   auto& kit = app.kit;
-  kit.CloseWindow(1);
-  kit.MakeWindow(1, "@ Make and Edit Macro(s) ", 2, 3, 76, 23, kWindowAttr, 2);
+  kit.CloseWindow(kMacroWindow);
+  kit.MakeWindow(kMacroWindow, "@ Make and Edit Macro(s) ", 2, 3, 76, 23, kWindowAttr, textwin::kFrameDouble);
   kit.WindowColor(kWindowAttr);
   for (std::size_t i = 0; i < kDirections.size(); ++i) {
     kit.WindowPrint(kDirections[i], 2 + static_cast<int>(i), 3);
@@ -77,18 +77,18 @@ void DrawMacroWindow(App& app) {
 
 Step MacroScreen(App& app) {
   auto& kit = app.kit;
-  kit.ClearScreen(15);
+  kit.ClearScreen(kClearedAttr);
   app.trap = Step::MemoryProblemBox;
   MacroForm(app);
   DrawMacroWindow(app);
   kit.MousePlace(14, 78);
-  kit.CloseWindow(1);
+  kit.CloseWindow(kMacroWindow);
   kit.InputOptions(1, 1, 1, 0, 1);
 
   MacroTable& macros = app.settings.macros;
   std::vector<std::string> texts;
   for (const auto& macro : macros) texts.push_back(ShownMacro(macro));
-  const textwin::FormResult result = kit.FormScreen(1, 1, texts);
+  const textwin::FormResult result = kit.FormScreen(kMacroForm, 1, texts);
   for (int n = 0; n < kMacroCount; ++n) {
     macros[static_cast<std::size_t>(n)] = texts[static_cast<std::size_t>(n)];
   }

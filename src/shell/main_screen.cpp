@@ -12,15 +12,12 @@
 namespace tavlik {
 namespace {
 
-constexpr int kListWindow = 2;
-constexpr int kFirstLetterAttr = 14;
-constexpr int kEndF5 = 5;
 
 void DrawListWindow(App& app) {
   textwin::Kit& kit = app.kit;
-  kit.CloseWindow(kListWindow);
-  kit.MakeWindow(kListWindow, "@ENTER=dial  F1=options  ESC=done", 9, 2, 40, 14,
-                 kWindowAttr, 112);
+  kit.CloseWindow(kMainListWindow);
+  kit.MakeWindow(kMainListWindow, "@ENTER=dial  F1=options  ESC=done", 9, 2, 40, 14,
+                 kWindowAttr, textwin::kFrameTitle + textwin::kFrameShadow + textwin::kFrameDouble);
   kit.InfoLine(25, 1, 80, kWindowAttr);
   kit.WindowColor(kWindowAttr);
   kit.WindowPrint(" Total entries:" + SignedNumberText(app.list.count()) + " ", 11,
@@ -72,7 +69,7 @@ Step ShowMainList(App& app) {
   if (list.current < 1 || list.current > list.count()) list.current = 1;
 
   for (;;) {
-    kit.PickListSetup("ER15MCT", "M");
+    kit.PickListSetup(std::string{textwin::kEndsOnEsc, textwin::kEndsOnEnter, textwin::kEndsOnF1, textwin::kEndsOnF5, textwin::kMouse, textwin::kEndsOnDoubleClick, textwin::kEndsOnTab}, std::string(1, textwin::kTagging));
     kit.FlushKeys();
     kit.HideCursor();
     if (list.count() < 1) return Step::UseSampleList;
@@ -91,7 +88,7 @@ Step ShowMainList(App& app) {
         break;
       case textwin::kEndEsc:
         return Step::EndProgram;
-      case kEndF5:
+      case textwin::kEndF5:
         LetterSearch(app);
         EraseSearchPrompt(app);
         break;

@@ -18,12 +18,12 @@ std::string NumberText(int value) {
 // Draws the window and runs the field; returns the text as typed.
 std::string AskForNumber(App& app) {
   auto& kit = app.kit;
-  kit.CloseWindow(3);
+  kit.CloseWindow(kManualDialingWindow);
   kit.MousePlace(11, 2);
   RepaintLowerScreen(app);
   VersionBox(app);
 
-  kit.MakeWindow(3, "@\xB5 Manual Dialing \xC6", 10, 2, 77, 4, kFieldAttr, 12);
+  kit.MakeWindow(kManualDialingWindow, "@\xB5 Manual Dialing \xC6", 10, 2, 77, 4, kFieldAttr, textwin::kFrameShadow + textwin::kFrameDouble);
   kit.WindowColor(kFieldAttr);
   kit.WindowPrint("Type a phone number.  Use ~ to pause" +
                       NumberText(app.settings.pauseLength) +
@@ -33,7 +33,7 @@ std::string AskForNumber(App& app) {
   kit.InputBoxKeys("", kPhoneCharacters);
   // ESC dials like ENTER: the end key is not looked at.
   const textwin::InputResult typed =
-      kit.InputBox("U", 12, 11, 60, kFieldAttr, kFieldAttr, app.dial.lastManualNumber);
+      kit.InputBox(textwin::kBoxCapitals, 12, 11, 60, kFieldAttr, kFieldAttr, app.dial.lastManualNumber);
   kit.InputBoxClose(0);
   return typed.text;
 }

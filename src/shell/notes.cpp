@@ -13,13 +13,13 @@ void TakeNotes(App& app, std::string_view title) {
   const textwin::Picture saved = kit.SaveScreen();
 
   kit.ClearScreen(kWindowAttr);
-  kit.CloseWindow(1);
+  kit.CloseWindow(kNotesWindow);
   kit.InputOptions(1, 1, 0, 0, 1);
-  kit.MakeWindow(1, title, 1, 2, 78, 25, kWindowAttr, 102);
-  kit.FormStart(1, 25, "E1", 0);
+  kit.MakeWindow(kNotesWindow, title, 1, 2, 78, 25, kWindowAttr, textwin::kFrameTitle + textwin::kFrameDouble);
+  kit.FormStart(kNotesForm, 25, textwin::kFormEnds, kNoHighlight);
   for (int line = 1; line <= kNoteLines; ++line) {
-    const int kind = line < kNoteLines ? 1007 : 7;
-    kit.FormField(1, line, kind, line + 3, 3, 76, kFieldAttr, kFieldAttr, kProblemAttr,
+    const int kind = line < kNoteLines ? textwin::kFieldAutoSkip : textwin::kFieldAsTyped;
+    kit.FormField(kNotesForm, line, kind, line + 3, 3, 76, kFieldAttr, kFieldAttr, kProblemAttr,
                   "");
   }
 
@@ -29,7 +29,7 @@ void TakeNotes(App& app, std::string_view title) {
     call.notesLine = 1;
   }
   std::vector<std::string> texts(call.notes.begin(), call.notes.end());
-  const textwin::FormResult result = kit.FormScreen(1, call.notesLine, texts);
+  const textwin::FormResult result = kit.FormScreen(kNotesForm, call.notesLine, texts);
   for (int i = 0; i < kNoteLines; ++i)
     call.notes[static_cast<std::size_t>(i)] = texts[static_cast<std::size_t>(i)];
   call.notesLine = result.field;

@@ -10,7 +10,6 @@
 namespace tavlik {
 namespace {
 
-constexpr int kMenuWindow = 3;
 
 struct MenuItem {
   const char* text;
@@ -41,11 +40,11 @@ Step OptionsMenu(App& app) {
 
   kit.CloseWindow(kMenuWindow);
   kit.MakeWindow(kMenuWindow, "@ENTER=pick     ESC=back", 9, 49, 29, 15, kWindowAttr,
-                 112);
-  kit.PickListSetup("ERMC", "");
+                 textwin::kFrameTitle + textwin::kFrameShadow + textwin::kFrameDouble);
+  kit.PickListSetup(textwin::kPickEnds, "");
   std::vector<std::string> items;
   for (const MenuItem& item : kMenuItems) items.emplace_back(item.text);
-  const textwin::PickResult pick = kit.PickList(items, items, "", 1, 1, 14, true);
+  const textwin::PickResult pick = kit.PickList(items, items, "", 1, 1, kFirstLetterAttr, true);
 
   if (pick.endKey == textwin::kEndEsc) return Step::BackToMainList;
   if (pick.current < 1 || pick.current > static_cast<int>(kMenuItems.size())) {

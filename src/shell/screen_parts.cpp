@@ -11,9 +11,6 @@
 namespace tavlik {
 namespace {
 
-constexpr int kVersionWindow = 1;
-constexpr int kMenuWindow = 3;
-constexpr int kTrademarkAttr = 7;
 
 void PaintBackgroundRows(App& app, int firstRow, int lastRow, int firstColumn,
                          int count) {
@@ -32,13 +29,13 @@ void ShowBackground(App& app) {
     picture.At(kBannerTopRow + k / textwin::kCols, 1 + k % textwin::kCols) =
         banner[static_cast<std::size_t>(k)];
   }
-  app.kit.PutText(7, 78, "TM", kTrademarkAttr);
+  app.kit.PutText(7, 78, "TM", kPlainAttr);
 }
 
 void VersionBox(App& app) {
   textwin::Kit& kit = app.kit;
-  kit.CloseWindow(kVersionWindow);
-  kit.MakeWindow(kVersionWindow, "", 17, 49, 29, 6, 78, 10);
+  kit.CloseWindow(kVersionBoxWindow);
+  kit.MakeWindow(kVersionBoxWindow, "", 17, 49, 29, 6, kVersionBoxAttr, textwin::kFrameShadow);
   kit.WindowColor(kProblemAttr);
   kit.WindowPrint(std::string("Version ") + kVersionText, 1, textwin::kCentre);
 }

@@ -6,11 +6,45 @@ namespace tavlik {
 
 struct App;
 
-inline constexpr int kBackgroundAttr = 127;
-inline constexpr int kWindowAttr = 31;
-inline constexpr int kFieldAttr = 112;
-inline constexpr int kProblemAttr = 79;
+// Colour attributes by role: foreground + 16 x background (+128 blinks).
+inline constexpr int kBackgroundAttr = 127;  // the light shade behind everything
+inline constexpr int kWindowAttr = 31;       // windows, help line, row 25
+inline constexpr int kFieldAttr = 112;       // input fields, pick windows
+inline constexpr int kProblemAttr = 79;      // problem boxes, the delete list
+inline constexpr int kFirstLetterAttr = 14;  // first letters of pick list items
+inline constexpr int kClearedAttr = 15;      // a screen cleared behind a box
+inline constexpr int kPlainAttr = 7;         // shadows, the trademark, the end
+inline constexpr int kVersionBoxAttr = 78;
+inline constexpr int kCautionAttr = 240;     // the create screen's "CAUTION!"
+inline constexpr int kNoHighlight = 0;       // a pick list without first letters
 inline constexpr unsigned char kLightShade = 176;
+
+// The toolkit's window numbers by what the screens keep in them. Windows
+// that never stand together share a number.
+enum WindowSlot : int {
+  kVersionBoxWindow = 1,
+  kProblemBoxWindow = 1,
+  kConfigureWindow = 1,
+  kMacroWindow = 1,
+  kNotesWindow = 1,
+  kMainListWindow = 2,
+  kEntryWindow = 2,
+  kDeleteWindow = 2,
+  kMenuWindow = 3,
+  kDialingWindow = 3,
+  kCallTimerWindow = 3,
+  kManualDialingWindow = 3,
+  kLoadCreateWindow = 3,
+  kSortWindow = 3,
+};
+
+// The toolkit's form numbers.
+enum FormSlot : int {
+  kConfigureForm = 1,
+  kMacroForm = 1,
+  kNotesForm = 1,
+  kEntryForm = 2,
+};
 
 void ShowBackground(App& app);
 void VersionBox(App& app);

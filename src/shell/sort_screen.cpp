@@ -13,14 +13,13 @@
 namespace tavlik {
 namespace {
 
-constexpr int kSortWindow = 3;
 constexpr int kFrameRow = 7;  // the bottom frame line, screen row 22
 
 // The order picked, or none for ESC.
 std::optional<SortOrder> PickOrder(App& app) {
   textwin::Kit& kit = app.kit;
   kit.MakeWindow(kSortWindow, "@ Sort telephone list ", 15, 49, 29, 8, kBackgroundAttr,
-                 12);
+                 textwin::kFrameShadow + textwin::kFrameDouble);
   kit.WindowPrint(" ENTER=pick  ESC=exit ", kFrameRow, textwin::kCentre);
   kit.FlushKeys();
 
@@ -29,8 +28,8 @@ std::optional<SortOrder> PickOrder(App& app) {
     items.emplace_back(SortOrderText(*SortOrderFromItem(i)));
   }
   kit.WindowColor(kFieldAttr);
-  kit.PickListSetup("ERMC", "");
-  const textwin::PickResult pick = kit.PickList(items, items, "", 1, 1, 0, false);
+  kit.PickListSetup(textwin::kPickEnds, "");
+  const textwin::PickResult pick = kit.PickList(items, items, "", 1, 1, kNoHighlight, false);
   if (pick.endKey == textwin::kEndEsc) return std::nullopt;
   return SortOrderFromItem(pick.current);
 }

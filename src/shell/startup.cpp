@@ -11,8 +11,6 @@
 namespace tavlik {
 namespace {
 
-constexpr int kStartAttr = 15;
-constexpr int kEndAttr = 7;
 
 void PlaceMouseInMiddle(App& app) { app.kit.MousePlace(13, 41); }
 
@@ -21,12 +19,12 @@ void PlaceMouseInMiddle(App& app) { app.kit.MousePlace(13, 41); }
 Step StartProgram(App& app) {
   textwin::Kit& kit = app.kit;
   app.list.listName = app.options.listName;
-  kit.KitInit(1, 1, 7, 0, 15);
+  kit.KitInit(1, 1, kPlainAttr, 0, 15);
   kit.InputOptions(1, 1, 1, 1, 1);
   app.list.tags.clear();
 
   app.trap = Step::MemoryProblemBox;
-  kit.ClearScreen(kStartAttr);
+  kit.ClearScreen(kClearedAttr);
   kit.MouseCursor(1);
   kit.MouseHide();
   BannerImage();
@@ -61,12 +59,12 @@ Step RestartWithoutSettings(App& app) {
 
 Step EndProgram(App& app) {
   textwin::Kit& kit = app.kit;
-  kit.CloseWindow(1);
+  kit.CloseWindow(kVersionBoxWindow);
   kit.MouseHide();
-  kit.ClearScreen(kEndAttr);
+  kit.ClearScreen(kPlainAttr);
   app.CloseAllFiles();
   kit.PlaceCursor(22, 1);
-  kit.WindowColor(kEndAttr);
+  kit.WindowColor(kPlainAttr);
   app.exitStatus = 0;
   return Step::Exit;
 }

@@ -59,12 +59,17 @@ inline constexpr int kEndEsc = 27;
 
 // The letters of the end-option texts (PickListSetup, InputBoxKeys,
 // FormStart): a digit n is the function key Fn, "0" F10.
+inline constexpr char kEndsOnF1 = '1';
+inline constexpr char kEndsOnF5 = '5';
+inline constexpr char kEndsOnF10 = '0';
 inline constexpr char kEndsOnEsc = 'E';
 inline constexpr char kEndsOnEnter = 'R';
 inline constexpr char kEndsOnTab = 'T';         // TAB and Shift-TAB
 inline constexpr char kEndsOnDoubleClick = 'C';  // with kMouse
 inline constexpr char kMouse = 'M';
 inline constexpr char kTagging = 'M';           // the marks text of PickListSetup
+// A pick of one item: ESC, ENTER or a double click on an item end the list.
+inline constexpr std::string_view kPickEnds = "ERMC";
 // Forms end only on F1 and ESC.
 inline constexpr std::string_view kFormEnds = "E1";
 
@@ -199,7 +204,7 @@ class Kit {
     std::uint8_t side = ' ';  // the glyph of the left and right frame lines
   };
   struct Field {
-    int kind = 7;
+    int kind = kFieldAsTyped;
     int row = 0, column = 0, width = 0;
     int colour = 112, editColour = 112;
     std::string allowed;

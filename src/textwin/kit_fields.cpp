@@ -9,8 +9,6 @@ namespace tavlik::textwin {
 
 namespace {
 
-constexpr int kKindCapitals = 17;
-constexpr int kKindAutoSkip = 1007;
 
 // The end code of a key that endKeys lists ("E" ESC, "R" ENTER, a digit n
 // the function key Fn, "0" F10), or 0.
@@ -75,7 +73,7 @@ Kit::EditEnd Kit::EditField(const Field& field, std::string& text, bool formEnds
     switch (key.code) {
       case KeyCode::Char: {
         const std::uint8_t ch =
-            field.kind == kKindCapitals ? rules::Capital(key.ch) : key.ch;
+            field.kind == kFieldCapitals ? rules::Capital(key.ch) : key.ch;
         const bool allowed =
             field.allowed.empty()
                 ? ch >= 32
@@ -95,7 +93,7 @@ Kit::EditEnd Kit::EditField(const Field& field, std::string& text, bool formEnds
         }
         text.insert(pos, 1, static_cast<char>(ch));
         ++pos;
-        if (formEnds && field.kind == kKindAutoSkip && pos >= width) {
+        if (formEnds && field.kind == kFieldAutoSkip && pos >= width) {
           DrawField(field, text, false);
           return EditEnd{EditEnd::Kind::Next, 0};
         }
@@ -158,7 +156,7 @@ void Kit::InputBoxKeys(std::string_view endKeys, std::string_view allowed) {
 
 InputResult Kit::InputBox(std::string_view kind, int row, int column, int width,
                           int colour, int editColour, std::string_view text) {
-  const Field field{kind == "U" ? kKindCapitals : 7,
+  const Field field{kind == kBoxCapitals ? kFieldCapitals : kFieldAsTyped,
                     row,
                     column,
                     width,
