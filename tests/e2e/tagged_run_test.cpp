@@ -76,15 +76,15 @@ std::vector<ScreenCell> EdgeCells(const TerminalSession& s) {
 bool SameCells(const std::vector<ScreenCell>& a, const std::vector<ScreenCell>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].glyph != b[i].glyph || a[i].fg != b[i].fg || a[i].bg != b[i].bg) return false;
+    if (a[i].glyph != b[i].glyph || a[i].fg != b[i].fg || a[i].bg != b[i].bg)
+      return false;
   }
   return true;
 }
 
 TEST(TaggedRun, MacroCycleMetInTheRunLetsGoOfThePortAndTheWindow) {
   // C stands for D and D for C; the second tagged entry's number is a cycle.
-  const std::vector<ListRow> rows = {{"Busy one", "", "51", 0},
-                                     {"Cycle", "", "C1", 0}};
+  const std::vector<ListRow> rows = {{"Busy one", "", "51", 0}, {"Cycle", "", "C1", 0}};
   DialerOnModem d(ListFileBytes(rows), SettingsBytes("", {"", "", "D", "C"}),
                   {{"51", "BUSY", 0.5, false}});
   TerminalSession& s = *d.s;
