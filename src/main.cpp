@@ -11,10 +11,36 @@
 #include "shell/app.h"
 #include "shell/command_line.h"
 #include "shell/startup.h"
+#include "shell/visible_text.h"
 #include "terminal/curses_console.h"
 #include "textwin/kit.h"
 
 namespace {
+
+// Prints one line of the program's own on standard error; outside text in
+// it shows its control characters in a visible form.
+void PrintMessage(const std::string& message) {
+  std::fprintf(stderr, "%s\n", tavlik::VisibleText(message).c_str());
+}
+
+// A device named on the command line that is this program's own terminal:
+// the message refusing it, or "" when the devices are fine.
+std::string OwnTerminalRefusal(const tavlik::Options& options) {
+  const tavlik::Options defaults;
+  const struct {
+    const char* option;
+    const std::string& device;
+    const std::string& fallback;
+  } ports[] = {{"--com1", options.com1, defaults.com1},
+               {"--com2", options.com2, defaults.com2}};
+  for (const auto& port : ports) {
+    if (port.device != port.fallback && tavlik::IsOwnTerminal(port.device)) {
+      return std::string("tavlik: ") + port.option + " " + port.device +
+             " is the terminal tavlik runs on, not a modem";
+    }
+  }
+  return "";
+}
 
 // The console is destroyed (terminal restored) and the modem's port closed
 // before this returns, whatever way the program ends.
@@ -33,7 +59,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const tavlik::CommandLineResult parsed = tavlik::ParseCommandLine(args);
   if (!parsed.options) {
-    std::fprintf(stderr, "%s\n", parsed.error.c_str());
+    PrintMessage(parsed.error);
     return 2;
   }
   if (parsed.options->help) {
@@ -43,6 +69,10 @@ int main(int argc, char** argv) {
   if (parsed.options->version) {
     std::printf("tavlik %s\n", tavlik::kVersionText);
     return 0;
+  }
+  if (const std::string refusal = OwnTerminalRefusal(*parsed.options); !refusal.empty()) {
+    PrintMessage(refusal);
+    return 2;
   }
 
   tavlik::textwin::InstallSignalHandlers();
@@ -58,11 +88,11 @@ int main(int argc, char** argv) {
     return 128 + signal.signo;
   } catch (const std::exception& error) {
     tavlik::CloseAllSerialPorts();
-    std::fprintf(stderr, "tavlik: %s\n", error.what());
+    PrintMessage(std::string("tavlik: ") + error.what());
     return 1;
   } catch (...) {
     tavlik::CloseAllSerialPorts();
-    std::fputs("tavlik: stopped by an unexpected failure\n", stderr);
+    PrintMessage("tavlik: stopped by an unexpected failure");
     return 1;
   }
 }

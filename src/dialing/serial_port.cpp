@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "base/failure.h"
@@ -173,7 +177,43 @@ bool WaitForLines(int fd, int mask, steady_clock::duration limit) {
   }
 }
 
+// The controlling terminal's device number from /proc/self/stat (its
+// seventh field, after the command name in parentheses); 0 when none.
+dev_t ControllingTerminal() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return 0;
+  const std::size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos) return 0;
+  char state = 0;
+  long ppid = 0, pgrp = 0, session = 0;
+  unsigned long ttyNr = 0;
+  if (std::sscanf(stat.c_str() + nameEnd + 1, " %c %ld %ld %ld %lu", &state, &ppid, &pgrp,
+                  &session, &ttyNr) != 5) {
+    return 0;
+  }
+  // The kernel packs the number as minor bits 0-7 and 20-31, major 8-19.
+  return ttyNr == 0
+             ? 0
+             : makedev((ttyNr >> 8) & 0xFFF, (ttyNr & 0xFF) | ((ttyNr >> 12) & 0xFFF00));
+}
+
 }  // namespace
+
+bool IsOwnTerminal(const std::string& device) {
+  struct stat target {};
+  if (::stat(device.c_str(), &target) != 0 || !S_ISCHR(target.st_mode)) return false;
+  if (target.st_rdev == makedev(5, 0)) return true;  // /dev/tty
+  for (int fd = 0; fd <= 2; ++fd) {
+    struct stat own {};
+    if (::isatty(fd) && ::fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) &&
+        own.st_rdev == target.st_rdev) {
+      return true;
+    }
+  }
+  const dev_t controlling = ControllingTerminal();
+  return controlling != 0 && controlling == target.st_rdev;
+}
 
 SerialPort::~SerialPort() { Close(); }
 
@@ -186,6 +226,10 @@ void SerialPort::Open(const std::string& device, int baud) {
   if (resolved == nullptr) FailFromErrno("serial device " + device);
   std::string realDevice = resolved;
   std::free(resolved);
+  // Modem commands sent there would land on the user's own screen.
+  if (IsOwnTerminal(realDevice)) {
+    throw Failure(realDevice + " is the terminal this program runs on, not a modem");
+  }
 
   lockPath_ = TakeLock(realDevice);
   try {

@@ -31,6 +31,11 @@ class SerialPort {
   std::string lockPath_;
 };
 
+// True when device (symbolic links followed) is the terminal this program
+// runs on: /dev/tty, the terminal of its standard input, output or error, or
+// its controlling terminal. Such a device is never taken as a modem.
+bool IsOwnTerminal(const std::string& device);
+
 // Closes every SerialPort still open (DTR dropped, lock removed); for the
 // signal and failure exits. Safe to call more than once.
 void CloseAllSerialPorts();

@@ -135,6 +135,7 @@ Step RunCallTimer(App& app) {
 Step StartIncomingCall(App& app) {
   app.dial.target = CallTarget{"", "Incoming call", "", "Incoming call"};
   app.dial.dialledEntry = 0;
+  app.dial.taggedDialPos = 0;
   EntryWindow(app);
   return Step::RunCallTimer;
 }

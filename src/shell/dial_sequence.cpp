@@ -69,6 +69,11 @@ Step PrepareAndDial(App& app) {
 // From the macro expansion on: window, port, preparation, dial.
 Step DialTarget(App& app) {
   if (!ExpandTarget(app)) {
+    // In a run of tagged entries the previous try left its port open and
+    // its window on screen: the idle main list holds neither.
+    app.CloseAllFiles();
+    app.kit.CloseWindow(3);
+    RepaintUpperArea(app);
     TwoBeeps(app);
     return Step::BackToMainList;
   }

@@ -68,7 +68,10 @@ Step FinishCall(App& app) {
   if (position >= 1 && static_cast<std::size_t>(position) <= list.tags.size()) {
     list.tags[static_cast<std::size_t>(position - 1)] = ' ';
   }
-  return AnyTagLeft(list) ? Step::DialFromList : Step::Restart;
+  if (AnyTagLeft(list)) return Step::DialFromList;
+  // The run of tagged entries is over.
+  app.dial.taggedDialPos = 0;
+  return Step::Restart;
 }
 
 }  // namespace tavlik

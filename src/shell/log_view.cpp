@@ -8,10 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "calls/log_reader.h"
 #include "shell/app.h"
 #include "base/failure.h"
 #include "base/file_ops.h"
@@ -24,33 +25,30 @@ namespace {
 constexpr int kLinesPerPage = 22;
 constexpr std::string_view kPrompt = "Press any key to continue...";
 
-// The log's lines; a line ends at LF, a CR before it is dropped.
-std::vector<std::string_view> SplitLines(std::string_view bytes) {
-  std::vector<std::string_view> lines;
-  while (!bytes.empty()) {
-    const auto end = bytes.find('\n');
-    std::string_view line = bytes.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    bytes.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 // Prints lines into the picture as a plain terminal would: at the cursor,
-// wrapping at column 80 and scrolling the picture up at the bottom row.
+// wrapping at column 80 and scrolling the picture up at the bottom row. A
+// line may come in pieces; only the picture holds what was printed.
 class PagePrinter {
  public:
   explicit PagePrinter(textwin::Kit& kit) : kit_(kit) {}
 
-  void PrintLine(std::string_view text) {
-    do {
-      const std::size_t n = std::min<std::size_t>(text.size(), textwin::kCols);
-      kit_.picture().Put(row_, 1, text.substr(0, n), kWindowAttr);
+  void Print(std::string_view text) {
+    while (!text.empty()) {
+      if (column_ == textwin::kCols) {
+        NewLine();
+        column_ = 0;
+      }
+      const std::size_t n = std::min<std::size_t>(
+          text.size(), static_cast<std::size_t>(textwin::kCols - column_));
+      kit_.picture().Put(row_, column_ + 1, text.substr(0, n), kWindowAttr);
+      column_ += static_cast<int>(n);
       text.remove_prefix(n);
-      NewLine();
-    } while (!text.empty());
+    }
+  }
+
+  void EndLine() {
+    NewLine();
+    column_ = 0;
   }
 
   // The prompt on the cursor's row; after any key the row is blanked and
@@ -79,13 +77,19 @@ class PagePrinter {
 
   textwin::Kit& kit_;
   int row_ = 1;
+  int column_ = 0;  // characters on the cursor's row so far
 };
 
-void PageLog(App& app, std::string_view bytes) {
+// Pages the log forward from fd, 22 lines to a prompt.
+void PageLog(App& app, int fd) {
   PagePrinter printer(app.kit);
+  LogReader reader(fd);
+  LogReader::Piece piece;
   int counter = 0;
-  for (std::string_view line : SplitLines(bytes)) {
-    printer.PrintLine(line);
+  while (reader.Next(piece)) {
+    printer.Print(piece.text);
+    if (!piece.endsLine) continue;
+    printer.EndLine();
     if (++counter == kLinesPerPage) {
       counter = 0;
       printer.PromptAndWait(app);
@@ -93,6 +97,25 @@ void PageLog(App& app, std::string_view bytes) {
   }
   if (counter != 0) printer.PromptAndWait(app);
 }
+
+// The log opened for reading, closed when this goes.
+class OpenLog {
+ public:
+  explicit OpenLog(std::string_view name) {
+    if (const std::optional<std::string> found = FindFile(name)) {
+      fd_ = ::open(found->c_str(), O_RDONLY | O_CLOEXEC);
+    }
+  }
+  ~OpenLog() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenLog(const OpenLog&) = delete;
+  OpenLog& operator=(const OpenLog&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
 
 // Sets SIGINT and SIGQUIT to be ignored while the viewer runs (a Ctrl-C meant
 // for the viewer must not end this program), and puts them back.
@@ -179,12 +202,12 @@ Step ViewCallLog(App& app) {
   textwin::Kit& kit = app.kit;
   app.trap = Step::Restart;
   app.CloseAllFiles();
-  std::string log;
+  std::optional<OpenLog> log;
   try {
-    log = ReadFile(app.list.LogName());
+    log.emplace(app.list.LogName());
   } catch (const Failure&) {
-    return Step::Restart;  // no call logged for this list yet
   }
+  if (!log || log->fd() < 0) return Step::Restart;  // no call logged for this list yet
   app.trap = Step::FilesProblemBox;
 
   // The list is read again by the Restart at the end.
@@ -200,6 +223,7 @@ Step ViewCallLog(App& app) {
   if (viewer != "TYPE") {
     // The log's name as it is on disk; "./" keeps a name that begins with
     // "-" from being read as an option.
+    log.reset();
     std::string file = DiskName(app.list.LogName());
     if (!file.empty() && file.front() == '-') file = "./" + file;
     kit.Present();
@@ -215,7 +239,7 @@ Step ViewCallLog(App& app) {
     return Step::Restart;
   }
 
-  PageLog(app, log);
+  PageLog(app, log->fd());
   return Step::Restart;
 }
 

@@ -58,6 +58,8 @@ Step ManualDialing(App& app) {
     }
     app.dial.target = CallTarget{"Dialing", *expanded, "", *expanded};
     app.dial.dialledEntry = 0;
+    // A typed number is no tagged entry: its failed tries redial it.
+    app.dial.taggedDialPos = 0;
     return Step::DialTypedNumber;
   }
 }

@@ -36,8 +36,8 @@ std::string LogOf(int lines) {
 // Rows first..last show the log lines starting with line `from`.
 void ExpectLines(TerminalSession& s, int first, int last, int from) {
   for (int row = first; row <= last; ++row, ++from) {
-    EXPECT_EQ(s.RowText(row).rfind(ShownLine(from), 0), 0u)
-        << "row " << row << "\n" << s.ScreenText();
+    EXPECT_EQ(s.RowText(row).rfind(ShownLine(from), 0), 0u) << "row " << row << "\n"
+                                                            << s.ScreenText();
   }
 }
 
@@ -159,6 +159,62 @@ TEST(ViewCallLog, AViewerThatCannotBeStartedShowsTheFilesProblemBox) {
   const int status = s->WaitExit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A long log line: 37 rows of 80 that name the line and the row, then a
+// last row of 40, 3000 characters in all.
+std::string LongRow(int line, int row) {
+  std::string text = "L" + std::to_string(line) + " row " + std::to_string(row) + " ";
+  text.resize(80, '.');
+  return text;
+}
+std::string LongEnd(int line) {
+  std::string text = "L" + std::to_string(line) + " end ";
+  text.resize(40, '-');
+  return text;
+}
+std::string LongLine(int line) {
+  std::string text;
+  for (int row = 0; row < 37; ++row) text += LongRow(line, row);
+  return text + LongEnd(line);
+}
+
+TEST(ViewCallLog, ALogOfManyPagesIsPagedToItsEnd) {
+  // 22 short lines, five pages of long lines (the log's reads end inside
+  // them), then seven short lines: 337 kB.
+  std::string log = LogOf(22);
+  for (int line = 23; line <= 132; ++line) log += LongLine(line) + "\r\n";
+  for (int i = 1; i <= 7; ++i) log += "tail " + std::to_string(i) + "\r\n";
+  ScratchDir dir;
+  dir.Write("tavlik.lst", ListFileBytes(NumberedRows(2)));
+  dir.Write("tavlik.log", log);
+  auto s = StartDialer(dir, 2);
+  ASSERT_TRUE(OpenMenuItem(*s, "V"));
+  ASSERT_TRUE(PromptOn(*s, 23)) << s->ScreenText();
+  s->Settle();
+  ExpectLines(*s, 1, 22, 1);
+
+  for (int last = 44; last <= 132; last += 22) {
+    SCOPED_TRACE(last);
+    s->Type("x");
+    const std::string end = LongEnd(last) + std::string(40, ' ');
+    ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(24) == end; })) << s->ScreenText();
+    ASSERT_TRUE(PromptOn(*s, 25)) << s->ScreenText();
+    EXPECT_EQ(s->RowText(23), LongRow(last, 36));
+    EXPECT_EQ(s->RowText(1), LongRow(last, 14));
+  }
+
+  s->Type("x");
+  ASSERT_TRUE(s->WaitUntil([&] { return s->RowText(24).rfind("tail 7 ", 0) == 0; }))
+      << s->ScreenText();
+  ASSERT_TRUE(PromptOn(*s, 25)) << s->ScreenText();
+  for (int i = 1; i <= 7; ++i) {
+    EXPECT_EQ(s->RowText(17 + i).rfind("tail " + std::to_string(i) + " ", 0), 0u)
+        << s->ScreenText();
+  }
+  EXPECT_EQ(s->RowText(17), LongEnd(132) + std::string(40, ' '));
+  s->Type("x");
+  ASSERT_TRUE(MainListShows(*s, 2)) << s->ScreenText();
 }
 
 }  // namespace

@@ -205,6 +205,47 @@ TEST(SerialPort, RefusedOpensLeaveNoPortAndNoLock) {
   fs::remove(plain);
 }
 
+// A terminal the program runs on is no modem: /dev/tty always, a pty once
+// it is the standard input, through a symbolic link too. Opening it fails
+// before any lock is taken.
+TEST(SerialPort, TheProgramsOwnTerminalIsNeverAModem) {
+  Pty pty;
+  const fs::path link =
+      fs::temp_directory_path() / ("own-tty-" + std::to_string(::getpid()));
+  fs::create_symlink(pty.slave, link);
+  EXPECT_TRUE(IsOwnTerminal("/dev/tty"));
+  EXPECT_FALSE(IsOwnTerminal("/dev/null"));
+  EXPECT_FALSE(IsOwnTerminal("/no/such/device"));
+  EXPECT_FALSE(IsOwnTerminal(pty.slave));
+
+  const int savedInput = ::dup(0);
+  const int slave = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  ::dup2(slave, 0);
+  ::close(slave);
+  const bool direct = IsOwnTerminal(pty.slave);
+  const bool linked = IsOwnTerminal(link.string());
+  const bool viaStdin = IsOwnTerminal("/dev/stdin");
+  SerialPort port;
+  bool refused = false;
+  try {
+    port.Open(link.string(), 1200);
+  } catch (const Failure&) {
+    refused = true;
+  }
+  ::dup2(savedInput, 0);
+  ::close(savedInput);
+  fs::remove(link);
+
+  EXPECT_TRUE(direct);
+  EXPECT_TRUE(linked);
+  EXPECT_TRUE(viaStdin);
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_FALSE(fs::exists(pty.LockPath()));
+  EXPECT_FALSE(IsOwnTerminal(pty.slave)) << "no longer the standard input";
+}
+
 TEST(SerialPort, WritesArriveWholeEvenWhenTheyFillTheLine) {
   Pty pty;
   SerialPort port;

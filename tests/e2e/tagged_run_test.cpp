@@ -1,0 +1,123 @@
+// The end of a run of tagged entries: a typed number dialled afterwards is
+// redialled as itself, and an entry refused for its macros lets go of the
+// modem and the dialing window.
+#include "call_helpers.h"
+#include "fault_helpers.h"
+
+namespace tavlik::testing {
+namespace {
+
+constexpr std::string_view kManualItem = "M";
+
+TEST(TaggedRun, TypedNumberAfterAFinishedRunIsRedialledAsItself) {
+  const std::vector<ListRow> rows = {{"Tagged", "", "41", 0}, {"Other", "", "42", 0}};
+  DialerOnModem d(ListFileBytes(rows), SettingsBytes(), {{"555", "BUSY", 0.5, false}});
+  TerminalSession& s = *d.s;
+
+  // A run of one tagged entry, answered and finished.
+  s.Type("+");
+  s.Settle();
+  s.Type(keys::kUp);
+  s.Settle();
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(d.FastDial(0)) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 10, "Tagged"));
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(ShowsRow(s, 19, kTimerHelp)) << s.ScreenText();
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(ShowsRow(s, 2, kFinalNotes)) << s.ScreenText();
+  s.Type(keys::kF1);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  const std::string listAfterRun = d.dir.Read("tavlik.lst");
+  const std::string logAfterRun = d.dir.Read("tavlik.log");
+  ASSERT_EQ(CrlfLines(logAfterRun).size(), 3u);
+
+  // The typed number gets BUSY twice: each redial dials it again.
+  ASSERT_TRUE(d.OpenMenuItem(kManualItem));
+  ASSERT_TRUE(ShowsRow(s, 10, "Manual Dialing")) << s.ScreenText();
+  s.TypeText("555");
+  s.Type(keys::kEnter);
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    ASSERT_TRUE(d.FastDial(d.Mark())) << s.ScreenText();
+    EXPECT_TRUE(RowHas(s, 10, "Dialing")) << s.ScreenText();
+    EXPECT_TRUE(RowHas(s, 12, "555"));
+    ASSERT_TRUE(ShowsRow(s, 25, "Busy!")) << s.ScreenText();
+  }
+  ASSERT_TRUE(d.FastDial(d.Mark())) << s.ScreenText();
+  EXPECT_EQ(Occurrences(d.sim->Received(), "ATDT555\r"), 3) << d.sim->Received();
+  EXPECT_EQ(Occurrences(d.sim->Received(), "ATDT41\r"), 1) << d.sim->Received();
+  EXPECT_EQ(Occurrences(d.sim->Received(), "ATDT42\r"), 0) << d.sim->Received();
+
+  // Picked up and finished: logged as the typed number, no entry counted.
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(ShowsRow(s, 19, kTimerHelp)) << s.ScreenText();
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(ShowsRow(s, 2, kFinalNotes)) << s.ScreenText();
+  s.Type(keys::kF1);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_EQ(d.dir.Read("tavlik.lst"), listAfterRun);
+  const std::vector<std::string> log = CrlfLines(d.dir.Read("tavlik.log"));
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_TRUE(log[2].starts_with(" Tagged ")) << log[2];
+  EXPECT_TRUE(log[3].starts_with(" 555 ")) << log[3];
+}
+
+// The cells of rows 9-14, columns 42-43, where the dialing window's right
+// edge stands beside the list window.
+std::vector<ScreenCell> EdgeCells(const TerminalSession& s) {
+  std::vector<ScreenCell> cells;
+  for (int row = 9; row <= 14; ++row) {
+    for (int col = 42; col <= 43; ++col) cells.push_back(s.Cell(row, col));
+  }
+  return cells;
+}
+
+bool SameCells(const std::vector<ScreenCell>& a, const std::vector<ScreenCell>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].glyph != b[i].glyph || a[i].fg != b[i].fg || a[i].bg != b[i].bg)
+      return false;
+  }
+  return true;
+}
+
+TEST(TaggedRun, MacroCycleMetInTheRunLetsGoOfThePortAndTheWindow) {
+  // C stands for D and D for C; the second tagged entry's number is a cycle.
+  const std::vector<ListRow> rows = {{"Busy one", "", "51", 0}, {"Cycle", "", "C1", 0}};
+  DialerOnModem d(ListFileBytes(rows), SettingsBytes("", {"", "", "D", "C"}),
+                  {{"51", "BUSY", 0.5, false}});
+  TerminalSession& s = *d.s;
+  const std::string lock = LockPathOf(*d.sim);
+  const std::vector<ScreenCell> idle = EdgeCells(s);
+  ASSERT_EQ(idle.front().glyph, kLightShade);
+
+  s.Type("+");
+  s.Type("+");
+  s.Settle();
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(d.FastDial(0)) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 10, "Busy one"));
+  EXPECT_EQ(LockOwner(lock), s.pid());
+  ASSERT_TRUE(ShowsRow(s, 25, "Busy!")) << s.ScreenText();
+  const int bells = s.BellCount();
+
+  // After the 2 s wait the cycle entry is refused with two beeps.
+  ASSERT_TRUE(s.WaitUntil([&] { return s.BellCount() >= bells + 2; }, 5s))
+      << s.ScreenText();
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_TRUE(s.WaitUntil([&] { return d.sim->LineClosedByDialer(); }, 2s));
+  EXPECT_NE(LockOwner(lock), s.pid());
+  EXPECT_TRUE(SameCells(EdgeCells(s), idle)) << s.ScreenText();
+  EXPECT_FALSE(RowHas(s, 13, "Try #")) << s.ScreenText();
+  EXPECT_EQ(Occurrences(d.sim->Received(), "ATDT"), 1);
+
+  // The list still works: the next ENTER dials the busy entry on a new port.
+  const std::size_t mark = d.Mark();
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(d.FastDial(mark)) << s.ScreenText();
+  EXPECT_EQ(LockOwner(lock), s.pid());
+}
+
+}  // namespace
+}  // namespace tavlik::testing
