@@ -137,8 +137,13 @@ void KeyDecoder::Decode(bool final) {
 KeyDecoder::Step KeyDecoder::DecodeAt(std::string_view rest, bool final) {
   if (rest[0] != kEsc) return DecodeCharacter(rest, final);
   if (rest.size() == 1) return final ? Step{1, Key{KeyCode::Esc}} : Step{};
-  // ESC ESC: the first is a key of its own (typed twice quickly).
-  if (rest[1] == kEsc) return Step{1, Key{KeyCode::Esc}};
+  // ESC and a key that itself begins with ESC (Alt+Up as ESC ESC [ A, or
+  // Alt+ESC): one Alt-key too.
+  if (rest[1] == kEsc) {
+    const Step inner = DecodeAt(rest.substr(1), final);
+    if (inner.length == 0) return Step{};
+    return Step{inner.length + 1, std::nullopt};
+  }
   return DecodeEscape(rest, final);
 }
 
@@ -241,11 +246,9 @@ KeyDecoder::Step KeyDecoder::DecodeCharacter(std::string_view rest, bool final) 
 // the other buttons are dropped.
 std::optional<Key> KeyDecoder::MouseEvent(int button, bool press, int row, int col) {
   const bool left = (button & ~(4 | 8 | 16)) == 0;  // modifiers allowed
-  if (!left) {
-    if ((button & (32 | 64)) == 0) {
-      leftDown_ = false;
-      lastClickMs_.reset();
-    }
+  if (!left) {  // another button, the wheel or a drag: no double click across it
+    leftDown_ = false;
+    lastClickMs_.reset();
     return std::nullopt;
   }
   if (press) {

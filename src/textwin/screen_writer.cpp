@@ -135,7 +135,10 @@ std::string ScreenWriter::Update(const Picture* shown, const Picture& wanted,
       if (row == kRows - 1 && col == kCols - 1 && strings_.lastCellScrolls) continue;
       if (row != atRow || col != atCol) out += strings_.moveTo(row, col);
       if (cell.attr != attr) {
-        out += attributes_[cell.attr];
+        // Every update starts from reset attributes: the first change needs
+        // no reset of its own.
+        out += attr == -1 ? std::string_view(attributes_[cell.attr]).substr(strings_.sgr0.size())
+                          : std::string_view(attributes_[cell.attr]);
         attr = cell.attr;
         alternate = false;  // the reset may leave the alternate set too
       }
