@@ -31,7 +31,6 @@
 #include "textwin/screen_writer.h"
 #include "textwin/terminal_signals.h"
 
-
 namespace tavlik::textwin {
 
 namespace {
@@ -63,15 +62,15 @@ void AddTerminalKeys(KeyDecoder& decoder) {
     const char* name;
     KeyCode code;
   } keys[] = {
-      {"kcuu1", KeyCode::Up},     {"kcud1", KeyCode::Down},     {"kcub1", KeyCode::Left},
-      {"kcuf1", KeyCode::Right},  {"khome", KeyCode::Home},     {"kend", KeyCode::End},
-      {"kpp", KeyCode::PageUp},   {"knp", KeyCode::PageDown},   {"kich1", KeyCode::Insert},
-      {"kdch1", KeyCode::Delete}, {"kcbt", KeyCode::BackTab},   {"kent", KeyCode::Enter},
-      {"ka1", KeyCode::Home},     {"ka3", KeyCode::PageUp},     {"kc1", KeyCode::End},
-      {"kc3", KeyCode::PageDown}, {"kll", KeyCode::End},        {"kf1", KeyCode::F1},
-      {"kf2", KeyCode::F2},       {"kf3", KeyCode::F3},         {"kf4", KeyCode::F4},
-      {"kf5", KeyCode::F5},       {"kf6", KeyCode::F6},         {"kf7", KeyCode::F7},
-      {"kf8", KeyCode::F8},       {"kf9", KeyCode::F9},         {"kf10", KeyCode::F10},
+      {"kcuu1", KeyCode::Up},      {"kcud1", KeyCode::Down},   {"kcub1", KeyCode::Left},
+      {"kcuf1", KeyCode::Right},   {"khome", KeyCode::Home},   {"kend", KeyCode::End},
+      {"kpp", KeyCode::PageUp},    {"knp", KeyCode::PageDown}, {"kich1", KeyCode::Insert},
+      {"kdch1", KeyCode::Delete},  {"kcbt", KeyCode::BackTab}, {"kent", KeyCode::Enter},
+      {"ka1", KeyCode::Home},      {"ka3", KeyCode::PageUp},   {"kc1", KeyCode::End},
+      {"kc3", KeyCode::PageDown},  {"kll", KeyCode::End},      {"kf1", KeyCode::F1},
+      {"kf2", KeyCode::F2},        {"kf3", KeyCode::F3},       {"kf4", KeyCode::F4},
+      {"kf5", KeyCode::F5},        {"kf6", KeyCode::F6},       {"kf7", KeyCode::F7},
+      {"kf8", KeyCode::F8},        {"kf9", KeyCode::F9},       {"kf10", KeyCode::F10},
       {"kbs", KeyCode::Backspace},
   };
   for (const auto& key : keys) decoder.AddSequence(Capability(key.name), key.code);
@@ -157,7 +156,8 @@ struct CursesConsole::State {
 
   void ReadSize() {
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+        size.ws_col > 0) {
       rows = size.ws_row;
       cols = size.ws_col;
     }
@@ -299,22 +299,23 @@ WaitResult CursesConsole::Wait(int timeoutMs, int watchFd) {
   const long long deadline = NowMs() + std::max(0, timeoutMs);
   for (;;) {
     s.CheckSignal();
-    if (const auto key = s.decoder.Next()) return WaitResult{WaitResult::Kind::KeyPressed, *key};
+    if (const auto key = s.decoder.Next())
+      return WaitResult{WaitResult::Kind::KeyPressed, *key};
 
     long long wait = timeoutMs >= 0 ? std::max(0LL, deadline - NowMs()) : -1;
     // Bytes that may begin a longer sequence are decided after the delay,
     // even by a wait that only looks: a lone ESC typed last is a key.
     if (const auto escape = s.decoder.Deadline()) wait = std::max(0LL, *escape - NowMs());
-    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0},
-                     {watchFd, POLLIN, 0},
-                     {signals::WakeFd(), POLLIN, 0}};
+    pollfd fds[3] = {
+        {STDIN_FILENO, POLLIN, 0}, {watchFd, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
     const int n = poll(fds, 3, static_cast<int>(wait));
     if (n < 0) {
       if (errno == EINTR) continue;  // a resize or one of our signals
       throw std::runtime_error(std::string("waiting for a key: ") + std::strerror(errno));
     }
     s.CheckSignal();
-    if ((fds[2].revents & POLLIN) && signals::TakeWakeUps() && !s.suspended) s.AfterResize();
+    if ((fds[2].revents & POLLIN) && signals::TakeWakeUps() && !s.suspended)
+      s.AfterResize();
     if (fds[0].revents & POLLIN) {
       s.ReadInput();
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -369,8 +370,8 @@ void CursesConsole::Leave(const Picture& picture, const CursorState& cursor) {
   const TerminalStrings& strings = state_->writer->strings();
   target.narrowGlyphs.clear();
   for (const Glyph& glyph : state_->writer->glyphs()) {
-    target.narrowGlyphs.push_back(glyph.alternate ? strings.smacs + glyph.bytes + strings.rmacs
-                                                  : glyph.bytes);
+    target.narrowGlyphs.push_back(
+        glyph.alternate ? strings.smacs + glyph.bytes + strings.rmacs : glyph.bytes);
   }
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&

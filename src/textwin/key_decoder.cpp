@@ -17,6 +17,7 @@ struct KnownSequence {
   const char* bytes;
   KeyCode code;
 };
+// clang-format off
 constexpr KnownSequence kKnown[] = {
     {"\x1b[A", KeyCode::Up},       {"\x1b[B", KeyCode::Down},     {"\x1b[C", KeyCode::Right},
     {"\x1b[D", KeyCode::Left},     {"\x1bOA", KeyCode::Up},       {"\x1bOB", KeyCode::Down},
@@ -33,6 +34,7 @@ constexpr KnownSequence kKnown[] = {
     {"\x1b[[B", KeyCode::F2},      {"\x1b[[C", KeyCode::F3},      {"\x1b[[D", KeyCode::F4},
     {"\x1b[[E", KeyCode::F5},      {"\x1bOM", KeyCode::Enter},
 };
+// clang-format on
 
 // The numeric keypad in application mode: ESC O j ... ESC O y, ESC O X.
 std::optional<char> KeypadCharacter(char final) {
@@ -208,7 +210,8 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(std::string_view rest, bool final) {
     return Step{length, MouseEvent(p[0], sequence.back() == 'M', p[2], p[1])};
   }
   if (kind == 'O' && length == 3) {
-    if (const auto ch = KeypadCharacter(sequence[2])) return Step{length, CharacterKey(*ch)};
+    if (const auto ch = KeypadCharacter(sequence[2]))
+      return Step{length, CharacterKey(*ch)};
   }
   return Step{length, Key{KeyCode::Refused}};
 }
@@ -216,8 +219,9 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(std::string_view rest, bool final) {
 KeyDecoder::Step KeyDecoder::DecodeCharacter(std::string_view rest, bool final) const {
   const auto lead = static_cast<unsigned char>(rest[0]);
   if (lead < 0x80) return Step{1, CharacterKey(lead)};
-  if (!utf8_) return Step{1, narrow_[lead] != 0 ? CharacterKey(narrow_[lead])
-                                                : Key{KeyCode::Refused}};
+  if (!utf8_)
+    return Step{1,
+                narrow_[lead] != 0 ? CharacterKey(narrow_[lead]) : Key{KeyCode::Refused}};
   std::size_t length = 0;
   char32_t ch = 0;
   char32_t least = 0;

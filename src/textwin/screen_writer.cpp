@@ -33,6 +33,7 @@ std::string Utf8(char32_t ch) {
 
 }  // namespace
 
+// clang-format off
 char LineDrawingLetter(std::uint8_t code) {
   switch (code) {
     case 179: case 186: return 'x';
@@ -63,6 +64,7 @@ char LineDrawingLetter(std::uint8_t code) {
     default: return 0;
   }
 }
+// clang-format on
 
 std::array<Glyph, 256> BuildGlyphs(const TerminalStrings& strings) {
   std::array<Glyph, 256> glyphs;
@@ -84,7 +86,8 @@ std::array<Glyph, 256> BuildGlyphs(const TerminalStrings& strings) {
     }
     const char letter = LineDrawingLetter(c);
     if (alternate && letter != 0 && sent[static_cast<unsigned char>(letter)] != 0) {
-      glyphs[code] = Glyph{std::string(1, sent[static_cast<unsigned char>(letter)]), true};
+      glyphs[code] =
+          Glyph{std::string(1, sent[static_cast<unsigned char>(letter)]), true};
     } else {
       glyphs[code].bytes = std::string(1, Cp437ToAscii(c));
     }
@@ -137,8 +140,9 @@ std::string ScreenWriter::Update(const Picture* shown, const Picture& wanted,
       if (cell.attr != attr) {
         // Every update starts from reset attributes: the first change needs
         // no reset of its own.
-        out += attr == -1 ? std::string_view(attributes_[cell.attr]).substr(strings_.sgr0.size())
-                          : std::string_view(attributes_[cell.attr]);
+        out += attr == -1
+                   ? std::string_view(attributes_[cell.attr]).substr(strings_.sgr0.size())
+                   : std::string_view(attributes_[cell.attr]);
         attr = cell.attr;
         alternate = false;  // the reset may leave the alternate set too
       }

@@ -13,8 +13,8 @@
 namespace tavlik::textwin {
 
 struct TerminalStrings {
-  std::string clear;     // clear the screen, cursor home
-  std::string sgr0;      // all attributes off
+  std::string clear;  // clear the screen, cursor home
+  std::string sgr0;   // all attributes off
   std::string bold, blink, reverse;
   std::string smacs, rmacs, enacs;  // alternate character set on, off, enable
   std::string acsc;                 // pairs "character wanted, character sent"
@@ -44,7 +44,8 @@ class ScreenWriter {
   // The bytes that turn shown (nullptr: unknown, so everything is drawn
   // after a clear) into wanted with the cursor as given. Ends with the
   // attributes reset and the alternate set off.
-  std::string Update(const Picture* shown, const Picture& wanted, const CursorState& cursor);
+  std::string Update(const Picture* shown, const Picture& wanted,
+                     const CursorState& cursor);
   // The plain request for a larger window, its lines broken between words
   // to fit the width.
   std::string Message(std::string_view text, int width);

@@ -43,7 +43,8 @@ void OnFailedWrite(int) {}
 void OnResize(int signo, siginfo_t* info, void* context) {
   const int saved = errno;
   if (previousWinch.sa_flags & SA_SIGINFO) {
-    if (previousWinch.sa_sigaction != nullptr) previousWinch.sa_sigaction(signo, info, context);
+    if (previousWinch.sa_sigaction != nullptr)
+      previousWinch.sa_sigaction(signo, info, context);
   } else if (previousWinch.sa_handler != SIG_DFL && previousWinch.sa_handler != SIG_IGN) {
     previousWinch.sa_handler(signo);
   }

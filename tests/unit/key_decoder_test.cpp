@@ -24,7 +24,8 @@ std::string Describe(const Key& key) {
 
 std::string Keys(KeyDecoder& decoder) {
   std::string out;
-  while (const auto key = decoder.Next()) out += (out.empty() ? "" : " ") + Describe(*key);
+  while (const auto key = decoder.Next())
+    out += (out.empty() ? "" : " ") + Describe(*key);
   return out;
 }
 
@@ -79,13 +80,13 @@ const std::vector<Case>& Cases() {
 
       {"a", C('a')},
       {"+", C('+')},
-      {"\xC3\xA9", C(130)},        // e acute
-      {"\xE2\x96\xBA", C(16)},     // the pointer, CP437 16
+      {"\xC3\xA9", C(130)},                       // e acute
+      {"\xE2\x96\xBA", C(16)},                    // the pointer, CP437 16
       {"\xF0\x9F\x98\x80", K(KeyCode::Refused)},  // no code in CP437
       {"\xE2\x82\xAC", K(KeyCode::Refused)},      // nor the euro
       {"\xC0\xAF", K(KeyCode::Refused) + " " + K(KeyCode::Refused)},  // not UTF-8
       {"\x01", K(KeyCode::Refused)},
-      {"\x1b[99~", K(KeyCode::Refused)},  // a sequence nobody named
+      {"\x1b[99~", K(KeyCode::Refused)},   // a sequence nobody named
       {"\x1b[1;5A", K(KeyCode::Refused)},  // Ctrl+Up: whole, not ESC and letters
       // Alt-keys: nothing at all.
       {"\x1bx", ""},
