@@ -3,6 +3,8 @@
 // scratch directory, its CPU time and memory from /proc, and the figures,
 // printed one a line as "name value unit (target)".
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -141,6 +144,66 @@ inline bool MainScreenWhole(const TerminalSession& s, int count, int first = 1) 
   return BarOnRow(s, kFirstNameRow) &&
          s.RowText(18).find("Version ") != std::string::npos &&
          s.RowText(25).find(" note " + std::to_string(first) + " ") != std::string::npos;
+}
+
+// System calls of a running process, counted by strace attached to it
+// between Start and Stop (strace -c; the program runs on meanwhile).
+class SyscallCount {
+ public:
+  // Attaches to pid; returns once the tracer holds the process.
+  explicit SyscallCount(pid_t pid) : file_(dir_.path() / "strace.txt") {
+    const std::string target = std::to_string(pid);
+    tracer_ = fork();
+    if (tracer_ < 0) Fail("fork for strace");
+    if (tracer_ == 0) {
+      execlp("strace", "strace", "-c", "-f", "-q", "-o", file_.c_str(), "-p",
+             target.c_str(), "-e",
+             "trace=read,write,writev,poll,ppoll,select,pselect6,epoll_wait,epoll_pwait",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto until = Clock::now() + 5s;
+    while (StatusKb(pid, "TracerPid") <= 0) {
+      if (Clock::now() > until) Fail("strace did not attach (is it installed?)");
+      poll(nullptr, 0, 1);
+    }
+  }
+  // Detaches and reads the counts: system call name -> calls.
+  std::map<std::string, long> Stop() {
+    kill(tracer_, SIGINT);
+    waitpid(tracer_, nullptr, 0);
+    std::map<std::string, long> calls;
+    std::ifstream in(file_);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::vector<std::string> w;
+      for (std::string word; words >> word;) w.push_back(word);
+      if (w.size() < 5 || w[0].find('.') == std::string::npos || w.back() == "total")
+        continue;
+      calls[w.back()] = std::atol(w[3].c_str());
+    }
+    return calls;
+  }
+
+ private:
+  ScratchDir dir_;
+  std::filesystem::path file_;
+  pid_t tracer_ = -1;
+};
+
+// The waits among counted system calls.
+inline long Waits(const std::map<std::string, long>& calls) {
+  long n = 0;
+  for (const char* name :
+       {"poll", "ppoll", "select", "pselect6", "epoll_wait", "epoll_pwait"}) {
+    if (const auto it = calls.find(name); it != calls.end()) n += it->second;
+  }
+  return n;
+}
+inline long Calls(const std::map<std::string, long>& calls, const std::string& name) {
+  const auto it = calls.find(name);
+  return it == calls.end() ? 0 : it->second;
 }
 
 // Keeps the session's output flowing (and the emulator fed) for a while.

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   std::vector<double> barMoved;
   std::size_t answerBytes = 0;
   double cpu = 0;
+  std::vector<double> cpuPerPress;
   int at = 1;  // the entry under the bar
   while (static_cast<int>(firstByte.size()) < kPresses) {
     if (at == kCount) {
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     if (!s.WaitForRow(25, note)) Fail("info line of " + next, &s);
     s.Settle(30ms);
     answerBytes += s.Output().size() - before;
+    cpuPerPress.push_back((SchedSeconds(s.pid()) - cpu0) * 1000.0);
     cpu += SchedSeconds(s.pid()) - cpu0;
     ++at;
   }
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
   Figure("key_bar_moved_median", Median(barMoved), "ms", "<= 2");
   Figure("key_bar_moved_p99", Quantile(barMoved, 0.99), "ms");
   Figure("key_cpu_per_press", cpu / kPresses * 1000.0, "ms");
+  Figure("key_cpu_per_press_median", Median(cpuPerPress), "ms", "<= 0.1");
   Figure("key_bytes_per_press", static_cast<double>(answerBytes) / kPresses, "bytes");
   Figure("pty_echo_median", Median(echo), "ms");
   Figure("pty_echo_p99", Quantile(echo, 0.99), "ms");

@@ -1,10 +1,12 @@
 #pragma once
-// The real terminal: ncursesw in the locale's encoding, keys decoded with
-// keypad and a short ESCDELAY, signals turned into SignalExit at the next wait.
-// A terminal smaller than 80 x 25 shows a plain message until it is resized.
+// The real terminal in the locale's encoding: one write per picture update,
+// keys read whole and decoded with a short escape delay, signals turned into
+// SignalExit at the next wait. A terminal smaller than 80 x 25 shows a plain
+// message until it is resized.
 #include <memory>
 
 #include "textwin/console.h"
+#include "terminal/terminal_signals.h"
 
 namespace tavlik::textwin {
 
@@ -27,11 +29,5 @@ class CursesConsole final : public Console {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// Installs the handlers for SIGTERM, SIGHUP, SIGINT and SIGQUIT that make the
-// next wait throw SignalExit. Safe to call before the console exists.
-void InstallSignalHandlers();
-// A signal that arrived and was not yet handled, or 0.
-int PendingSignal();
 
 }  // namespace tavlik::textwin

@@ -1,5 +1,7 @@
 // SIGTERM, SIGHUP, SIGINT and SIGQUIT at the moments the dialer holds the most: the
-// modem being prepared, the dial wait, the call timer, an open form. Each
+// modem being prepared, the dial wait, the call timer, an open form; the other
+// signals that would end a program (SIGUSR1, SIGUSR2, SIGALRM, SIGPWR) during
+// the dial wait and the call timer. Each
 // ends the program by that signal with the modem's line let go, its lock
 // removed and the terminal given back as it was found.
 #include <gtest/gtest.h>
@@ -104,6 +106,17 @@ TEST_P(SignalAt, EndsByTheSignalWithLineLockAndTerminalGivenBack) {
       "SIG%s during %s: ended by it, %s\n", sigabbrev_np(signo), MomentName(moment),
       portUsed ? "line closed, lock gone, terminal restored" : "terminal restored");
 }
+
+const auto kName = [](const ::testing::TestParamInfo<SignalAt::ParamType>& info) {
+  return std::string("SIG") + sigabbrev_np(std::get<0>(info.param)) +
+         MomentName(std::get<1>(info.param));
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherSignals, SignalAt,
+    ::testing::Combine(::testing::Values(SIGUSR1, SIGUSR2, SIGALRM, SIGPWR),
+                       ::testing::Values(Moment::DialWait, Moment::CallTimer)),
+    kName);
 
 INSTANTIATE_TEST_SUITE_P(
     Fault, SignalAt,

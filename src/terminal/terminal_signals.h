@@ -1,0 +1,31 @@
+#pragma once
+// Signals as events of the wait: a terminating signal or a resize writes a
+// byte into a pipe that every wait watches, and the wait then acts on it.
+#include <csignal>
+
+namespace tavlik::textwin {
+
+// Installs the handlers that make the next wait throw SignalExit for every
+// signal that would otherwise end the program on the spot (SIGTERM, SIGHUP,
+// SIGINT, SIGQUIT, SIGUSR1, SIGALRM, the real-time signals ...), and makes a
+// write past the file-size limit or into a closed pipe fail with an error
+// instead. Safe to call before the console exists.
+void InstallSignalHandlers();
+// A terminating signal that arrived and was not yet handled, or 0.
+int PendingSignal();
+
+namespace signals {
+
+// The pipe's reading end, -1 when it could not be made.
+int WakeFd();
+// Empties the pipe; true when a resize came since the last call.
+bool TakeWakeUps();
+// Routes SIGWINCH and SIGCONT (back from a stop) into the pipe as resizes,
+// SIGWINCH after what was installed before; Restore puts both back.
+void WatchResize();
+void RestoreResize();
+// Marks the terminal as resized, as if SIGWINCH had come.
+void MarkResized();
+
+}  // namespace signals
+}  // namespace tavlik::textwin
