@@ -114,7 +114,7 @@ TEST(ListFile, ReadsAtMost300Entries) {
   EXPECT_EQ(FormatListFile(read.entries), first300);
 }
 
-TEST(ListFile, LongLinesAndBinaryBytesAreTakenWhole) {
+TEST(ListFile, LongLinesAreCutToWhatTheirFieldsHoldAndBinaryBytesKept) {
   std::string binary;
   for (int i = 0; i < 256; ++i) {
     if (i != '\r' && i != '\n') binary += static_cast<char>(i);
@@ -128,7 +128,7 @@ TEST(ListFile, LongLinesAndBinaryBytesAreTakenWhole) {
   EXPECT_EQ(e.name, binary.substr(0, 36));
   EXPECT_EQ(e.calls, 0);  // the rest of the name line holds no number
   EXPECT_EQ(e.note, std::string(60, 'x'));
-  EXPECT_EQ(e.number, binary);
+  EXPECT_EQ(e.number, binary.substr(0, 60));
   EXPECT_EQ(e.displayLine.substr(0, 60), std::string(60, 'x'));
 }
 

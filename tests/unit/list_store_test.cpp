@@ -81,8 +81,7 @@ TEST_F(ListStoreTest, ReadingTheFileLeadsOnByHowItEnds) {
 }
 
 TEST_F(ListStoreTest, AMissingFileFailsToTheSampleListWhichIsNotWritten) {
-  EXPECT_THROW(ReadListFile(app_), Failure);
-  ASSERT_EQ(app_.trap, Step::UseSampleList);
+  EXPECT_EQ(ReadListFile(app_), Step::UseSampleList);
   app_.list.tags = "\x10";
   EXPECT_EQ(UseSampleList(app_), Step::EnterMainScreen);
   EXPECT_EQ(app_.list.count(), 1);
@@ -123,9 +122,18 @@ TEST_F(ListStoreTest, AfterASaveMemoryShowsWhatTheFileHolds) {
   app_.list.entry(1).calls = 13;  // a call was counted
   WriteListFile(app_);
   EXPECT_EQ(app_.list.entry(1).displayLine, DisplayLine("note", " 13"));
-  App reread{kit_, clock_, Options{}};
+  // A second reader of the list is told once that the first has it open.
+  textwin::ScriptedConsole console;
+  textwin::Kit kit{console};
+  App reread{kit, clock_, Options{}};
+  console.Type("x");
   ASSERT_EQ(ReadListFile(reread), Step::EnterMainScreen);
+  EXPECT_EQ(kit.picture().RowText(25),
+            " Another Tavlik has this list open too.  Press a key to continue." +
+                std::string(15, ' '));
+  EXPECT_TRUE(console.keys.empty());
   EXPECT_EQ(reread.list.entry(1).displayLine, app_.list.entry(1).displayLine);
+  ASSERT_EQ(ReadListFile(reread), Step::EnterMainScreen);  // not told again
 }
 
 }  // namespace
