@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +66,15 @@ bool EditFirst(TerminalSession& s, const std::string& name, const std::string& f
   return true;
 }
 
+// A sanitized build checks that its runtime is loaded first; a preloaded
+// library comes before it.
+std::string AsanOptionsBesidePreload() {
+  const char* given = std::getenv("ASAN_OPTIONS");
+  std::string options = given != nullptr ? given : "";
+  return "ASAN_OPTIONS=" + options + (options.empty() ? "" : ":") +
+         "verify_asan_link_order=0";
+}
+
 void EndsWithEsc(TerminalSession& s) {
   s.Type(keys::kEsc);
   EXPECT_EQ(ExitCode(s.WaitExit()), 0);
@@ -92,7 +102,7 @@ TEST(ListFiles, AListThatCannotBeReadIsAFailureNotTheSampleList) {
     dir.Write("tavlik.lst", ListFileBytes(rows));
     TerminalSession s(Wrapped(dir, "/usr/bin/env",
                               {std::string("LD_PRELOAD=") + FAIL_READ_LIBRARY,
-                               "ASAN_OPTIONS=verify_asan_link_order=0",
+                               AsanOptionsBesidePreload(),
                                "TAVLIK_FAIL_READ=tavlik.lst",
                                std::string("TAVLIK_FAIL_READ_ERRNO=") + c.error,
                                "TAVLIK_FAIL_READ_AFTER=" + std::to_string(c.after)}));
