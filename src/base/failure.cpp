@@ -7,7 +7,11 @@ namespace tavlik {
 
 void FailFromErrno(const std::string& what) {
   const int error = errno;
-  throw Failure(what + ": " + std::strerror(error));
+  throw Failure(what + ": " + std::strerror(error), error);
+}
+
+bool DiskIsFull(const Failure& failure) {
+  return failure.error == ENOSPC || failure.error == EDQUOT || failure.error == EFBIG;
 }
 
 }  // namespace tavlik

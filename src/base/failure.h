@@ -12,10 +12,16 @@
 namespace tavlik {
 
 struct Failure : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit Failure(const std::string& what, int error = 0)
+      : std::runtime_error(what), error(error) {}
+  int error;  // the errno behind it, 0 when none
 };
 
 // Throws Failure with what and the text of errno.
 [[noreturn]] void FailFromErrno(const std::string& what);
+
+// True when the failure is a full disk (no space, a quota, a file-size limit)
+// rather than a refused or damaged file.
+bool DiskIsFull(const Failure& failure);
 
 }  // namespace tavlik

@@ -1,6 +1,9 @@
 #include "phonelist/list_file.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <memory>
 #include <cmath>
 #include <optional>
 
@@ -13,33 +16,55 @@ namespace {
 constexpr char kCtrlZ = 26;
 constexpr const char* kCallsBar = " \xB3 Calls:";
 
-// Reads the file line by line. A line ends at CR LF, at LF alone or at CR
-// alone; the last line needs no line end.
+// The most of a name line kept: the name and room for any count text that
+// a file holds in practice (leading blanks, a sign, digits, an exponent).
+constexpr std::size_t kNameLineKeep = kNameWidth + 512;
+
+// Reads the file line by line, a piece at a time. A line ends at CR LF, at
+// LF alone or at CR alone; the last line needs no line end. Only the first
+// `keep` characters of a line are held; the rest is skipped as it is read,
+// so an overlong line costs no memory.
 class LineReader {
  public:
-  explicit LineReader(std::string_view bytes) : bytes_(bytes) {}
+  explicit LineReader(const ByteSource& source) : source_(source) {}
 
-  bool AtEnd() const { return pos_ >= bytes_.size(); }
   // The end of a list: the physical end, or a Ctrl-Z where a line begins.
-  bool AtListEnd() const { return AtEnd() || bytes_[pos_] == kCtrlZ; }
+  bool AtListEnd() { return !Fill() || buffer_[pos_] == kCtrlZ; }
 
-  std::optional<std::string_view> Next() {
-    if (AtEnd()) return std::nullopt;
-    const std::size_t end = bytes_.find_first_of("\r\n", pos_);
-    if (end == std::string_view::npos) {
-      const std::string_view line = bytes_.substr(pos_);
-      pos_ = bytes_.size();
-      return line;
+  std::optional<std::string> Next(std::size_t keep) {
+    if (!Fill()) return std::nullopt;
+    std::string line;
+    for (;;) {
+      const char* from = buffer_.data() + pos_;
+      const std::size_t available = length_ - pos_;
+      std::size_t n = 0;
+      while (n < available && from[n] != '\r' && from[n] != '\n') ++n;
+      if (line.size() < keep) line.append(from, std::min(n, keep - line.size()));
+      pos_ += n;
+      if (n < available) break;    // at the line end
+      if (!Fill()) return line;    // the last line, without a line end
     }
-    const std::string_view line = bytes_.substr(pos_, end - pos_);
-    pos_ = end + 1;
-    if (bytes_[end] == '\r' && pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
+    const char end = buffer_[pos_++];
+    if (end == '\r' && Fill() && buffer_[pos_] == '\n') ++pos_;
     return line;
   }
 
  private:
-  std::string_view bytes_;
+  // True when a byte is waiting at pos_.
+  bool Fill() {
+    if (pos_ < length_) return true;
+    if (ended_) return false;
+    pos_ = 0;
+    length_ = source_(buffer_.data(), buffer_.size());
+    ended_ = length_ == 0;
+    return !ended_;
+  }
+
+  const ByteSource& source_;
+  std::array<char, 65536> buffer_{};
   std::size_t pos_ = 0;
+  std::size_t length_ = 0;
+  bool ended_ = false;
 };
 
 std::string Fit(std::string_view text, std::size_t width) {
@@ -74,28 +99,39 @@ std::optional<CountValue> ReadCount(std::string_view countText) {
 }  // namespace
 
 ListFileContents ParseListFile(std::string_view bytes) {
+  const ByteSource source = [bytes](char* buffer, std::size_t size) mutable {
+    const std::size_t n = std::min(size, bytes.size());
+    std::copy_n(bytes.data(), n, buffer);
+    bytes.remove_prefix(n);
+    return n;
+  };
+  return ParseListFile(source);
+}
+
+ListFileContents ParseListFile(const ByteSource& source) {
   ListFileContents contents;
-  LineReader reader(bytes);
-  while (!reader.AtListEnd()) {
+  auto reader = std::make_unique<LineReader>(source);
+  while (!reader->AtListEnd()) {
     if (contents.entries.size() == static_cast<std::size_t>(kListCapacity)) break;
     const auto damaged = contents.entries.empty() ? ListFileContents::End::InsideFirst
                                                   : ListFileContents::End::InsideLater;
-    const std::optional<std::string_view> nameLine = reader.Next();
-    const std::optional<std::string_view> noteLine = reader.Next();
-    const std::optional<std::string_view> numberLine = reader.Next();
+    const std::optional<std::string> nameLine = reader->Next(kNameLineKeep);
+    const std::optional<std::string> noteLine = reader->Next(kNoteWidth);
+    const std::optional<std::string> numberLine = reader->Next(kNumberWidth);
     if (!nameLine || !noteLine || !numberLine) {
       contents.end = damaged;
       break;
     }
     const std::optional<CountValue> count =
-        ReadCount(nameLine->size() > kNameWidth ? nameLine->substr(kNameWidth) : "");
+        ReadCount(nameLine->size() > kNameWidth ? std::string_view(*nameLine).substr(kNameWidth)
+                                                : std::string_view());
     if (!count) {
       contents.end = damaged;
       break;
     }
     PhoneEntry entry;
-    entry.name = TrimTrailingBlanks(nameLine->substr(0, kNameWidth));
-    entry.note = TrimTrailingBlanks(noteLine->substr(0, kNoteWidth));
+    entry.name = TrimTrailingBlanks(std::string_view(*nameLine).substr(0, kNameWidth));
+    entry.note = TrimTrailingBlanks(*noteLine);
     entry.number = TrimTrailingBlanks(*numberLine);
     entry.calls = count->calls;
     entry.displayLine = DisplayLine(entry.note, count->text);

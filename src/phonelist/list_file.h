@@ -4,7 +4,10 @@
 //   note padded or cut to 60
 //   number padded or cut to 60
 // Reading also accepts lines ended by LF alone; the file ends at its physical
-// end or at a Ctrl-Z where a name line would begin.
+// end or at a Ctrl-Z where a name line would begin. Reading stops after the
+// 300th entry and keeps of each line only what its field holds.
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +26,11 @@ struct ListFileContents {
   End end = End::Complete;
 };
 
+// Where the list's bytes come from: fills buffer with up to size bytes and
+// returns how many, 0 at the end; throws when reading fails.
+using ByteSource = std::function<std::size_t(char* buffer, std::size_t size)>;
+
+ListFileContents ParseListFile(const ByteSource& source);
 ListFileContents ParseListFile(std::string_view bytes);
 std::string FormatListFile(const std::vector<PhoneEntry>& entries);
 

@@ -22,12 +22,20 @@ struct PhoneEntry {
   std::string displayLine;
 };
 
+// The list file as this program last read or wrote it: before a rewrite the
+// program checks that the file still holds this.
+struct ListSeen {
+  bool exists = false;
+  std::vector<PhoneEntry> entries;
+};
+
 struct PhoneList {
   std::string listName = "tavlik";
   std::vector<PhoneEntry> entries;  // entries[i - 1] is entry i
   int current = 1;                  // highlighted entry of the main list
   int selected = 1;                 // current when the main list was left
   std::string tags;                 // one mark per entry, or empty
+  ListSeen seen;
 
   int count() const { return static_cast<int>(entries.size()); }
   PhoneEntry& entry(int i) { return entries.at(static_cast<std::size_t>(i - 1)); }

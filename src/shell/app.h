@@ -11,6 +11,7 @@
 #include "phonelist/phone_list.h"
 #include "base/clock.h"
 #include "shell/command_line.h"
+#include "shell/in_use_mark.h"
 #include "shell/steps.h"
 #include "textwin/kit.h"
 
@@ -62,6 +63,7 @@ struct App {
   DialState dial;
   CallRecord call;
   SerialPort modem;
+  InUseMark listMark;  // the list file is open here
 
   Step trap = Step::MemoryProblemBox;  // the recovery action in force
   int exitStatus = 0;

@@ -44,21 +44,20 @@ Step EmptiedListMessage(App& app) {
 }
 
 // Rewrites the list file without entry p and reads it back into the list.
-void DeleteEntry(App& app, int p) {
+// False when another program changed that entry and nothing was written.
+bool DeleteEntry(App& app, int p) {
   app.trap = Step::FilesProblemBox;
   StatusMessage(app, " Deleting " + app.list.entry(p).name, 1);
   app.kit.Present();
 
-  std::vector<PhoneEntry> remaining = app.list.entries;
-  remaining.erase(remaining.begin() + (p - 1));
-  app.CloseAllFiles();
-  WriteFileAtomic(app.list.FileName(), FormatListFile(remaining));
+  if (!SaveListChange(app, {ListChange::Kind::Remove, p, {}})) return false;
 
   ListFileContents back = ReadListBack(app);
   if (back.end != ListFileContents::End::Complete) {
     throw Failure("the list file read back is damaged");
   }
   app.list.entries = std::move(back.entries);
+  return true;
 }
 
 }  // namespace
@@ -94,7 +93,7 @@ Step DeleteEntryScreen(App& app) {
       continue;
     }
 
-    DeleteEntry(app, position);
+    if (!DeleteEntry(app, position)) return ListChangedMessage(app);
     if (position > app.list.count()) position = app.list.count();
     if (!DrawDeleteScreen(app)) return EmptiedListMessage(app);
   }

@@ -1,7 +1,5 @@
 // The end of a timed call: the final notes, the log record, the call count
 // and the next tagged entry.
-#include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -55,11 +53,9 @@ Step FinishCall(App& app) {
   PhoneList& list = app.list;
   const int dialled = app.dial.dialledEntry;
   const bool fromList = dialled >= 1 && dialled <= list.count();
-  if (fromList) {
-    std::int16_t& calls = list.entry(dialled).calls;
-    if (calls < std::numeric_limits<std::int16_t>::max()) ++calls;
-  }
-  WriteListFile(app);
+  ListChange change;
+  if (fromList) change = {ListChange::Kind::CountCall, dialled, {}};
+  if (!SaveListChange(app, change)) return ListChangedMessage(app);
 
   // Only a call dialled from the list works through the tags: a manual or
   // incoming call leaves them for the user.

@@ -2,13 +2,21 @@
 // the saves that the add and edit screens end with.
 #include "shell/list_store.h"
 
+#include <limits>
+#include <optional>
 #include <utility>
 
 #include "shell/app.h"
 #include "base/file_ops.h"
+#include "shell/screen_parts.h"
 
 namespace tavlik {
 namespace {
+
+const std::string kListChangedText =
+    " The list was changed by another program; nothing was saved. ";
+const std::string kListSharedText =
+    " Another Tavlik has this list open too.  Press a key to continue. ";
 
 // Memory takes the form the file now holds, so that what the screens show
 // before the next restart matches what a re-read would give.
@@ -19,17 +27,102 @@ void TakeFileForm(std::vector<PhoneEntry>& entries) {
   }
 }
 
+bool SameEntry(const PhoneEntry& a, const PhoneEntry& b) {
+  return a.name == b.name && a.note == b.note && a.number == b.number &&
+         a.calls == b.calls;
+}
+
+bool SameEntries(const std::vector<PhoneEntry>& a, const std::vector<PhoneEntry>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!SameEntry(a[i], b[i])) return false;
+  }
+  return true;
+}
+
+// Where entry `index` of memory stands in entries: the same place when it
+// is there unchanged, else the first place that holds it unchanged.
+std::optional<std::size_t> Locate(const std::vector<PhoneEntry>& entries,
+                                  const PhoneEntry& wanted, int index) {
+  const auto at = static_cast<std::size_t>(index - 1);
+  if (index >= 1 && at < entries.size() && SameEntry(entries[at], wanted)) return at;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (SameEntry(entries[i], wanted)) return i;
+  }
+  return std::nullopt;
+}
+
+// The change applied to entries, whose entry `index` was `before`. False
+// when it does not apply: the entry is gone or changed, or the list full.
+bool Apply(std::vector<PhoneEntry>& entries, const ListChange& change,
+           const PhoneEntry* before) {
+  using Kind = ListChange::Kind;
+  if (change.kind == Kind::None) return true;
+  if (change.kind == Kind::Add) {
+    if (entries.size() >= static_cast<std::size_t>(kListCapacity)) return false;
+    entries.push_back(change.entry);
+    return true;
+  }
+  if (before == nullptr) return false;
+  const std::optional<std::size_t> at = Locate(entries, *before, change.index);
+  if (!at) return false;
+  PhoneEntry& entry = entries[*at];
+  switch (change.kind) {
+    case Kind::Replace:
+      entry = MakeEntry(change.entry.name, change.entry.note, change.entry.number,
+                        entry.calls);
+      break;
+    case Kind::Remove:
+      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(*at));
+      break;
+    case Kind::CountCall:
+      if (entry.calls < std::numeric_limits<std::int16_t>::max()) ++entry.calls;
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
 }  // namespace
+
+ListOnDisk ReadListOnDisk(App& app) {
+  app.CloseAllFiles();
+  std::optional<FileReader> file = FileReader::Open(app.list.FileName());
+  if (!file) return {};
+  const ByteSource source = [&file](char* buffer, std::size_t size) {
+    return file->Read(buffer, size);
+  };
+  return {true, ParseListFile(source)};
+}
+
+bool ChangedOnDisk(const App& app, const ListOnDisk& now) {
+  const ListSeen& seen = app.list.seen;
+  return now.exists != seen.exists ||
+         now.contents.end != ListFileContents::End::Complete ||
+         !SameEntries(now.contents.entries, seen.entries);
+}
 
 Step ReadListFile(App& app) {
   PhoneList& list = app.list;
   app.trap = Step::UseSampleList;
   app.CloseAllFiles();
-  const std::string bytes = ReadFile(list.FileName());
+  const bool shared = app.listMark.Mark(list.FileName());
 
+  // Only a list that is not there is the sample list: a list that is there
+  // but cannot be read is a failure, and nothing is ever written over it.
   app.trap = Step::FilesProblemBox;
-  ListFileContents contents = ParseListFile(bytes);
-  list.entries = std::move(contents.entries);
+  ListOnDisk disk = ReadListOnDisk(app);
+  if (shared) {
+    StatusMessage(app, kListSharedText, 1);
+    WaitAnyKey(app);
+  }
+  if (!disk.exists) {
+    list.seen = ListSeen{};
+    return Step::UseSampleList;
+  }
+  ListFileContents& contents = disk.contents;
+  list.entries = contents.entries;
   switch (contents.end) {
     case ListFileContents::End::InsideFirst:
       return Step::FilesProblemBox;
@@ -38,6 +131,7 @@ Step ReadListFile(App& app) {
     case ListFileContents::End::Complete:
       break;
   }
+  list.seen = ListSeen{true, std::move(contents.entries)};
   app.trap = Step::EnterMainScreen;
   return Step::EnterMainScreen;
 }
@@ -51,24 +145,60 @@ Step UseSampleList(App& app) {
   return Step::EnterMainScreen;
 }
 
-void WriteListFile(App& app) {
+void WriteListEntries(App& app, std::vector<PhoneEntry> entries) {
   PhoneList& list = app.list;
   app.CloseAllFiles();
-  WriteFileAtomic(list.FileName(), FormatListFile(list.entries));
-  TakeFileForm(list.entries);
+  WriteFileAtomic(list.FileName(), FormatListFile(entries));
+  TakeFileForm(entries);
+  list.entries = entries;
+  list.seen = ListSeen{true, std::move(entries)};
+}
+
+void WriteListFile(App& app) { WriteListEntries(app, app.list.entries); }
+
+bool SaveListChange(App& app, const ListChange& change) {
+  PhoneList& list = app.list;
+  const PhoneEntry* before = change.index >= 1 && change.index <= list.count()
+                                 ? &list.entry(change.index)
+                                 : nullptr;
+  const PhoneEntry was = before != nullptr ? *before : PhoneEntry{};
+  ListOnDisk now = ReadListOnDisk(app);
+  std::vector<PhoneEntry> entries = list.entries;
+  if (ChangedOnDisk(app, now)) {
+    if (now.contents.end != ListFileContents::End::Complete) return false;
+    entries = now.contents.entries;
+    list.entries = entries;
+    list.seen = ListSeen{now.exists, std::move(now.contents.entries)};
+    // Nothing to apply: the file already holds the list as it now is.
+    if (change.kind == ListChange::Kind::None) return true;
+  }
+  if (!Apply(entries, change, before != nullptr ? &was : nullptr)) return false;
+  WriteListEntries(app, std::move(entries));
+  return true;
+}
+
+Step ListChangedMessage(App& app) {
+  TwoBeeps(app);
+  StatusMessage(app, kListChangedText, 1);
+  WaitAnyKey(app);
+  return Step::Restart;
 }
 
 ListFileContents ReadListBack(App& app) {
-  app.CloseAllFiles();
-  return ParseListFile(ReadFile(app.list.FileName()));
+  ListOnDisk disk = ReadListOnDisk(app);
+  if (disk.exists && disk.contents.end == ListFileContents::End::Complete) {
+    app.list.seen = ListSeen{true, disk.contents.entries};
+  }
+  return std::move(disk.contents);
 }
 
 Step AddEntry(App& app, std::string name, std::string note, std::string number) {
   app.trap = Step::FilesProblemBox;
   PhoneList& list = app.list;
   if (list.count() >= kListCapacity) return Step::Restart;
-  list.entries.push_back(MakeEntry(std::move(name), std::move(note), std::move(number)));
-  WriteListFile(app);
+  ListChange change{ListChange::Kind::Add, 0,
+                    MakeEntry(std::move(name), std::move(note), std::move(number))};
+  if (!SaveListChange(app, change)) return ListChangedMessage(app);
   return Step::Restart;
 }
 
@@ -77,9 +207,9 @@ Step StoreEntry(App& app, std::string name, std::string note, std::string number
   if (!name.empty() && !number.empty() && list.selected >= 1 &&
       list.selected <= list.count()) {
     app.trap = Step::FilesProblemBox;
-    PhoneEntry& entry = list.entry(list.selected);
-    entry = MakeEntry(std::move(name), std::move(note), std::move(number), entry.calls);
-    WriteListFile(app);
+    ListChange change{ListChange::Kind::Replace, list.selected,
+                      MakeEntry(std::move(name), std::move(note), std::move(number))};
+    if (!SaveListChange(app, change)) return ListChangedMessage(app);
   }
   return Step::Restart;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Saving the list: every whole-file rewrite is atomic.
+// Saving the list: every whole-file rewrite is atomic, and a save never
+// drops what another program wrote to the file in the meantime.
 #include <string>
+#include <vector>
 
 #include "phonelist/list_file.h"
 #include "shell/steps.h"
@@ -9,9 +11,47 @@ namespace tavlik {
 
 struct App;
 
+// One change to the list, as a save applies it.
+struct ListChange {
+  enum class Kind {
+    None,       // the list saved as it is (after a manual or incoming call)
+    Add,        // entry appended
+    Replace,    // entry `index` gets the name, note and number of entry
+    Remove,     // entry `index` deleted
+    CountCall,  // entry `index` gets one call more
+  };
+  Kind kind = Kind::None;
+  int index = 0;
+  PhoneEntry entry;
+};
+
+// The list file as it is on disk now, read as far as its 300th entry.
+struct ListOnDisk {
+  bool exists = false;
+  ListFileContents contents;
+};
+
+// Reads the list file; throws Failure when it exists but cannot be read.
+ListOnDisk ReadListOnDisk(App& app);
+// True when the file no longer holds what this program last read or wrote.
+bool ChangedOnDisk(const App& app, const ListOnDisk& now);
+
+// Saves the list with the change applied, and memory takes the list saved.
+// When another program changed the file since it was read, the change is
+// applied to the list as the file now holds it (an added entry is added; an
+// edit, a delete or a call count goes to the same entry when it is still
+// there unchanged). Where it no longer applies, nothing is written, memory
+// takes the list as the file holds it and false comes back.
+bool SaveListChange(App& app, const ListChange& change);
+// Writes entries as the whole list file; memory and the file then agree.
+void WriteListEntries(App& app, std::vector<PhoneEntry> entries);
 // Rewrites listName + ".lst" from the list in memory. Sets no trap of its
 // own: a failure throws to the caller's trap.
 void WriteListFile(App& app);
+// Row 25 tells that another program changed the list and nothing was saved;
+// two beeps, a key; returns Step::Restart, which shows the list as it is.
+Step ListChangedMessage(App& app);
+
 // Reads listName + ".lst" as the delete screen's read-back does (at most 300
 // entries); throws Failure when it cannot be read.
 ListFileContents ReadListBack(App& app);

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "phonelist/list_file.h"
+#include "shell/list_store.h"
 #include "phonelist/sort.h"
 #include "shell/app.h"
+#include "base/failure.h"
 #include "base/file_ops.h"
 #include "shell/screen_parts.h"
 
@@ -34,9 +36,9 @@ std::optional<SortOrder> PickOrder(App& app) {
   return SortOrderFromItem(pick.current);
 }
 
-// The passes: one entry chosen and appended to the sorted bytes per pass.
+// The passes: one entry chosen and appended to the sorted list per pass.
 // False when ESC stopped them.
-bool RunPasses(App& app, SortOrder order, std::string& sorted) {
+bool RunPasses(App& app, SortOrder order, std::vector<PhoneEntry>& sorted) {
   textwin::Kit& kit = app.kit;
   const std::vector<PhoneEntry>& entries = app.list.entries;
   std::vector<bool> written(entries.size(), false);
@@ -45,10 +47,37 @@ bool RunPasses(App& app, SortOrder order, std::string& sorted) {
     if (auto key = kit.KeyNow(); key && key->Is(textwin::KeyCode::Esc)) return false;
     --left;
     kit.WindowPrint(SignedNumberText(left) + " ", kFrameRow, 19);  // shown by KeyNow
-    sorted += FormatListFile({entries[*chosen]});
+    sorted.push_back(entries[*chosen]);
     written[*chosen] = true;
   }
   return true;
+}
+
+// Keeps the list file as the backup and writes the sorted list over it.
+// When another program changed the file meanwhile, the list as it now is
+// gets sorted instead.
+Step SaveSorted(App& app, SortOrder order, std::vector<PhoneEntry> sorted) {
+  ListOnDisk now = ReadListOnDisk(app);
+  if (ChangedOnDisk(app, now)) {
+    if (now.contents.end != ListFileContents::End::Complete) {
+      return ListChangedMessage(app);
+    }
+    sorted.clear();
+    for (const std::size_t i : SortedIndices(now.contents.entries, order)) {
+      sorted.push_back(now.contents.entries[i]);
+    }
+  }
+  // The backup is the list file as it was; a list without a file (the sample
+  // list) gets none. A backup that cannot be made is not noticed: the list
+  // is sorted all the same.
+  if (now.exists) {
+    try {
+      CopyFile(app.list.FileName(), app.list.BackupName());
+    } catch (const Failure&) {
+    }
+  }
+  WriteListEntries(app, std::move(sorted));
+  return Step::Restart;
 }
 
 }  // namespace
@@ -72,7 +101,7 @@ Step SortList(App& app) {
   app.view.barRow = 1;
 
   // The sorted list is built in memory, so no scratch file is ever left.
-  std::string sorted;
+  std::vector<PhoneEntry> sorted;
   if (!RunPasses(app, *order, sorted)) return Step::Restart;
 
   kit.WindowColor(kBackgroundAttr);
@@ -80,15 +109,16 @@ Step SortList(App& app) {
   kit.HideCursor();
   kit.Present();
 
-  // The backup is the list file as it was; a list without a file (the sample
-  // list) gets none.
-  if (FileExists(app.list.FileName())) {
-    CopyFile(app.list.FileName(), app.list.BackupName());
+  Step next = Step::Restart;
+  try {
+    next = SaveSorted(app, *order, std::move(sorted));
+  } catch (const Failure& failure) {
+    // A list file that cannot be replaced stays as it was and the list comes
+    // back; only a full disk ends the program.
+    if (DiskIsFull(failure)) return Step::DiskFullBox;
   }
-  WriteFileAtomic(app.list.FileName(), sorted);
-
   app.trap = Step::FilesProblemBox;
-  return Step::Restart;
+  return next;
 }
 
 }  // namespace tavlik

@@ -99,23 +99,47 @@ TEST(SortList, EscInThePickWindowChangesNothing) {
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst"}));
 }
 
-TEST(SortList, AListFileThatCannotBeReplacedEndsWithTheDiskFullBoxAfterAKey) {
-  ScratchDir dir;
-  const std::string original = ListFileBytes({{"B", "", "2", 0}, {"A", "", "1", 0}});
-  dir.Write("tavlik.lst", original);
-  std::filesystem::permissions(dir.path() / "tavlik.lst", std::filesystem::perms::owner_read |
-                                                              std::filesystem::perms::group_read);
-  auto s = StartDialer(dir, 2);
-  ASSERT_TRUE(OpenMenuItem(*s, "S"));
-  ASSERT_TRUE(SortWindowShows(*s));
-  s->Type(keys::kEnter);
-  ASSERT_TRUE(s->WaitForText("PROBLEM!  Your disk is full.")) << s->ScreenText();
-  EXPECT_TRUE(s->Running());  // the box waits for a key
-  s->Type("x");
-  const int status = s->WaitExit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(dir.Read("tavlik.lst"), original);
+// Write-protected files beside the sort: a backup that cannot be made is
+// not noticed and the list is sorted all the same; a list file that cannot
+// be replaced stays as it was. Either way the main list comes back and the
+// program goes on; the disk-full box is for a full disk only.
+TEST(SortList, WriteProtectedBackupOrListFileLeavesTheMainListRunning) {
+  struct Case {
+    const char* what;
+    const char* protectedFile;
+    bool sorted;
+  };
+  const Case cases[] = {
+      {"a write-protected backup", "tavlik.old", true},
+      {"a write-protected list file", "tavlik.lst", false},
+  };
+  const ListRow b{"B", "", "2", 0};
+  const ListRow a{"A", "", "1", 0};
+  const auto readOnly = std::filesystem::perms::owner_read |
+                        std::filesystem::perms::group_read |
+                        std::filesystem::perms::others_read;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string original = ListFileBytes({b, a});
+    const std::string backup = "an earlier backup\r\n";
+    dir.Write("tavlik.lst", original);
+    dir.Write("tavlik.old", backup);
+    std::filesystem::permissions(dir.path() / c.protectedFile, readOnly);
+    auto s = StartDialer(dir, 2);
+    SortBy(*s, 0, 2);  // Name - Ascending Order
+    EXPECT_EQ(s->ScreenText().find("PROBLEM!"), std::string::npos) << s->ScreenText();
+    EXPECT_EQ(NameOnRow(*s, 12), c.sorted ? "A" : "B") << s->ScreenText();
+    EXPECT_EQ(dir.Read("tavlik.lst"), c.sorted ? ListFileBytes({a, b}) : original);
+    EXPECT_EQ(dir.Read("tavlik.old"), c.sorted ? backup : original);
+    EXPECT_EQ(dir.Files(),
+              (std::vector<std::string>{"tavlik.cnf", "tavlik.lst", "tavlik.old"}));
+    // The program goes on: the list still answers and ESC ends it.
+    s->Type(keys::kEsc);
+    const int status = s->WaitExit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,9 +76,39 @@ class FileOps : public ::testing::Test {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
+  // Runs body in a child process as the user and group uid; true when it
+  // returned there without a failure.
+  static bool SucceedsAs(uid_t uid, const std::function<void()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 ||
+          setresuid(uid, uid, uid) != 0) {
+        _exit(3);
+      }
+      try {
+        body();
+      } catch (...) {
+        _exit(1);
+      }
+      _exit(0);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  static struct stat StatOf(const std::string& name) {
+    struct stat info {};
+    EXPECT_EQ(stat(name.c_str(), &info), 0) << name;
+    return info;
+  }
+
   fs::path home_;
   fs::path dir_;
 };
+
+constexpr uid_t kOtherUser = 1234;
+constexpr uid_t kThirdUser = 1235;
 
 TEST_F(FileOps, NamesAreMatchedWithoutRegardToCase) {
   Put("MyList.LST", "x");
@@ -157,6 +188,68 @@ TEST_F(FileOps, StaleTemporaryAndPlantedLinkAreReplaced) {
   WriteFileAtomic("tavlik.cnf", "newer");
   EXPECT_EQ(Get("tavlik.cnf"), "newer");
   EXPECT_EQ(Names(), (std::vector<std::string>{"tavlik.cnf", "victim"}));
+}
+
+TEST_F(FileOps, ALinkStaysAndTheFileItLeadsToGetsTheRewrite) {
+  fs::create_directory("elsewhere");
+  Put("elsewhere/real.lst", "old");
+  fs::create_symlink("elsewhere/real.lst", "Linked.LST");
+  fs::create_symlink((dir_ / "elsewhere" / "new.lst").string(), "dangling.lst");
+
+  WriteFileAtomic("LINKED.lst", "new");
+  EXPECT_TRUE(fs::is_symlink("Linked.LST"));
+  EXPECT_EQ(Get("elsewhere/real.lst"), "new");
+  CopyFile("linked.lst", "dangling.lst");  // creates the file it leads to
+  EXPECT_TRUE(fs::is_symlink("dangling.lst"));
+  EXPECT_EQ(Get("elsewhere/new.lst"), "new");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Linked.LST", "dangling.lst", "elsewhere"}));
+  std::vector<std::string> there;
+  for (const auto& item : fs::directory_iterator("elsewhere")) {
+    there.push_back(item.path().filename().string());
+  }
+  std::sort(there.begin(), there.end());
+  EXPECT_EQ(there, (std::vector<std::string>{"new.lst", "real.lst"}));
+}
+
+TEST_F(FileOps, RewritesKeepTheOwnerGroupAndModeOfAnotherUsersFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+  Put("theirs.lst", "old");
+  ASSERT_EQ(chown("theirs.lst", kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(chmod("theirs.lst", 0640), 0);
+  WriteFileAtomic("theirs.lst", "new by root");
+  struct stat info = StatOf("theirs.lst");
+  EXPECT_EQ(info.st_uid, kOtherUser);
+  EXPECT_EQ(info.st_gid, kOtherUser);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(Get("theirs.lst"), "new by root");
+
+  // A user who may write another's file but cannot hand a new one to its
+  // owner rewrites it in place: the owner stays.
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  ASSERT_EQ(chown("theirs.lst", kThirdUser, kThirdUser), 0);
+  ASSERT_EQ(chmod("theirs.lst", 0666), 0);
+  const ino_t inode = StatOf("theirs.lst").st_ino;
+  EXPECT_TRUE(SucceedsAs(kOtherUser, [] { WriteFileAtomic("theirs.lst", "shared"); }));
+  info = StatOf("theirs.lst");
+  EXPECT_EQ(info.st_uid, kThirdUser);
+  EXPECT_EQ(info.st_mode & 07777, 0666u);
+  EXPECT_EQ(info.st_ino, inode);
+  EXPECT_EQ(Get("theirs.lst"), "shared");
+  EXPECT_EQ(Names(), std::vector<std::string>{"theirs.lst"});
+}
+
+TEST_F(FileOps, AFolderThatTakesNoNewFileGetsItsWritableFileRewrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  Put("mine.lst", std::string(5000, 'o'));
+  ASSERT_EQ(chown("mine.lst", kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);  // root's folder: no new file for them
+  EXPECT_TRUE(SucceedsAs(kOtherUser, [] { WriteFileAtomic("MINE.LST", "shorter"); }));
+  EXPECT_EQ(Get("mine.lst"), "shorter");
+  EXPECT_TRUE(SucceedsAs(kOtherUser, [] { CopyFile("mine.lst", "mine.lst"); }));
+  EXPECT_EQ(Get("mine.lst"), "shorter");
+  // A file that is not there yet cannot be made there.
+  EXPECT_FALSE(SucceedsAs(kOtherUser, [] { WriteFileAtomic("new.lst", "x"); }));
+  EXPECT_EQ(Names(), std::vector<std::string>{"mine.lst"});
 }
 
 TEST_F(FileOps, AppendCreatesAddsAndUndoesAFailedAppend) {

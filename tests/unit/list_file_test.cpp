@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace tavlik {
 namespace {
 
@@ -114,7 +117,7 @@ TEST(ListFile, ReadsAtMost300Entries) {
   EXPECT_EQ(FormatListFile(read.entries), first300);
 }
 
-TEST(ListFile, LongLinesAndBinaryBytesAreTakenWhole) {
+TEST(ListFile, LongLinesAreCutToWhatTheirFieldsHoldAndBinaryBytesKept) {
   std::string binary;
   for (int i = 0; i < 256; ++i) {
     if (i != '\r' && i != '\n') binary += static_cast<char>(i);
@@ -128,7 +131,7 @@ TEST(ListFile, LongLinesAndBinaryBytesAreTakenWhole) {
   EXPECT_EQ(e.name, binary.substr(0, 36));
   EXPECT_EQ(e.calls, 0);  // the rest of the name line holds no number
   EXPECT_EQ(e.note, std::string(60, 'x'));
-  EXPECT_EQ(e.number, binary);
+  EXPECT_EQ(e.number, binary.substr(0, 60));
   EXPECT_EQ(e.displayLine.substr(0, 60), std::string(60, 'x'));
 }
 
@@ -212,6 +215,71 @@ TEST(ListFile, EntriesAndTheirDisplayLines) {
   EXPECT_LE(sample.note.size(), 60u);
   EXPECT_EQ(sample.calls, 0);
   EXPECT_EQ(sample.displayLine, Pad(sample.note, 60) + " \xB3 Calls: 0");
+}
+
+}  // namespace
+}  // namespace tavlik
+
+namespace tavlik {
+namespace {
+
+// The bytes handed out a few at a time, as a file is read in pieces.
+ByteSource InPieces(const std::string& bytes, std::size_t piece) {
+  auto at = std::make_shared<std::size_t>(0);
+  return [bytes, piece, at](char* buffer, std::size_t size) {
+    const std::size_t n = std::min({piece, size, bytes.size() - *at});
+    std::copy_n(bytes.data() + *at, n, buffer);
+    *at += n;
+    return n;
+  };
+}
+
+TEST(ListFile, ReadInPiecesGivesWhatReadWholeGives) {
+  const std::string bytes = Pad("Office", 36) + " 12\r\n" + Pad("Main desk", 60) +
+                            "\r\n555-1234\r\nLF only 3\nnote\n555\rCR alone\r\r\r\n" +
+                            "Last\r\nnote\r\n999";
+  const ListFileContents whole = ParseListFile(bytes);
+  ASSERT_EQ(whole.entries.size(), 4u);
+  for (const std::size_t piece : {1u, 2u, 7u, 65536u}) {
+    SCOPED_TRACE(piece);
+    const ListFileContents read = ParseListFile(InPieces(bytes, piece));
+    EXPECT_EQ(read.end, whole.end);
+    EXPECT_EQ(FormatListFile(read.entries), FormatListFile(whole.entries));
+  }
+}
+
+// An overlong line is skipped while it is read: the reader asks for the
+// whole of it but holds only what the field keeps, and stops reading after
+// the 300th entry.
+TEST(ListFile, AnOverlongLineAndAnEndlessFileAreReadOnlyAsFarAsNeeded) {
+  std::size_t handedOut = 0;
+  const std::size_t lineLength = 50u << 20;
+  const ByteSource oneLongLine = [&](char* buffer, std::size_t size) {
+    const std::string_view tail = "\r\nnote\r\n555\r\n";
+    if (handedOut >= lineLength + tail.size()) return std::size_t{0};
+    std::size_t n = 0;
+    for (; n < size && handedOut < lineLength + tail.size(); ++n, ++handedOut) {
+      buffer[n] = handedOut < lineLength ? 'n' : tail[handedOut - lineLength];
+    }
+    return n;
+  };
+  const ListFileContents read = ParseListFile(oneLongLine);
+  ASSERT_EQ(read.end, End::Complete);
+  ASSERT_EQ(read.entries.size(), 1u);
+  EXPECT_EQ(read.entries[0].name, std::string(36, 'n'));
+  EXPECT_EQ(read.entries[0].number, "555");
+
+  const std::string entry = EntryLines("Again", " 1");
+  std::size_t given = 0;
+  const ByteSource endless = [&](char* buffer, std::size_t size) {
+    const std::size_t n = std::min(size, entry.size());
+    std::copy_n(entry.data(), n, buffer);
+    given += n;
+    return n;
+  };
+  const ListFileContents first300 = ParseListFile(endless);
+  EXPECT_EQ(first300.entries.size(), 300u);
+  EXPECT_LT(given, 302 * entry.size()) << "read on past the 300th entry";
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+// Tells a program that another one has the same file open. The mark is a
+// shared lock (an open file description lock) on one byte of the file's
+// directory, at an offset taken from the file's name: it leaves no file
+// behind, stays with the name when the file is replaced by a rewrite, and
+// goes with the program however the program ends (a kill included).
+#include <string>
+#include <string_view>
+
+namespace tavlik {
+
+class InUseMark {
+ public:
+  InUseMark() = default;
+  InUseMark(const InUseMark&) = delete;
+  InUseMark& operator=(const InUseMark&) = delete;
+  ~InUseMark();
+
+  // Marks the file that a rewrite of name would write (a symbolic link is
+  // followed) and drops the mark on any file marked before. True when the
+  // file was not marked by this program before and another program holds a
+  // mark on it. Marking is best effort: where locks are not available it
+  // marks nothing and returns false.
+  bool Mark(std::string_view name);
+
+ private:
+  void Drop();
+  int dirFd_ = -1;
+  std::string marked_;  // the directory and the name in small letters
+};
+
+}  // namespace tavlik
