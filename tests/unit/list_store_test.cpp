@@ -123,7 +123,7 @@ TEST_F(ListStoreTest, AfterASaveMemoryShowsWhatTheFileHolds) {
   WriteListFile(app_);
   EXPECT_EQ(app_.list.entry(1).displayLine, DisplayLine("note", " 13"));
   // A second reader of the list is told once that the first has it open.
-  textwin::ScriptedConsole console;
+  testing::ScriptedConsole console;
   textwin::Kit kit{console};
   App reread{kit, clock_, Options{}};
   console.Type("x");
