@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "contacts/contacts_command.h"
 #include "dialing/serial_port.h"
 #include "shell/app.h"
 #include "shell/command_line.h"
@@ -23,6 +24,23 @@ int RunDialer(const tavlik::Options& options) {
   tavlik::Clock clock;
   tavlik::App app(kit, clock, options);
   return tavlik::RunSteps(app, tavlik::StartProgram);
+}
+
+// A transfer of contacts runs instead of the full screen; -1 when none was
+// asked for.
+int RunTransfer(const tavlik::Options& options) {
+  namespace contacts = tavlik::contacts;
+  switch (options.transfer) {
+    case tavlik::Transfer::None: return -1;
+    case tavlik::Transfer::Import:
+      return contacts::RunImport(options.importFile, options.listName, options.plusPrefix);
+    case tavlik::Transfer::ExportVcf:
+      return contacts::RunExport(contacts::ListFormat::VCard, options.listName);
+    case tavlik::Transfer::ExportCsv:
+      return contacts::RunExport(contacts::ListFormat::Csv, options.listName);
+    case tavlik::Transfer::ExportLogCsv: return contacts::RunExportLog(options.listName);
+  }
+  return -1;
 }
 
 }  // namespace
@@ -43,6 +61,7 @@ int main(int argc, char** argv) {
     std::puts("tavlik 2.30");
     return 0;
   }
+  if (const int status = RunTransfer(*parsed.options); status >= 0) return status;
 
   tavlik::textwin::InstallSignalHandlers();
   // A file-size limit must show as a failed write, not kill the program.
