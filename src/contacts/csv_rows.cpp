@@ -2,6 +2,7 @@
 
 #include <csv.h>
 
+#include <algorithm>
 #include <new>
 
 namespace tavlik::contacts {
@@ -20,7 +21,7 @@ int NoBlanks(unsigned char) { return 0; }
 class Parser {
  public:
   explicit Parser(char delimiter) {
-    if (csv_init(&parser_, CSV_STRICT_FINI) != 0) throw std::bad_alloc();
+    if (csv_init(&parser_, 0) != 0) throw std::bad_alloc();
     csv_set_delim(&parser_, static_cast<unsigned char>(delimiter));
     csv_set_space_func(&parser_, NoBlanks);
   }
@@ -43,7 +44,10 @@ CsvRows ReadCsvRows(std::string_view bytes, char delimiter) {
       bytes.size()) {
     if (csv_error(parser.get()) == CSV_ENOMEM) throw std::bad_alloc();
   }
-  if (csv_fini(parser.get(), AddField, EndRow, &rows) != 0) rows.cutShort = true;
+  csv_fini(parser.get(), AddField, EndRow, &rows);
+  // Quotes come in pairs in a whole file (a doubled quote is two); an odd
+  // count means a quoted field was never closed, so the file was cut short.
+  rows.cutShort = std::count(bytes.begin(), bytes.end(), '"') % 2 != 0;
   std::erase_if(rows.rows, [](const std::vector<std::string>& row) { return row.empty(); });
   return rows;
 }
