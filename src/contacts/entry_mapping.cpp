@@ -124,14 +124,18 @@ MappedEntries ContactsToEntries(const std::vector<Contact>& contacts,
     const std::string name = ContactName(contact);
     const std::string note = ContactNote(contact);
     for (std::size_t i = 0; i < numbers.size(); ++i) {
-      std::string entryName = name.empty() ? numbers[i].text : name;
+      std::string entryName = name.find_first_not_of(' ') == std::string::npos
+                                  ? numbers[i].text
+                                  : name;
       if (numbers.size() > 1) {
         const std::string type =
             numbers[i].type.empty() ? std::to_string(i + 1) : numbers[i].type;
         entryName = NameWithType(entryName, type);
       }
-      mapped.entries.push_back(
-          MakeEntry(entryName, note, numbers[i].text, ContactCalls(contact)));
+      PhoneEntry entry = MakeEntry(entryName, note, numbers[i].text, ContactCalls(contact));
+      // A name of blanks only (or blanks up to the cut) would be no name.
+      if (entry.name.empty()) entry = MakeEntry(numbers[i].text, note, numbers[i].text, entry.calls);
+      mapped.entries.push_back(std::move(entry));
     }
   }
   return mapped;

@@ -122,9 +122,9 @@ std::string LogCsvWriter::TakeRecord() {
   std::string notes;
   for (std::size_t i = 0; i < notes_.size(); ++i) {
     if (i > 0) notes += '\n';
-    notes += notes_[i];
+    notes += textwin::Cp437ToUtf8(notes_[i]);  // each line: a line end is no picture
   }
-  std::string row = record_ + "," + Utf8Field(notes) + "\r\n";
+  std::string row = record_ + "," + CsvField(notes) + "\r\n";
   notes_.clear();
   inRecord_ = false;
   return row;
