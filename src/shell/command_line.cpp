@@ -92,6 +92,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
   Options options;
   std::vector<std::string> words;
   bool optionsEnded = false;
+  bool plusGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -118,11 +119,12 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       (arg[5] == '1' ? options.com1 : options.com2) = device;
     } else if (const auto error = TransferOption(args, i, options)) {
       if (!error->empty()) return Refused(*error);
+      plusGiven = plusGiven || arg.starts_with("--plus");
     } else {
       return Refused("unknown option " + arg + " (try --help)");
     }
   }
-  if (options.plusPrefix != "00" && options.transfer != Transfer::Import)
+  if (plusGiven && options.transfer != Transfer::Import)
     return Refused("--plus goes with --import");
   const std::string tail = JoinWords(words);
   if (tail.find('/') != std::string::npos) {
