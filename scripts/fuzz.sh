@@ -15,7 +15,7 @@ runs=${1:-100000}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(list_file settings_file number_value dial_text answer_watch keys)
+  targets=(list_file settings_file number_value dial_text answer_watch keys vcard contacts_csv)
 fi
 parallel=${FUZZ_PARALLEL:-4}
 build=build-fuzz

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/version.h"
+#include "contacts/contacts_command.h"
 #include "dialing/serial_port.h"
 #include "shell/app.h"
 #include "shell/command_line.h"
@@ -52,6 +53,23 @@ int RunDialer(const tavlik::Options& options) {
   return tavlik::RunSteps(app, tavlik::StartProgram);
 }
 
+// A transfer of contacts runs instead of the full screen; -1 when none was
+// asked for.
+int RunTransfer(const tavlik::Options& options) {
+  namespace contacts = tavlik::contacts;
+  switch (options.transfer) {
+    case tavlik::Transfer::None: return -1;
+    case tavlik::Transfer::Import:
+      return contacts::RunImport(options.importFile, options.listName, options.plusPrefix);
+    case tavlik::Transfer::ExportVcf:
+      return contacts::RunExport(contacts::ListFormat::VCard, options.listName);
+    case tavlik::Transfer::ExportCsv:
+      return contacts::RunExport(contacts::ListFormat::Csv, options.listName);
+    case tavlik::Transfer::ExportLogCsv: return contacts::RunExportLog(options.listName);
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,10 +92,9 @@ int main(int argc, char** argv) {
     PrintMessage(refusal);
     return 2;
   }
+  if (const int status = RunTransfer(*parsed.options); status >= 0) return status;
 
   tavlik::textwin::InstallSignalHandlers();
-  // A file-size limit must show as a failed write, not kill the program.
-  std::signal(SIGXFSZ, SIG_IGN);
   try {
     return RunDialer(*parsed.options);
   } catch (const tavlik::textwin::SignalExit& signal) {

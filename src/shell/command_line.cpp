@@ -18,6 +18,60 @@ CommandLineResult Refused(std::string message) {
   return CommandLineResult{std::nullopt, "tavlik: " + std::move(message)};
 }
 
+// The value of an option given as "--name VALUE" or "--name=VALUE"; none
+// when it is missing.
+std::optional<std::string> OptionValue(const std::vector<std::string>& args,
+                                       std::size_t& i, std::string_view name) {
+  const std::string& arg = args[i];
+  if (arg.size() > name.size()) return arg.substr(name.size() + 1);
+  if (i + 1 < args.size()) return args[++i];
+  return std::nullopt;
+}
+
+bool IsOption(std::string_view arg, std::string_view name) {
+  return arg == name || (arg.starts_with(name) && arg.size() > name.size() &&
+                         arg[name.size()] == '=');
+}
+
+// --import, --export, --export-log and --plus; nothing when arg is none of
+// them, else the error ("" when it was taken).
+std::optional<std::string> TransferOption(const std::vector<std::string>& args,
+                                          std::size_t& i, Options& options) {
+  const std::string arg = args[i];
+  const auto setTransfer = [&](Transfer transfer) -> std::string {
+    if (options.transfer != Transfer::None)
+      return "--import, --export and --export-log go one at a time";
+    options.transfer = transfer;
+    return "";
+  };
+  if (IsOption(arg, "--import")) {
+    const auto file = OptionValue(args, i, "--import");
+    if (!file || file->empty()) return "--import needs a file, such as --import contacts.vcf";
+    options.importFile = *file;
+    return setTransfer(Transfer::Import);
+  }
+  if (IsOption(arg, "--export")) {
+    const auto format = OptionValue(args, i, "--export");
+    if (format == "vcf") return setTransfer(Transfer::ExportVcf);
+    if (format == "csv") return setTransfer(Transfer::ExportCsv);
+    return "--export needs vcf or csv, such as --export vcf";
+  }
+  if (IsOption(arg, "--export-log")) {
+    const auto format = OptionValue(args, i, "--export-log");
+    if (format == "csv") return setTransfer(Transfer::ExportLogCsv);
+    return "--export-log needs csv, such as --export-log csv";
+  }
+  if (IsOption(arg, "--plus")) {
+    const auto digits = OptionValue(args, i, "--plus");
+    if (!digits || digits->empty() || digits->size() > 8 ||
+        digits->find_first_not_of("0123456789") != std::string::npos)
+      return "--plus needs the digits of the international prefix, such as --plus=00";
+    options.plusPrefix = *digits;
+    return "";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string ListNameFromTail(std::string_view tail) {
@@ -38,6 +92,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
   Options options;
   std::vector<std::string> words;
   bool optionsEnded = false;
+  bool plusGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -62,10 +117,15 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       }
       if (device.empty()) return Refused(arg.substr(0, 6) + " needs a device name");
       (arg[5] == '1' ? options.com1 : options.com2) = device;
+    } else if (const auto error = TransferOption(args, i, options)) {
+      if (!error->empty()) return Refused(*error);
+      plusGiven = plusGiven || arg.starts_with("--plus");
     } else {
       return Refused("unknown option " + arg + " (try --help)");
     }
   }
+  if (plusGiven && options.transfer != Transfer::Import)
+    return Refused("--plus goes with --import");
   const std::string tail = JoinWords(words);
   if (tail.find('/') != std::string::npos) {
     return Refused("a list name cannot hold \"/\": lists live in the current directory");
@@ -76,6 +136,9 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageText() {
   return "Usage: tavlik [--com1 DEVICE] [--com2 DEVICE] [--help] [--version] [LIST]\n"
+         "       tavlik --import FILE [--plus=DIGITS] [LIST]\n"
+         "       tavlik --export vcf|csv [LIST]\n"
+         "       tavlik --export-log csv [LIST]\n"
          "\n"
          "A full-screen telephone dialer for a Hayes-command modem. Run it in the\n"
          "folder that holds your lists, in a terminal of at least 80 x 25.\n"
@@ -87,6 +150,16 @@ std::string UsageText() {
          "  --version      show the version and exit\n"
          "  LIST           the list to open (default tavlik): capitals, up to the\n"
          "                 first full stop, at most 8 characters\n"
+         "\n"
+         "Contacts in and out (no full screen; one line of what was done):\n"
+         "  --import FILE  add the contacts of a vCard or CSV file (- reads standard\n"
+         "                 input) to LIST, one entry per number; entries already in\n"
+         "                 the list (same name and number) are skipped\n"
+         "  --plus=DIGITS  what a leading + of an imported number becomes (default 00)\n"
+         "  --export vcf|csv     write LIST to standard output as vCard 4.0 or CSV\n"
+         "  --export-log csv     write LIST's call log to standard output as CSV\n"
+         "For example: tavlik --import phone.vcf mylist\n"
+         "             tavlik --export csv mylist > mylist.csv\n"
          "\n"
          "A real modem: name its device, for example a USB modem on port 1:\n"
          "  tavlik --com1 /dev/ttyUSB0\n"
@@ -108,7 +181,8 @@ std::string UsageText() {
          "the call.\n"
          "\n"
          "Exit status: 0 when it ends (after a problem box too), 1 when it cannot\n"
-         "start, 2 for a refused command line. More in tavlik(1).\n";
+         "start or a transfer cannot be done, 2 for a refused command line. More in\n"
+         "tavlik(1).\n";
 }
 
 }  // namespace tavlik

@@ -1,5 +1,7 @@
 #pragma once
 // tavlik [--com1 DEVICE] [--com2 DEVICE] [--help] [--version] [LIST...]
+// tavlik --import FILE [--plus=DIGITS] [LIST...]
+// tavlik --export vcf|csv [LIST...]    tavlik --export-log csv [LIST...]
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,12 +9,18 @@
 
 namespace tavlik {
 
+// A transfer runs instead of the full screen.
+enum class Transfer { None, Import, ExportVcf, ExportCsv, ExportLogCsv };
+
 struct Options {
   std::string com1 = "/dev/ttyS0";
   std::string com2 = "/dev/ttyS1";
   std::string listName = "tavlik";
   bool help = false;
   bool version = false;
+  Transfer transfer = Transfer::None;
+  std::string importFile;         // "-": standard input
+  std::string plusPrefix = "00";  // a leading "+" of an imported number
 };
 
 struct CommandLineResult {

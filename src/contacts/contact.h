@@ -1,0 +1,36 @@
+#pragma once
+// A contact as an address book holds it, before it becomes list entries.
+// Texts are UTF-8; line breaks inside them are kept until the mapping.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavlik::contacts {
+
+struct ContactPhone {
+  std::string number;  // as the file wrote it
+  std::string type;    // "cell", "home fax", ... or "" when not given
+};
+
+struct Contact {
+  std::string formattedName;          // vCard FN, CSV "Name"
+  std::vector<std::string> nameParts;  // given, middle, family ... in order
+  std::string organization;
+  std::vector<std::string> emails;
+  std::string note;
+  std::vector<ContactPhone> phones;
+  // Set for files this program wrote: their numbers are taken as they stand
+  // (macro letters included) and their call counts come back.
+  bool ownExport = false;
+  std::optional<long> calls;
+};
+
+// What a reader makes of a file: the contacts, the cards or rows that could
+// not be read (counted, not fatal), or a fatal error for the file as a whole.
+struct ReadResult {
+  std::vector<Contact> contacts;
+  int unreadable = 0;
+  std::string error;  // non-empty: nothing of the file is to be used
+};
+
+}  // namespace tavlik::contacts

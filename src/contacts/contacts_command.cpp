@@ -1,0 +1,174 @@
+#include "contacts/contacts_command.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "contacts/contacts_file.h"
+#include "contacts/list_export.h"
+#include "contacts/list_import.h"
+#include "contacts/log_export.h"
+#include "phonelist/list_file.h"
+#include "base/failure.h"
+#include "base/file_ops.h"
+#include "textwin/cp437.h"
+
+namespace tavlik::contacts {
+namespace {
+
+// No address book comes near this; a bigger file is some other file.
+constexpr std::size_t kMostImportBytes = 64u << 20;
+
+int Refuse(const std::string& message) {
+  std::fprintf(stderr, "tavlik: %s\n", message.c_str());
+  return 1;
+}
+
+// The whole of FILE ("-": standard input). Throws Failure with the reason.
+std::string ReadImportFile(const std::string& file) {
+  const int fd = file == "-" ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) FailFromErrno("cannot read " + file);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      if (fd != STDIN_FILENO) ::close(fd);
+      errno = error;
+      FailFromErrno("cannot read " + file);
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    if (bytes.size() > kMostImportBytes) {
+      if (fd != STDIN_FILENO) ::close(fd);
+      throw Failure(file + " is too large for an address book (more than 64 MiB)");
+    }
+  }
+  if (fd != STDIN_FILENO) ::close(fd);
+  return bytes;
+}
+
+std::string Counted(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Summary(const ImportOutcome& outcome, int withoutNumber, int unreadable,
+                    const std::string& listFile) {
+  std::string line = "tavlik: added " + Counted(outcome.added, "entry", "entries") +
+                     " to " + listFile;
+  const int skipped = outcome.duplicates + withoutNumber + unreadable;
+  if (skipped > 0) {
+    std::string reasons;
+    const auto reason = [&](int n, const std::string& text) {
+      if (n == 0) return;
+      reasons += (reasons.empty() ? "" : ", ") + std::to_string(n) + " " + text;
+    };
+    reason(outcome.duplicates, "already in the list");
+    reason(withoutNumber, "without a number");
+    reason(unreadable, "that could not be read");
+    line += "; skipped " + std::to_string(skipped) + ": " + reasons;
+  }
+  if (outcome.leftOut > 0) {
+    line += "; " + std::to_string(outcome.leftOut) +
+            " left out: a list holds at most " + std::to_string(kListCapacity) +
+            " entries";
+  }
+  return line;
+}
+
+// The list's entries, or a message why there are none to export.
+std::optional<std::vector<PhoneEntry>> ExportedEntries(const std::string& listFile,
+                                                       std::string& message) {
+  if (!FindFile(listFile)) {
+    message = "there is no list " + listFile + " here to export";
+    return std::nullopt;
+  }
+  const ListFileContents list = ParseListFile(ReadFile(listFile));
+  if (list.end != ListFileContents::End::Complete) {
+    message = DiskName(listFile) + " ends inside an entry; nothing was exported";
+    return std::nullopt;
+  }
+  return list.entries;
+}
+
+int WriteOut(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+      std::fflush(stdout) != 0) {
+    return Refuse(std::string("cannot write to standard output: ") + std::strerror(errno));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunImport(const std::string& file, const std::string& listName,
+              const std::string& plusPrefix) {
+  try {
+    const std::string bytes = ReadImportFile(file);
+    const ReadResult read = ReadContacts(bytes);
+    const std::string shownName = file == "-" ? "standard input" : file;
+    if (!read.error.empty())
+      return Refuse(shownName + ": " + read.error + "; nothing was imported");
+    const MappedEntries mapped = ContactsToEntries(read.contacts, {plusPrefix});
+
+    const std::string listFile = DiskName(listName + ".lst");
+    const std::string existing = FindFile(listFile) ? ReadFile(listFile) : "";
+    const ImportOutcome outcome = ImportIntoList(existing, mapped);
+    if (!outcome.error.empty())
+      return Refuse(listFile + ": " + outcome.error + "; nothing was imported");
+    if (outcome.added > 0) WriteFileAtomic(listFile, outcome.bytes);
+    std::printf("%s\n",
+                Summary(outcome, mapped.withoutNumber, read.unreadable, listFile).c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    return Refuse("not enough memory for the import; nothing was imported");
+  } catch (const Failure& failure) {
+    return Refuse(std::string(failure.what()) + "; nothing was imported");
+  }
+}
+
+int RunExport(ListFormat format, const std::string& listName) {
+  try {
+    std::string message;
+    const auto entries = ExportedEntries(DiskName(listName + ".lst"), message);
+    if (!entries) return Refuse(message);
+    return WriteOut(format == ListFormat::VCard ? FormatVCard(*entries)
+                                                : FormatListCsv(*entries));
+  } catch (const std::exception& failure) {
+    return Refuse(std::string("cannot export the list: ") + failure.what());
+  }
+}
+
+int RunExportLog(const std::string& listName) {
+  try {
+    const std::string logFile = DiskName(listName + ".log");
+    if (!FindFile(logFile)) return Refuse("there is no call log " + logFile + " here");
+    std::ifstream log(logFile, std::ios::binary);
+    if (!log) return Refuse("cannot read " + logFile + ": " + std::strerror(errno));
+    LogCsvWriter writer;
+    std::string out = writer.Header();
+    std::string line;
+    // Written as it is read, so a long log is never held whole.
+    while (std::getline(log, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      out += writer.AddLine(line);
+      if (out.size() > 65536) {
+        if (WriteOut(out) != 0) return 1;
+        out.clear();
+      }
+    }
+    if (log.bad()) return Refuse("cannot read " + logFile);
+    out += writer.Finish();
+    return WriteOut(out);
+  } catch (const std::exception& failure) {
+    return Refuse(std::string("cannot export the call log: ") + failure.what());
+  }
+}
+
+}  // namespace tavlik::contacts

@@ -1,0 +1,233 @@
+#include "contacts/csv_reader.h"
+
+#include <charconv>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "contacts/csv_rows.h"
+
+namespace tavlik::contacts {
+namespace {
+
+std::string Small(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return "";
+  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : text) {
+    if (c == ' ' || c == '-' || c == '_' || c == '.') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word.push_back(c);
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+bool IsDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+enum class Role { None, Name, NamePart, Organization, Email, Note, Number, NumberType, Calls };
+
+struct Column {
+  Column() = default;
+  Column(Role r, int o = 0, std::string t = "", std::string p = "")
+      : role(r), order(o), type(std::move(t)), pair(std::move(p)) {}
+  Role role = Role::None;
+  int order = 0;     // name parts: 0 first, 1 middle, 2 last
+  std::string type;  // numbers: the type the header gives
+  std::string pair;  // "phone 1": a number and its type column share it
+};
+
+bool IsNumberWord(std::string_view word) {
+  return word == "phone" || word == "telephone" || word == "tel" || word == "fax" ||
+         word == "pager" || word == "mobile" || word == "cell" || word == "number";
+}
+
+// "Mobile Phone" -> "mobile", "Business Phone 2" -> "business", "Home Fax"
+// -> "home fax", "Number" -> "".
+std::string TypeFromHeader(const std::vector<std::string>& words) {
+  std::string type;
+  for (const std::string& word : words) {
+    if (word == "phone" || word == "telephone" || word == "tel" || word == "number" ||
+        IsDigits(word))
+      continue;
+    type += (type.empty() ? "" : " ") + word;
+  }
+  return type;
+}
+
+Column ColumnOf(std::string_view header) {
+  const std::string text = Small(Trimmed(header));
+  const std::vector<std::string> words = Words(text);
+  if (words.empty()) return {};
+  // "Phone 1 - Value" and its "Phone 1 - Type" / "- Label".
+  if (words.size() == 3 && words[0] == "phone" && IsDigits(words[1])) {
+    const std::string pair = words[0] + " " + words[1];
+    if (words[2] == "value") return {Role::Number, 0, "", pair};
+    if (words[2] == "type" || words[2] == "label") return {Role::NumberType, 0, "", pair};
+    return {};
+  }
+  if (text == "name" || text == "display name" || text == "full name") return {Role::Name};
+  if (text == "first name" || text == "given name") return {Role::NamePart, 0};
+  if (text == "middle name" || text == "additional name") return {Role::NamePart, 1};
+  if (text == "last name" || text == "family name" || text == "surname")
+    return {Role::NamePart, 2};
+  if (text == "organization" || text == "organisation" || text == "company" ||
+      text == "organization name" || text == "organization 1 - name" ||
+      text == "company name")
+    return {Role::Organization};
+  if (text == "notes" || text == "note") return {Role::Note};
+  if (text == "calls") return {Role::Calls};
+  const bool mail = text.find("mail") != std::string::npos;
+  if (mail && words.back() != "type" && words.back() != "label" &&
+      text.find("display") == std::string::npos)
+    return {Role::Email};
+  if (mail) return {};
+  for (const std::string& word : words) {
+    if (IsNumberWord(word)) return {Role::Number, 0, TypeFromHeader(words), ""};
+  }
+  return {};
+}
+
+std::string TypeText(std::string_view label) {
+  std::string text = Small(Trimmed(label));
+  while (text.starts_with('*')) text = Trimmed(text.substr(1));  // Google's primary
+  return text;
+}
+
+// Google puts several numbers of one kind in one field: "a ::: b".
+std::vector<std::string> NumbersIn(std::string_view field) {
+  std::vector<std::string> numbers;
+  std::size_t start = 0;
+  while (start <= field.size()) {
+    std::size_t end = field.find(":::", start);
+    if (end == std::string_view::npos) end = field.size();
+    std::string number = Trimmed(field.substr(start, end - start));
+    if (!number.empty()) numbers.push_back(std::move(number));
+    start = end + 3;
+  }
+  return numbers;
+}
+
+class RowReader {
+ public:
+  explicit RowReader(const std::vector<std::string>& header) {
+    for (const std::string& name : header) columns_.push_back(ColumnOf(name));
+    ownExport_ = header.size() == 4 && Small(Trimmed(header[0])) == "name" &&
+                 Small(Trimmed(header[1])) == "note" &&
+                 Small(Trimmed(header[2])) == "number" &&
+                 Small(Trimmed(header[3])) == "calls";
+  }
+
+  bool Usable() const {
+    for (const Column& c : columns_) {
+      if (c.role == Role::Number) return true;
+    }
+    return false;
+  }
+
+  Contact Read(const std::vector<std::string>& row) const {
+    Contact contact;
+    contact.ownExport = ownExport_;
+    std::map<std::string, std::string> pairTypes;
+    std::string parts[3];
+    for (std::size_t i = 0; i < columns_.size() && i < row.size(); ++i) {
+      if (columns_[i].role == Role::NumberType) pairTypes[columns_[i].pair] = TypeText(row[i]);
+    }
+    for (std::size_t i = 0; i < columns_.size() && i < row.size(); ++i) {
+      const Column& column = columns_[i];
+      const std::string& field = row[i];
+      switch (column.role) {
+        case Role::Name: contact.formattedName = field; break;
+        case Role::NamePart: parts[column.order] = Trimmed(field); break;
+        case Role::Organization:
+          if (contact.organization.empty()) contact.organization = Trimmed(field);
+          break;
+        case Role::Email:
+          if (!Trimmed(field).empty()) contact.emails.push_back(Trimmed(field));
+          break;
+        case Role::Note: contact.note = field; break;
+        case Role::Calls: contact.calls = CallsIn(field); break;
+        case Role::Number: {
+          const std::string type =
+              column.pair.empty() ? column.type : pairTypes[column.pair];
+          if (ownExport_) {
+            if (!Trimmed(field).empty()) contact.phones.push_back({field, type});
+          } else {
+            for (std::string& n : NumbersIn(field)) contact.phones.push_back({n, type});
+          }
+          break;
+        }
+        case Role::NumberType:
+        case Role::None: break;
+      }
+    }
+    for (std::string& part : parts) {
+      if (!part.empty()) contact.nameParts.push_back(std::move(part));
+    }
+    return contact;
+  }
+
+ private:
+  static std::optional<long> CallsIn(std::string_view field) {
+    const std::string text = Trimmed(field);
+    long calls = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), calls);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+      return std::nullopt;
+    return calls;
+  }
+
+  std::vector<Column> columns_;
+  bool ownExport_ = false;
+};
+
+bool IsBlankRow(const std::vector<std::string>& row) {
+  for (const std::string& field : row) {
+    if (!Trimmed(field).empty()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ReadResult ParseContactsCsv(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);  // a byte order mark
+  ReadResult result;
+  const char delimiter = CsvDelimiter(bytes);
+  const CsvRows rows = ReadCsvRows(bytes, delimiter == '\0' ? ',' : delimiter);
+  if (rows.cutShort) {
+    result.error = "the CSV file ends inside a quoted field: it looks cut short";
+    return result;
+  }
+  const RowReader reader(rows.rows.empty() ? std::vector<std::string>{} : rows.rows[0]);
+  if (!reader.Usable()) {
+    result.error =
+        "the CSV file's first row names no column of telephone numbers (such as "
+        "\"Number\", \"Mobile Phone\" or \"Phone 1 - Value\")";
+    return result;
+  }
+  for (std::size_t i = 1; i < rows.rows.size(); ++i) {
+    if (!IsBlankRow(rows.rows[i])) result.contacts.push_back(reader.Read(rows.rows[i]));
+  }
+  return result;
+}
+
+}  // namespace tavlik::contacts

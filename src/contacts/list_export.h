@@ -1,0 +1,20 @@
+#pragma once
+// A list written out for other programs, in UTF-8; both forms read back
+// through the import into the same entries.
+#include <string>
+#include <vector>
+
+#include "phonelist/phone_list.h"
+
+namespace tavlik::contacts {
+
+// vCard 4.0, one card per entry: FN, TEL (a tel: URI where the number is
+// one, else the number as text), NOTE, and the call count in X-TAVLIK-CALLS.
+std::string FormatVCard(const std::vector<PhoneEntry>& entries);
+// CSV (RFC 4180, CR LF) with the header Name,Note,Number,Calls.
+std::string FormatListCsv(const std::vector<PhoneEntry>& entries);
+// A CSV field, quoted when it holds a comma, a quote, a line break or a
+// blank at either end.
+std::string CsvField(std::string_view text);
+
+}  // namespace tavlik::contacts

@@ -1,0 +1,266 @@
+#include "contacts/vcard_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <optional>
+
+#include "contacts/list_text.h"
+#include "contacts/vcard_lines.h"
+
+namespace tavlik::contacts {
+namespace {
+
+std::string Small(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return "";
+  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string DecodeQuotedPrintable(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '=' && i + 2 < text.size()) {
+      const int high = HexDigit(text[i + 1]);
+      const int low = HexDigit(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+// Splits a structured value at the semicolons that are not escaped.
+std::vector<std::string> Components(std::string_view value) {
+  std::vector<std::string> parts(1);
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      parts.back() += value.substr(i, 2);
+      ++i;
+    } else if (value[i] == ';') {
+      parts.emplace_back();
+    } else {
+      parts.back() += value[i];
+    }
+  }
+  return parts;
+}
+
+std::string Unescaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out.push_back(text[i]);
+      continue;
+    }
+    const char next = text[++i];
+    out.push_back(next == 'n' || next == 'N' ? '\n' : next);
+  }
+  return out;
+}
+
+bool IsEncodingWord(std::string_view capitals) {
+  return capitals == "QUOTED-PRINTABLE" || capitals == "BASE64" || capitals == "8BIT" ||
+         capitals == "7BIT" || capitals == "B";
+}
+
+// The value as UTF-8 text: quoted-printable decoded and a 2.1 CHARSET other
+// than UTF-8 converted; escapes are left for the caller.
+std::string DecodedValue(const VCardLine& line) {
+  std::string value = line.value;
+  std::string charset;
+  for (const VCardParameter& p : line.parameters) {
+    const std::string word = Small(p.value);
+    if ((p.name == "ENCODING" || p.name.empty()) && word == "quoted-printable")
+      value = DecodeQuotedPrintable(value);
+    if (p.name == "CHARSET") charset = word;
+  }
+  if (charset == "iso-8859-1" || charset == "iso-8859-15" || charset == "windows-1252" ||
+      charset == "cp1252" || charset == "latin1") {
+    value = Latin1ToUtf8(value);
+  }
+  return value;
+}
+
+// The type words of a TEL, in small letters, without the ones that say
+// nothing about the number (pref, voice).
+struct TelTypes {
+  std::vector<std::string> words;
+  bool voice = false;
+};
+
+TelTypes TypesOf(const VCardLine& line) {
+  TelTypes types;
+  for (const VCardParameter& p : line.parameters) {
+    if (!p.name.empty() && p.name != "TYPE") continue;
+    if (p.name.empty() && IsEncodingWord(p.value)) continue;
+    std::size_t start = 0;
+    while (start <= p.value.size()) {
+      std::size_t comma = p.value.find(',', start);
+      if (comma == std::string::npos) comma = p.value.size();
+      const std::string word = Small(Trimmed(p.value.substr(start, comma - start)));
+      start = comma + 1;
+      if (word.empty() || word == "pref") continue;
+      if (word == "voice") {
+        types.voice = true;
+      } else if (std::find(types.words.begin(), types.words.end(), word) ==
+                 types.words.end()) {
+        types.words.push_back(word);
+      }
+    }
+  }
+  return types;
+}
+
+// An Apple label "_$!<Mobile>!$_" as plain "mobile"; custom labels as given.
+std::string LabelText(std::string_view label) {
+  std::string text(label);
+  if (text.starts_with("_$!<") && text.ends_with(">!$_")) text = text.substr(4, text.size() - 8);
+  return Small(Trimmed(text));
+}
+
+// A tel: URI as its number, without the URI's own parameters (;ext=...).
+std::string TelNumber(std::string_view value) {
+  std::string text = Trimmed(value);
+  if (Small(text.substr(0, 4)) == "tel:") {
+    text = text.substr(4);
+    if (const std::size_t semicolon = text.find(';'); semicolon != std::string::npos)
+      text.resize(semicolon);
+  }
+  return text;
+}
+
+struct CardPhone {
+  ContactPhone phone;
+  std::string group;
+};
+
+class CardBuilder {
+ public:
+  void Add(const VCardLine& line) {
+    const std::string value = DecodedValue(line);
+    if (line.name == "FN") {
+      contact_.formattedName = Unescaped(value);
+    } else if (line.name == "N") {
+      const std::vector<std::string> parts = Components(value);
+      // family;given;additional;prefix;suffix, shown as prefix given
+      // additional family suffix.
+      for (const std::size_t i : {3u, 1u, 2u, 0u, 4u}) {
+        if (i < parts.size()) {
+          const std::string part = Trimmed(Unescaped(parts[i]));
+          if (!part.empty()) contact_.nameParts.push_back(part);
+        }
+      }
+    } else if (line.name == "ORG") {
+      std::string organization;
+      for (const std::string& part : Components(value)) {
+        const std::string text = Trimmed(Unescaped(part));
+        if (text.empty()) continue;
+        if (!organization.empty()) organization += ", ";
+        organization += text;
+      }
+      contact_.organization = organization;
+    } else if (line.name == "EMAIL") {
+      contact_.emails.push_back(Trimmed(Unescaped(value)));
+    } else if (line.name == "NOTE") {
+      contact_.note = Unescaped(value);
+    } else if (line.name == "TEL") {
+      AddPhone(line, value);
+    } else if (line.name == "X-ABLABEL" && !line.group.empty()) {
+      labels_[line.group] = LabelText(Unescaped(value));
+    } else if (line.name == "X-TAVLIK-CALLS") {
+      const std::string text = Trimmed(value);
+      long calls = 0;
+      const auto result = std::from_chars(text.data(), text.data() + text.size(), calls);
+      contact_.ownExport = true;
+      if (result.ec == std::errc() && result.ptr == text.data() + text.size())
+        contact_.calls = calls;
+    }
+  }
+
+  Contact Finish() {
+    for (CardPhone& p : phones_) {
+      if (p.phone.type.empty() && !p.group.empty()) {
+        const auto label = labels_.find(p.group);
+        if (label != labels_.end()) p.phone.type = label->second;
+      }
+      contact_.phones.push_back(std::move(p.phone));
+    }
+    return std::move(contact_);
+  }
+
+ private:
+  void AddPhone(const VCardLine& line, const std::string& value) {
+    const TelTypes types = TypesOf(line);
+    std::string type;
+    for (const std::string& word : types.words) type += (type.empty() ? "" : " ") + word;
+    CardPhone phone{{TelNumber(Unescaped(value)), type}, line.group};
+    if (phone.phone.type.empty() && line.group.empty() && types.voice)
+      phone.phone.type = "voice";
+    phones_.push_back(std::move(phone));
+  }
+
+  Contact contact_;
+  std::vector<CardPhone> phones_;
+  std::map<std::string, std::string> labels_;
+};
+
+bool IsCardMark(const VCardLine& line, std::string_view name) {
+  return line.valid && line.name == name && Small(Trimmed(line.value)) == "vcard";
+}
+
+}  // namespace
+
+ReadResult ParseVCards(std::string_view bytes) {
+  ReadResult result;
+  std::optional<CardBuilder> card;
+  bool damaged = false;
+  int begunOn = 0;
+  for (const VCardLine& line : VCardContentLines(bytes)) {
+    if (IsCardMark(line, "BEGIN")) {
+      if (card) ++result.unreadable;  // the card before never ended
+      card.emplace();
+      damaged = false;
+      begunOn = line.lineNumber;
+    } else if (!card) {
+      continue;  // text between cards
+    } else if (IsCardMark(line, "END")) {
+      if (damaged) {
+        ++result.unreadable;
+      } else {
+        result.contacts.push_back(card->Finish());
+      }
+      card.reset();
+    } else if (!line.valid) {
+      damaged = true;
+    } else {
+      card->Add(line);
+    }
+  }
+  if (card) {
+    result.error = "the vCard that begins on line " + std::to_string(begunOn) +
+                   " has no END:VCARD: the file looks cut short";
+  }
+  return result;
+}
+
+}  // namespace tavlik::contacts

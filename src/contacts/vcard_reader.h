@@ -1,0 +1,17 @@
+#pragma once
+// Reads vCard 2.1, 3.0 and 4.0 files as phones, address books and mail
+// programs write them: folded lines, quoted-printable and CHARSET= (2.1),
+// backslash escapes, grouped properties (item1.TEL), TYPE= in each of its
+// forms, several cards in one file.
+#include <string_view>
+
+#include "contacts/contact.h"
+
+namespace tavlik::contacts {
+
+// A card that cannot be read (a line that is no property, a card begun
+// inside another) is counted in unreadable; a file that ends inside a card
+// is an error for the whole file.
+ReadResult ParseVCards(std::string_view bytes);
+
+}  // namespace tavlik::contacts

@@ -1,0 +1,91 @@
+// A list written out as vCard and CSV reads back through the import as the
+// same entries; the call log comes out as CSV with its digits restored.
+#include <gtest/gtest.h>
+
+#include "contacts/contacts_file.h"
+#include "contacts/entry_mapping.h"
+#include "contacts/list_export.h"
+#include "contacts/list_import.h"
+#include "contacts/log_export.h"
+#include "calls/call_log.h"
+#include "phonelist/list_file.h"
+
+namespace tavlik::contacts {
+namespace {
+
+// Entries that test the writers: separators and quotes of both formats,
+// leading blanks, CP437 letters and pictures, macro letters and pauses in
+// numbers, a name and note at their full widths, a negative count.
+std::vector<PhoneEntry> AwkwardList() {
+  return {
+      MakeEntry("Ada Lovelace", "Analytical, Engines; \"Ltd\"", "0044-20-7946", 12),
+      MakeEntry("  Leading", "back\\slash", "A555~1T", 0),
+      MakeEntry("Caf\x82 \x10 M\x81ller", "", "*31#(0)555", 32767),
+      MakeEntry(std::string(36, 'W'), std::string(60, '\xE9'), std::string(60, '9'), -3),
+  };
+}
+
+std::string ListOfImport(const std::string& exported) {
+  const ReadResult read = ReadContacts(exported);
+  EXPECT_EQ(read.error, "");
+  EXPECT_EQ(read.unreadable, 0);
+  const ImportOutcome outcome = ImportIntoList("", ContactsToEntries(read.contacts, {}));
+  return outcome.bytes;
+}
+
+TEST(ContactsExport, BothFormsReadBackAsTheSameEntries) {
+  const std::vector<PhoneEntry> list = AwkwardList();
+  EXPECT_EQ(ListOfImport(FormatVCard(list)), FormatListFile(list));
+  EXPECT_EQ(ListOfImport(FormatListCsv(list)), FormatListFile(list));
+}
+
+TEST(ContactsExport, TheVCardIsVersionFourWithTelUrisWhereTheNumberIsOne) {
+  const std::string card = FormatVCard({AwkwardList()[0], AwkwardList()[1]});
+  EXPECT_EQ(card,
+            "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ada Lovelace\r\n"
+            "TEL;VALUE=uri:tel:0044-20-7946\r\n"
+            "NOTE:Analytical\\, Engines\\; \"Ltd\"\r\nX-TAVLIK-CALLS:12\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:  Leading\r\nTEL;VALUE=text:A555~1T\r\n"
+            "NOTE:back\\\\slash\r\nX-TAVLIK-CALLS:0\r\nEND:VCARD\r\n");
+  // 60 two-byte letters make a NOTE line that is folded, never inside a letter.
+  const std::string folded = FormatVCard({AwkwardList()[3]});
+  const std::size_t note = folded.find("NOTE:");
+  const std::size_t fold = folded.find("\r\n ", note);
+  ASSERT_NE(fold, std::string::npos);
+  EXPECT_LE(fold - note, 75u);
+  EXPECT_EQ((fold - note - 5) % 2, 0u);
+}
+
+TEST(ContactsExport, TheCsvHasItsHeaderAndQuotesOnlyWhereNeeded) {
+  EXPECT_EQ(FormatListCsv({AwkwardList()[0], AwkwardList()[1]}),
+            "Name,Note,Number,Calls\r\n"
+            "Ada Lovelace,\"Analytical, Engines; \"\"Ltd\"\"\",0044-20-7946,12\r\n"
+            "\"  Leading\",back\\slash,A555~1T,0\r\n");
+}
+
+TEST(ContactsExport, TheLogComesOutWithDatesTimesAndSecondsAsDigits) {
+  CallNotes noNotes;
+  CallNotes notes;
+  notes[0] = "Asked about the 10 o'clock train";
+  notes[2] = "Call back, \"soon\"";
+  const std::string log =
+      LogHeader() +
+      LogRecord("Office 2000", "01-05-2001", "09:05:07", "OO:1O:O5", notes) +
+      LogRecord("Night Desk", "12-31-2000", "23:59:50", "OO:OO:3O", noNotes) +
+      LogRecord("Midnight", "01-01-2001", "00:00:05", "O1:OO:OO", noNotes) +
+      LogRecord("Noon", "07-04-1993", "12:30:00", "1OO:OO:O1", noNotes);
+  EXPECT_EQ(FormatLogCsv(log),
+            "Name,Date,Start,Length,Notes\r\n"
+            "Office 2000,2001-01-05,09:05:07,605,"
+            "\"Asked about the 10 o'clock train\n\nCall back, \"\"soon\"\"\"\r\n"
+            "Night Desk,2000-12-31,23:59:50,30,\r\n"
+            "Midnight,2001-01-01,00:00:05,3600,\r\n"
+            "Noon,1993-07-04,12:30:00,360001,\r\n");
+  // LF line ends and a log without its header read the same.
+  std::string lf = LogRecord("Noon", "07-04-1993", "12:30:00", "OO:OO:O1", noNotes);
+  lf.erase(lf.find('\r'), 1);
+  EXPECT_EQ(FormatLogCsv(lf), "Name,Date,Start,Length,Notes\r\nNoon,1993-07-04,12:30:00,1,\r\n");
+}
+
+}  // namespace
+}  // namespace tavlik::contacts
