@@ -1,4 +1,5 @@
 // The list file reader on arbitrary bytes, and the writer's round trip: what
+#include "base/text_rules.h"
 // the writer makes of the entries reads back as the same entries, and
 // writing those again gives the same bytes.
 //

@@ -12,7 +12,7 @@
 #include "shell/app.h"
 #include "shell/command_line.h"
 #include "shell/startup.h"
-#include "shell/visible_text.h"
+#include "base/visible_text.h"
 #include "terminal/curses_console.h"
 #include "textwin/kit.h"
 

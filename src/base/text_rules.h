@@ -1,7 +1,8 @@
 #pragma once
-// Capitals and small letters as the program's texts use them: only the
-// letters A to Z and a to z change; every other CP437 byte stays as it is.
-// Also the one trim of trailing blanks that names, notes and numbers share.
+// The program's text rules, in one place: capitals and small letters (only
+// A to Z and a to z change; every other CP437 byte stays as it is, whatever
+// the locale says), the trims of blanks that names, notes, numbers and typed
+// texts share, and the signed number text of counts and totals.
 #include <string>
 #include <string_view>
 
@@ -13,20 +14,16 @@ inline char CapitalLetter(char c) {
 inline char SmallLetter(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
-inline std::string InCapitals(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = CapitalLetter(c);
-  return result;
-}
-inline std::string InSmallLetters(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = SmallLetter(c);
-  return result;
-}
-// The text without its trailing blanks.
-inline std::string_view TrimTrailingBlanks(std::string_view text) {
-  const std::size_t last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
+std::string InCapitals(std::string_view text);
+std::string InSmallLetters(std::string_view text);
+
+// The text without its trailing, leading or surrounding blanks.
+std::string_view TrimTrailingBlanks(std::string_view text);
+std::string_view TrimLeadingBlanks(std::string_view text);
+std::string_view TrimBlanks(std::string_view text);
+
+// A number as the files and screens write it: a blank before a value that
+// is not negative (" 12", "-3").
+std::string SignedNumberText(long value);
 
 }  // namespace tavlik

@@ -1,4 +1,5 @@
 #include "contacts/contacts_file.h"
+#include "base/text_rules.h"
 
 #include "contacts/csv_reader.h"
 #include "contacts/vcard_reader.h"
@@ -14,10 +15,7 @@ ContactsFormat DetectContactsFormat(std::string_view bytes) {
   if (bytes.substr(0, 4096).find('\0') != std::string_view::npos)
     return ContactsFormat::Unknown;
   std::string_view line = bytes.substr(0, bytes.find_first_of("\r\n"));
-  std::string head(line.substr(0, 11));
-  for (char& c : head) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  const std::string head = InCapitals(line.substr(0, 11));
   if (head == "BEGIN:VCARD") return ContactsFormat::VCard;
   if (line.find_first_of(",;\t") != std::string_view::npos) return ContactsFormat::Csv;
   return ContactsFormat::Unknown;

@@ -1,4 +1,5 @@
 #include "dialing/dial_text.h"
+#include "base/text_rules.h"
 
 #include <array>
 #include <climits>
@@ -122,9 +123,7 @@ std::vector<std::string> InitLines(std::string_view initString) {
        at = text.find("^M")) {
     lines.push_back(text.substr(0, at));
     text.erase(0, at + 2);
-    text.erase(0, text.find_first_not_of(' ') == std::string::npos
-                      ? text.size()
-                      : text.find_first_not_of(' '));
+    text = std::string(TrimLeadingBlanks(text));
   }
   lines.push_back(std::move(text));
   return lines;

@@ -1,4 +1,5 @@
 #include "dialing/settings_file.h"
+#include "base/line_reader.h"
 
 #include <array>
 #include <climits>
@@ -20,22 +21,6 @@ auto Fields(S& s) -> std::array<decltype(&s.comPort), kSettingsLines> {
           &s.macros[7],  &s.macros[8],     &s.macros[9]};
 }
 
-// The next line, up to CR or LF; CR LF is one line end, and the last line
-// needs none. None at the end of the file.
-std::optional<std::string_view> NextLine(std::string_view bytes, std::size_t& pos) {
-  if (pos >= bytes.size()) return std::nullopt;
-  std::size_t end = bytes.find_first_of("\r\n", pos);
-  if (end == std::string_view::npos) end = bytes.size();
-  const std::string_view line = bytes.substr(pos, end - pos);
-  pos = end;
-  if (pos < bytes.size()) {
-    const bool carriageReturn = bytes[pos] == '\r';
-    ++pos;
-    if (carriageReturn && pos < bytes.size() && bytes[pos] == '\n') ++pos;
-  }
-  return line;
-}
-
 }  // namespace
 
 double NumberValue(std::string_view text) { return LeadingNumberValue(text); }
@@ -48,10 +33,11 @@ int NumericValue(std::string_view text) {
 }
 
 bool ParseSettings(std::string_view bytes, Settings& settings) {
-  std::size_t pos = 0;
+  const ByteSource source = BytesOf(bytes);
+  LineReader reader(source);
   const auto fields = Fields(settings);
   for (int line = 1; line <= kSettingsLines; ++line) {
-    const std::optional<std::string_view> value = NextLine(bytes, pos);
+    const std::optional<std::string> value = reader.Next();
     if (!value) return false;
     std::string& field = *fields[static_cast<std::size_t>(line - 1)];
     field = *value;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/line_reader.h"
 #include "phonelist/phone_list.h"
 
 namespace tavlik {
@@ -26,10 +27,6 @@ struct ListFileContents {
   End end = End::Complete;
 };
 
-// Where the list's bytes come from: fills buffer with up to size bytes and
-// returns how many, 0 at the end; throws when reading fails.
-using ByteSource = std::function<std::size_t(char* buffer, std::size_t size)>;
-
 ListFileContents ParseListFile(const ByteSource& source);
 ListFileContents ParseListFile(std::string_view bytes);
 std::string FormatListFile(const std::vector<PhoneEntry>& entries);
@@ -39,8 +36,6 @@ PhoneEntry MakeEntry(std::string name, std::string note, std::string number,
                      std::int16_t calls = 0);
 // The note padded to 60 + " │ Calls:" + countText.
 std::string DisplayLine(std::string_view note, std::string_view countText);
-// The count text as the file holds it: " 12", "-3".
-std::string SignedNumberText(long value);
 
 PhoneEntry SampleEntry();
 

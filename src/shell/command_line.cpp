@@ -1,4 +1,5 @@
 #include "shell/command_line.h"
+#include "base/text_rules.h"
 
 namespace tavlik {
 namespace {
@@ -75,17 +76,13 @@ std::optional<std::string> TransferOption(const std::vector<std::string>& args,
 }  // namespace
 
 std::string ListNameFromTail(std::string_view tail) {
-  const std::size_t first = tail.find_first_not_of(' ');
-  if (first == std::string_view::npos) return "tavlik";
-  std::string name(tail.substr(first));
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  const std::string_view words = TrimLeadingBlanks(tail);
+  if (words.empty()) return "tavlik";
+  std::string name = InCapitals(words);
   if (const std::size_t stop = name.find('.'); stop != std::string::npos)
     name.resize(stop);
   if (name.size() > kListNameLength) name.resize(kListNameLength);
-  name.erase(name.find_last_not_of(' ') + 1);
-  return name;
+  return std::string(TrimTrailingBlanks(name));
 }
 
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {

@@ -1,4 +1,5 @@
 // "Delete an entry": a red list in place of the main list; F10 (or a double
+#include "base/text_rules.h"
 // click) deletes the entry under the bar at once. Each deletion rewrites the
 // list file and reads it back, so memory always holds the list on disk.
 #include <algorithm>

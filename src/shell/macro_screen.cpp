@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dialing/dial_text.h"
+#include "base/text_rules.h"
 #include "dialing/settings_file.h"
 #include "shell/settings_save.h"
 #include "shell/app.h"
@@ -46,15 +47,7 @@ void MacroForm(App& app) {
 }
 
 // A macro as its field shows it: in capitals, without surrounding blanks.
-std::string ShownMacro(std::string_view macro) {
-  const auto first = macro.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  std::string shown(macro.substr(first, macro.find_last_not_of(' ') - first + 1));
-  for (char& c : shown) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return shown;
-}
+std::string ShownMacro(std::string_view macro) { return InCapitals(TrimBlanks(macro)); }
 
 void DrawMacroWindow(App& app) {
   auto& kit = app.kit;

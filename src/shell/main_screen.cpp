@@ -1,4 +1,5 @@
 // The main list: the program's resting state. The names in window 2, the
+#include "base/text_rules.h"
 // highlighted entry's note and calls (or its number) on row 25, the total,
 // and the keys that dial, search, toggle, open the menu or end the program.
 #include <string>

@@ -3,17 +3,13 @@
 #include <string>
 
 #include "dialing/dial_text.h"
+#include "base/text_rules.h"
 #include "shell/app.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
 namespace {
 
-
-// A number as a signed number text: a blank before a non-negative value.
-std::string NumberText(int value) {
-  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
-}
 
 // Draws the window and runs the field; returns the text as typed.
 std::string AskForNumber(App& app) {
@@ -26,7 +22,7 @@ std::string AskForNumber(App& app) {
   kit.MakeWindow(kManualDialingWindow, "@\xB5 Manual Dialing \xC6", 10, 2, 77, 4, kFieldAttr, textwin::kFrameShadow + textwin::kFrameDouble);
   kit.WindowColor(kFieldAttr);
   kit.WindowPrint("Type a phone number.  Use ~ to pause" +
-                      NumberText(app.settings.pauseLength) +
+                      SignedNumberText(app.settings.pauseLength) +
                       " sec.  Press ENTER to dial.",
                   1, textwin::kCentre);
 

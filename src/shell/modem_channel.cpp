@@ -1,4 +1,5 @@
 #include "shell/modem_channel.h"
+#include "base/text_rules.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,11 +22,6 @@ const std::string& DeviceForPort(const App& app, int port) {
   if (port == 1) return app.options.com1;
   if (port == 2) return app.options.com2;
   throw Failure("no serial port COM" + std::to_string(port));
-}
-
-std::string_view TrimLeadingBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  return text;
 }
 
 }  // namespace

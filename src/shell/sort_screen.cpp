@@ -1,4 +1,5 @@
 // "Sort the telephone list": the order is picked in a small window, the
+#include "base/text_rules.h"
 // entries are chosen pass by pass (ESC stops at once, nothing written), the
 // old list file is kept as the backup and the sorted list replaces it.
 #include <string>

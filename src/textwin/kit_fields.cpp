@@ -21,12 +21,7 @@ int EndCode(const Key& key, std::string_view endKeys) {
 
 }  // namespace
 
-std::string Kit::Trimmed(std::string_view text) {
-  const auto begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  const auto end = text.find_last_not_of(' ');
-  return std::string(text.substr(begin, end - begin + 1));
-}
+std::string Kit::Trimmed(std::string_view text) { return std::string(TrimBlanks(text)); }
 
 void Kit::InputOptions(int, int, int cursorAtStart, int typeOver, int) {
   cursorAtStart_ = cursorAtStart != 0;

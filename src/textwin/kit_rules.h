@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/text_rules.h"
 #include "textwin/keys.h"
 
 namespace tavlik::textwin::rules {
@@ -12,10 +13,9 @@ inline bool Has(std::string_view keys, char key) {
   return keys.find(key) != std::string_view::npos;
 }
 
-// Small letters a-z become capitals, every other code stays: the same rule
-// in every screen, whatever the locale says.
+// Small letters a-z become capitals, every other code stays.
 inline std::uint8_t Capital(std::uint8_t ch) {
-  return ch >= 'a' && ch <= 'z' ? static_cast<std::uint8_t>(ch - 'a' + 'A') : ch;
+  return static_cast<std::uint8_t>(CapitalLetter(static_cast<char>(ch)));
 }
 
 // The end code of a function key that keys lists (a digit n stands for Fn,

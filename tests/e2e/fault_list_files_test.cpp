@@ -241,8 +241,9 @@ TEST(ListFiles, TwoDialersAndAnEditorOnOneListLoseNothing) {
   renamed[0].name = "A-Ann";
   EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes(renamed));
   b.Settle();
-  ASSERT_TRUE(EditFirst(b, "Ann", "B-")) << b.ScreenText();
+  // Counted before the edit: the beeps may be read before EditFirst returns.
   const int bells = b.BellCount();
+  ASSERT_TRUE(EditFirst(b, "Ann", "B-")) << b.ScreenText();
   ASSERT_TRUE(b.WaitForRow(25, kChanged)) << b.ScreenText();
   EXPECT_TRUE(b.WaitUntil([&] { return b.BellCount() - bells == 2; }))
       << b.BellCount() - bells;

@@ -1,4 +1,5 @@
 #include "phonelist/list_file.h"
+#include "base/text_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,43 @@
+#pragma once
+// Text files read line by line, a piece at a time: memory is one buffer,
+// whatever the size of the file or of its longest line.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavlik {
+
+// Where the bytes come from: fills buffer with up to size bytes and returns
+// how many, 0 at the end; throws when reading fails.
+using ByteSource = std::function<std::size_t(char* buffer, std::size_t size)>;
+
+// The bytes of a text held in memory (which must outlive the source).
+ByteSource BytesOf(std::string_view bytes);
+
+// A line ends at CR LF, at LF alone or at CR alone; the last line needs no
+// line end. Only the first `keep` characters of a line are held; the rest
+// is skipped as it is read.
+class LineReader {
+ public:
+  explicit LineReader(const ByteSource& source);
+
+  // The byte the next line begins with; none at the end of the file.
+  std::optional<char> Peek();
+  // The next line without its line end; none at the end of the file.
+  std::optional<std::string> Next(std::size_t keep = std::string::npos);
+
+ private:
+  bool Fill();  // true when a byte is waiting at pos_
+
+  static constexpr std::size_t kBufferSize = 65536;
+  const ByteSource& source_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t length_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace tavlik
