@@ -35,6 +35,10 @@ class ScriptedConsole final : public Console {
     ++presents;
   }
   WaitResult Wait(int timeoutMs, int) override {
+    if (timeoutMs >= 0 && wakesFirst > 0) {
+      --wakesFirst;
+      return WaitResult{WaitResult::Kind::Timeout, Key{}};
+    }
     if (!keys.empty()) {
       const Key key = keys.front();
       keys.pop_front();
@@ -55,6 +59,7 @@ class ScriptedConsole final : public Console {
   }
 
   std::deque<Key> keys;
+  int wakesFirst = 0;  // timed waits that time out before the next key comes
   Picture shown;
   CursorState shownCursor;
   int presents = 0;
