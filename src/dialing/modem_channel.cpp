@@ -30,6 +30,10 @@ std::string_view TrimLeadingBlanks(std::string_view text) {
 
 }  // namespace
 
+const std::string& ModemDevice(const App& app) {
+  return DeviceForPort(app, NumericValue(app.settings.comPort));
+}
+
 void OpenModemChannel(App& app) {
   app.CloseAllFiles();
   app.trap = Step::ModemFailure;

@@ -9,6 +9,7 @@
 #include "dialing/serial_port.h"
 #include "dialing/settings.h"
 #include "phonelist/phone_list.h"
+#include "shell/caller_id_watch.h"
 #include "shell/clock.h"
 #include "shell/command_line.h"
 #include "shell/steps.h"
@@ -69,6 +70,7 @@ struct App {
   DialState dial;
   CallRecord call;
   SerialPort modem;
+  CallerIdState callerId;
 
   Step trap = Step::MemoryProblemBox;  // the recovery action in force
   int exitStatus = 0;
