@@ -31,12 +31,17 @@ std::vector<LineSplitter::Line> LineSplitter::Feed(std::string_view bytes) {
   std::vector<Line> lines;
   for (const char c : bytes) {
     if (c == '\r' || c == '\n') {
-      if (!partial_.empty() || overlong_) lines.push_back(Line{partial_, overlong_});
+      if (!partial_.empty() && !overlong_) lines.push_back(Line{partial_, false});
       partial_.clear();
       overlong_ = false;
+    } else if (overlong_) {
+      // The rest of a line already given as overlong.
     } else if (partial_.size() < kLineLimit) {
       partial_.push_back(c);
     } else {
+      // Given at once, so a flood without line ends is seen as it comes.
+      lines.push_back(Line{partial_, true});
+      partial_.clear();
       overlong_ = true;
     }
   }

@@ -22,7 +22,9 @@ inline constexpr auto kShowFor = std::chrono::seconds(10);
 inline constexpr auto kTimerWindow = std::chrono::seconds(60);
 
 // Splits the modem's bytes into lines at CR and LF. Keeps at most kLineLimit
-// bytes of a line in progress, so a flood without line ends grows nothing.
+// bytes of a line in progress: a longer one is given at once as overlong
+// (its first kLineLimit bytes) and the rest of it up to its end is dropped,
+// so a flood without line ends grows nothing.
 class LineSplitter {
  public:
   struct Line {

@@ -22,16 +22,20 @@ TEST(CallerIdLines, SplitAtCrAndLfKeepingPartsAcrossFeeds) {
   EXPECT_EQ(splitter.Feed("=Jo\n").at(0).text, "NAME=Jo");
 }
 
-TEST(CallerIdLines, AFloodWithoutLineEndsIsKeptShortAndMarkedOverlong) {
+TEST(CallerIdLines, AFloodWithoutLineEndsIsGivenOnceAsOverlongAndDropped) {
   LineSplitter splitter;
-  for (int i = 0; i < 1000; ++i)
+  const auto first = splitter.Feed(std::string(1000, 'x'));
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_TRUE(first[0].overlong);
+  EXPECT_EQ(first[0].text.size(), kLineLimit);
+  EXPECT_EQ(ParseLine(first[0]).kind, Kind::Garbage);
+  for (int i = 0; i < 1000; ++i) {
     EXPECT_TRUE(splitter.Feed(std::string(1000, 'x')).empty());
+  }
   const auto lines = splitter.Feed("\rRING\r");
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0].overlong);
-  EXPECT_LE(lines[0].text.size(), kLineLimit);
-  EXPECT_FALSE(lines[1].overlong);
-  EXPECT_EQ(ParseLine(lines[0]).kind, Kind::Garbage);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "RING");
+  EXPECT_FALSE(lines[0].overlong);
 }
 
 TEST(CallerIdLines, EachLineIsReadAsWhatItSays) {
