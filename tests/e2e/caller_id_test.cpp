@@ -195,6 +195,12 @@ TEST(CallerId, AProblemIsSaidOnceAndTheListWorksOnWithoutCallerId) {
   }
 }
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 long ResidentKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -215,8 +221,12 @@ TEST(CallerId, AFloodOfLinesGrowsNoMemory) {
     flood += "NAME=FLOOD " + std::to_string(i) + "\r\nRING\r\n";
   for (int round = 0; round < 10; ++round) ASSERT_TRUE(d.sim->Inject(flood, 60s));
   d.s->Settle(300ms, 30s);
-  EXPECT_LT(ResidentKb(d.s->pid()) - before, 1024)
-      << "kB grown after " << 10 * flood.size() << " bytes";
+  // AddressSanitizer keeps freed memory in quarantine, so there the resident
+  // size tells nothing; its leak check at the end covers that build.
+  if (!kSanitized) {
+    EXPECT_LT(ResidentKb(d.s->pid()) - before, 1024)
+        << "kB grown after " << 10 * flood.size() << " bytes";
+  }
   EXPECT_EQ(d.Row25(), " Incoming call: Aunt Mary  5550001111");
   d.s->Type(keys::kDown);
   EXPECT_TRUE(d.s->WaitUntil([&] { return d.Row25().find("desk line") == 1; }));
