@@ -1,12 +1,14 @@
 // How much CPU the dialer uses while it waits: on the main list, while it
-// awaits the modem's answer after the lift-phone prompt, and while the call
-// timer runs. Waits block in poll(), so each figure should be a small
-// fraction of one CPU; it also prints how many bytes per second the program
-// writes to the terminal in each state (the status clock's redraws).
+// awaits the modem's answer after the lift-phone prompt, while the call
+// timer runs, and on the main list with --caller-id (the modem's port
+// watched, idle and while a call's line shows after a ring). Waits block in poll(), so
+// each figure should be a small fraction of one CPU; it also prints how many bytes per
+// second the program writes to the terminal in each state (the status clock's redraws).
 //
 //   bench_idle_cpu [SECONDS]   (each state is measured that long; default 5)
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -61,6 +63,24 @@ bool Expect(bool ok, const char* what, const TerminalSession& s) {
   return ok;
 }
 
+// The main list with --caller-id: idle with the port watched, then while
+// the line of a call that rang shows (its ten seconds run out by a timeout).
+int CallerIdMainList(const ScratchDir& dir, ModemSim& modem, std::chrono::seconds span) {
+  SessionOptions options;
+  options.dir = dir.path();
+  options.args = {"--com1", modem.link().string(), "--caller-id"};
+  TerminalSession s(options);
+  if (!Expect(s.WaitForText("Quiet Office"), "the main list with caller ID", s)) return 1;
+  if (!modem.WaitForReceived("AT+VCID=1\r")) return 1;
+  s.Settle();
+  Measure(s, "main list, caller ID", span);
+  if (!modem.Inject("NMBR=5550102\r\nRING\r\n")) return 1;
+  if (!Expect(s.WaitForText("Incoming call"), "the incoming call", s)) return 1;
+  Measure(s, "  while a call shows", std::min(span, std::chrono::seconds(9)));
+  s.Type(keys::kEsc);
+  return s.WaitExit() == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,5 +116,6 @@ int main(int argc, char** argv) {
   if (!Expect(s.WaitForText("Quiet Office"), "the main list again", s)) return 1;
   s.Settle();
   s.Type(keys::kEsc);
-  return s.WaitExit() == 0 ? 0 : 1;
+  if (s.WaitExit() != 0) return 1;
+  return CallerIdMainList(dir, modem, span);
 }

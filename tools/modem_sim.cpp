@@ -2,13 +2,21 @@
 //
 //   modem_sim --link PATH --transcript FILE
 //             [--rule NUMBER=RESULT[:DELAY[:split]]]... [--script FILE]
+//             [--refuse PREFIX]... [--inject FILE] [--relay DEVICE]
 //
 // PATH becomes a symbolic link to the slave side; the dialer opens it as its
 // serial port. Everything received is echoed. A CR-terminated line that
 // begins with "AT" is answered "OK", except a dial ("ATD", an optional T or
 // P, the number), which is answered by the rule for the number as received
 // (or the rule "default") with "\r\nRESULT\r\n" after DELAY seconds; an empty
-// RESULT never answers. With ":split" the answer comes in two writes.
+// RESULT never answers. With ":split" the answer comes in two writes. A
+// command line that begins with a --refuse PREFIX is answered "ERROR".
+//
+// --inject FILE: on SIGUSR2 the bytes of FILE are sent to the dialer as they
+// are (caller-ID lines, RING, garbage, a flood), then "#injected" is noted.
+// --relay DEVICE: no modem of its own; a transparent relay between the
+// dialer and DEVICE (a real or software modem), so that the transcript
+// shows what the dialer sent and, as "#sent", what the modem answered.
 //
 // The transcript gets one line per read: seconds since start, a tab and the
 // bytes escaped; "#open" and "#close" lines (with the time) when the dialer
@@ -32,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -120,9 +129,15 @@ std::optional<std::string> DialNumber(const std::string& line) {
 
 class Modem {
  public:
+  struct Extras {
+    std::vector<std::string> refused;  // command prefixes answered ERROR
+    std::string inject;                // sent on SIGUSR2
+    std::string relay;                 // the device relayed to
+  };
+
   Modem(std::string link, const std::string& transcript,
-        std::map<std::string, Rule> rules)
-      : link_(std::move(link)), rules_(std::move(rules)) {
+        std::map<std::string, Rule> rules, Extras extras)
+      : link_(std::move(link)), rules_(std::move(rules)), extras_(std::move(extras)) {
     tx_ = std::fopen(transcript.c_str(), "w");
     if (tx_ == nullptr)
       Die("cannot write transcript " + transcript + ": " + std::strerror(errno));
@@ -167,6 +182,7 @@ class Modem {
     } else {
       close(slave);
     }
+    if (!extras_.relay.empty()) OpenRelay();
     if (symlink(slaveName, link_.c_str()) != 0)
       Die("cannot create link " + link_ + ": " + std::strerror(errno));
   }
@@ -174,7 +190,7 @@ class Modem {
   int Run() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : {SIGUSR1, SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, s);
+    for (int s : {SIGUSR1, SIGUSR2, SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, s);
     sigprocmask(SIG_BLOCK, &set, nullptr);
     int sigfd = signalfd(-1, &set, SFD_CLOEXEC);
     if (sigfd < 0) Die("no signalfd");
@@ -185,14 +201,20 @@ class Modem {
       bool up = inotify_ >= 0 || !LineDown();
       int timeout = NextTimeout();
       if (inotify_ < 0 && !up && (timeout < 0 || timeout > 20)) timeout = 20;
-      pollfd fds[3] = {
-          {sigfd, POLLIN, 0}, {inotify_, POLLIN, 0}, {up ? master_ : -1, POLLIN, 0}};
-      int n = poll(fds, 3, timeout);
+      pollfd fds[4] = {{sigfd, POLLIN, 0},
+                       {inotify_, POLLIN, 0},
+                       {up ? master_ : -1, POLLIN, 0},
+                       {relay_, POLLIN, 0}};
+      int n = poll(fds, 4, timeout);
       if (n < 0 && errno != EINTR) Die("poll failed");
       if (n > 0 && (fds[0].revents & POLLIN)) {
         signalfd_siginfo info{};
-        if (read(sigfd, &info, sizeof info) == sizeof info) return Quit(info.ssi_signo);
+        if (read(sigfd, &info, sizeof info) == sizeof info) {
+          if (info.ssi_signo != SIGUSR2) return Quit(info.ssi_signo);
+          Inject();
+        }
       }
+      if (n > 0 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR))) FromRelay();
       if (n > 0 && (fds[1].revents & POLLIN)) OpensAndCloses();
       if (n > 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) ReadLine();
       SendDue();
@@ -275,6 +297,10 @@ class Modem {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%.6f\t", Seconds());
     Log(stamp + Escape(buf, static_cast<size_t>(got)));
+    if (relay_ >= 0) {
+      ToRelay(std::string(buf, static_cast<size_t>(got)));
+      return true;
+    }
     Send(std::string(buf, static_cast<size_t>(got)));  // echo
     for (ssize_t i = 0; i < got; ++i) {
       if (buf[i] == '\r') {
@@ -290,6 +316,12 @@ class Modem {
   void Command(const std::string& line) {
     if (!StartsWithAt(line)) return;
     pending_.clear();  // a new command ends a dial still in progress
+    for (const std::string& prefix : extras_.refused) {
+      if (line.rfind(prefix, 0) == 0) {
+        Send("\r\nERROR\r\n");
+        return;
+      }
+    }
     auto number = DialNumber(line);
     if (!number) {
       Send("\r\nOK\r\n");
@@ -345,6 +377,51 @@ class Modem {
     Log(stamp + Escape(bytes.data(), bytes.size()));
   }
 
+  void Inject() {
+    std::ifstream in(extras_.inject, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)),
+                      std::istreambuf_iterator<char>());
+    Send(bytes);
+    Mark("#injected");
+  }
+
+  void OpenRelay() {
+    relay_ = open(extras_.relay.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (relay_ < 0) Die("cannot open " + extras_.relay + ": " + std::strerror(errno));
+    termios tio{};
+    if (tcgetattr(relay_, &tio) == 0) {
+      cfmakeraw(&tio);
+      tcsetattr(relay_, TCSANOW, &tio);
+    }
+  }
+
+  void FromRelay() {
+    char buf[4096];
+    ssize_t got = read(relay_, buf, sizeof buf);
+    if (got > 0) {
+      Send(std::string(buf, static_cast<size_t>(got)));
+    } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+      Mark("#relay-gone");
+      close(relay_);
+      relay_ = -1;
+    }
+  }
+
+  void ToRelay(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(relay_, bytes.data() + done, bytes.size() - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n < 0 && errno == EAGAIN) {
+        pollfd p{relay_, POLLOUT, 0};
+        if (poll(&p, 1, 1000) <= 0) return;
+      } else if (n < 0 && errno != EINTR) {
+        return;
+      }
+    }
+  }
+
   int Quit(unsigned signo) {
     if (signo == SIGUSR1) {
       close(master_);
@@ -357,6 +434,8 @@ class Modem {
 
   std::string link_;
   std::map<std::string, Rule> rules_;
+  Extras extras_;
+  int relay_ = -1;
   std::FILE* tx_ = nullptr;
   int master_ = -1;
   int inotify_ = -1;
@@ -370,7 +449,8 @@ class Modem {
 
 void Usage() {
   Die("usage: modem_sim --link PATH --transcript FILE "
-      "[--rule NUMBER=RESULT[:DELAY[:split]]]... [--script FILE]");
+      "[--rule NUMBER=RESULT[:DELAY[:split]]]... [--script FILE] "
+      "[--refuse PREFIX]... [--inject FILE] [--relay DEVICE]");
 }
 
 }  // namespace
@@ -379,6 +459,7 @@ int main(int argc, char** argv) {
   std::string link;
   std::string transcript;
   std::map<std::string, Rule> rules;
+  Modem::Extras extras;
   auto addRule = [&](const std::string& text) {
     auto [number, rule] = ParseRule(text);
     rules[number] = rule;
@@ -391,6 +472,12 @@ int main(int argc, char** argv) {
       link = value;
     } else if (arg == "--transcript") {
       transcript = value;
+    } else if (arg == "--refuse") {
+      extras.refused.push_back(value);
+    } else if (arg == "--inject") {
+      extras.inject = value;
+    } else if (arg == "--relay") {
+      extras.relay = value;
     } else if (arg == "--rule") {
       addRule(value);
     } else if (arg == "--script") {
@@ -408,7 +495,7 @@ int main(int argc, char** argv) {
   }
   if (link.empty() || transcript.empty()) Usage();
 
-  Modem modem(link, transcript, std::move(rules));
+  Modem modem(link, transcript, std::move(rules), std::move(extras));
   modem.Open();
   return modem.Run();
 }

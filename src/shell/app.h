@@ -10,6 +10,7 @@
 #include "dialing/settings.h"
 #include "phonelist/phone_list.h"
 #include "base/clock.h"
+#include "shell/caller_id_watch.h"
 #include "shell/command_line.h"
 #include "shell/in_use_mark.h"
 #include "shell/steps.h"
@@ -64,6 +65,7 @@ struct App {
   CallRecord call;
   SerialPort modem;
   InUseMark listMark;  // the list file is open here
+  CallerIdState callerId;
 
   Step trap = Step::MemoryProblemBox;  // the recovery action in force
   int exitStatus = 0;

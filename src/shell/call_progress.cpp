@@ -1,6 +1,7 @@
 // After the dial: the wait for the modem's result or the user's ENTER, the
 // hang-up, the call timer and the timer for an incoming call.
 #include <chrono>
+#include <string>
 #include <string_view>
 
 #include "calls/answer_watch.h"
@@ -10,6 +11,7 @@
 #include "shell/modem_channel.h"
 #include "shell/app.h"
 #include "base/failure.h"
+#include "shell/caller_id_watch.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
@@ -134,6 +136,10 @@ Step RunCallTimer(App& app) {
 
 Step StartIncomingCall(App& app) {
   app.dial.target = CallTarget{"", "Incoming call", "", "Incoming call"};
+  // A call that has just rung is logged with its caller's name.
+  if (std::string caller = RecentCallerLogName(app); !caller.empty()) {
+    app.dial.target.logName = std::move(caller);
+  }
   app.dial.dialledEntry = 0;
   app.dial.taggedDialPos = 0;
   EntryWindow(app);

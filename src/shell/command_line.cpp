@@ -1,6 +1,8 @@
 #include "shell/command_line.h"
 #include "base/text_rules.h"
 
+#include <algorithm>
+
 namespace tavlik {
 namespace {
 
@@ -102,6 +104,19 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       options.help = true;
     } else if (arg == "--version") {
       options.version = true;
+    } else if (arg == "--caller-id" || arg.starts_with("--caller-id=")) {
+      options.callerId = true;
+      if (arg.size() > 11) {
+        const std::string command = arg.substr(12);
+        const bool printable = std::all_of(command.begin(), command.end(),
+                                           [](char c) { return c >= 0x20 && c < 0x7f; });
+        if (command.empty() || !printable) {
+          return Refused(
+              "--caller-id= needs a modem command of printable characters, "
+              "such as --caller-id=AT#CID=1");
+        }
+        options.callerIdCommand = command;
+      }
     } else if (arg == "--com1" || arg == "--com2" || arg.starts_with("--com1=") ||
                arg.starts_with("--com2=")) {
       std::string device;
@@ -132,7 +147,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-  return "Usage: tavlik [--com1 DEVICE] [--com2 DEVICE] [--help] [--version] [LIST]\n"
+  return "Usage: tavlik [--com1 DEVICE] [--com2 DEVICE] [--caller-id[=COMMAND]]\n"
+         "              [--help] [--version] [LIST]\n"
          "       tavlik --import FILE [--plus=DIGITS] [LIST]\n"
          "       tavlik --export vcf|csv [LIST]\n"
          "       tavlik --export-log csv [LIST]\n"
@@ -143,6 +159,9 @@ std::string UsageText() {
          "Options:\n"
          "  --com1 DEVICE  serial device for port 1 (default /dev/ttyS0)\n"
          "  --com2 DEVICE  serial device for port 2 (default /dev/ttyS1)\n"
+         "  --caller-id    show who is calling on the main list: the modem's port\n"
+         "                 stays open there and gets AT+VCID=1 (a voice modem's\n"
+         "                 caller ID); --caller-id=COMMAND sends another command\n"
          "  --help         show this text and exit\n"
          "  --version      show the version and exit\n"
          "  LIST           the list to open (default tavlik): capitals, up to the\n"

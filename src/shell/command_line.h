@@ -1,5 +1,6 @@
 #pragma once
-// tavlik [--com1 DEVICE] [--com2 DEVICE] [--help] [--version] [LIST...]
+// tavlik [--com1 DEVICE] [--com2 DEVICE] [--caller-id[=COMMAND]] [--help]
+//        [--version] [LIST...]
 // tavlik --import FILE [--plus=DIGITS] [LIST...]
 // tavlik --export vcf|csv [LIST...]    tavlik --export-log csv [LIST...]
 #include <optional>
@@ -16,6 +17,8 @@ struct Options {
   std::string com1 = "/dev/ttyS0";
   std::string com2 = "/dev/ttyS1";
   std::string listName = "tavlik";
+  bool callerId = false;  // watch the modem for callers on the main list
+  std::string callerIdCommand = "AT+VCID=1";
   bool help = false;
   bool version = false;
   Transfer transfer = Transfer::None;

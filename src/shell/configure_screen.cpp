@@ -76,6 +76,7 @@ void TakeAnswers(Settings& s, const std::vector<std::string>& texts) {
 
 Step ConfigureScreen(App& app) {
   app.trap = Step::ConfigureScreen;
+  app.CloseAllFiles();  // the port may change here: caller ID lets it go
   DrawScreen(app);
   GiveDefaults(app.settings);
 

@@ -7,6 +7,7 @@
 
 #include "phonelist/list_file.h"
 #include "shell/app.h"
+#include "shell/caller_id_watch.h"
 #include "shell/letter_search.h"
 #include "shell/screen_parts.h"
 
@@ -32,7 +33,7 @@ std::string TagsFor(const PhoneList& list) {
   return list.tags.size() == static_cast<std::size_t>(list.count()) ? list.tags : "";
 }
 
-textwin::PickResult PickFromList(App& app) {
+textwin::PickResult PickFromList(App& app, textwin::PickWatch* watch) {
   const PhoneList& list = app.list;
   std::vector<std::string> names;
   std::vector<std::string> infos;
@@ -43,7 +44,7 @@ textwin::PickResult PickFromList(App& app) {
     infos.push_back(app.view.infoShowsNumber ? entry.number : entry.displayLine);
   }
   return app.kit.PickList(names, infos, TagsFor(list), list.current, app.view.barRow,
-                          kFirstLetterAttr, true);
+                          kFirstLetterAttr, true, watch);
 }
 
 void EraseSearchPrompt(App& app) {
@@ -75,7 +76,11 @@ Step ShowMainList(App& app) {
     kit.HideCursor();
     if (list.count() < 1) return Step::UseSampleList;
 
-    const textwin::PickResult pick = PickFromList(app);
+    // With --caller-id the modem's port is open while the list is shown.
+    CallerIdWatch callerId(app);
+    callerId.Start();
+    const textwin::PickResult pick =
+        PickFromList(app, app.options.callerId ? &callerId : nullptr);
     list.current = pick.current;
     app.view.barRow = pick.top;
     list.tags = pick.marks;

@@ -26,6 +26,10 @@ const std::string& DeviceForPort(const App& app, int port) {
 
 }  // namespace
 
+const std::string& ModemDevice(const App& app) {
+  return DeviceForPort(app, NumericValue(app.settings.comPort));
+}
+
 void OpenModemChannel(App& app) {
   app.CloseAllFiles();
   app.trap = Step::ModemFailure;

@@ -1,5 +1,6 @@
 #pragma once
 // The program's connection to the modem and its timed waits.
+#include <string>
 #include <string_view>
 
 namespace tavlik {
@@ -9,6 +10,8 @@ struct App;
 // Closes all files, sets the trap to ModemFailure, opens the port named by
 // the settings' port number (--com1 / --com2) at the configured speed.
 void OpenModemChannel(App& app);
+// The device the settings' port number names; throws Failure for another.
+const std::string& ModemDevice(const App& app);
 void sendModemLine(App& app, std::string_view text);  // text + CR
 void sendModemText(App& app, std::string_view text);
 // What ended a timed wait.

@@ -92,6 +92,27 @@ struct FormResult {
   int field = 1;   // the field in which the cursor stood
 };
 
+// What a pick list's watch asks for its help line.
+struct PickNotice {
+  enum class Kind { None, Show, Clear };
+  Kind kind = Kind::None;
+  std::string text;  // Show: shown in place of the item's info
+};
+
+// Something a pick list watches besides the keyboard (the modem's port on the
+// main list). Before each wait the list asks for the descriptor and how long
+// it may sleep; when the descriptor is readable or that time is over it calls
+// Wake and goes on waiting. A notice shown stays until the bar moves or a
+// later Wake clears it. Wake must take what made the descriptor readable (or
+// stop naming it), or the list would wake again at once.
+class PickWatch {
+ public:
+  virtual ~PickWatch() = default;
+  virtual int Fd() = 0;         // -1: none
+  virtual int TimeoutMs() = 0;  // -1: no limit
+  virtual PickNotice Wake(bool fdReady) = 0;
+};
+
 class Kit {
  public:
   explicit Kit(Console& console);
@@ -125,10 +146,12 @@ class Kit {
   void PickListSetup(std::string_view options, std::string_view marks);
   // Runs the list in the active window. items[i] is item i + 1; infos[i] is
   // shown on the help line while the bar is on it. marks holds the tags going
-  // in (one character per item, or empty). hotColour 0: no highlight.
+  // in (one character per item, or empty). hotColour 0: no highlight. watch,
+  // when given, is looked after while the list waits for keys.
   PickResult PickList(const std::vector<std::string>& items,
                       const std::vector<std::string>& infos, std::string_view marks,
-                      int current, int top, int hotColour, bool scrollArrows);
+                      int current, int top, int hotColour, bool scrollArrows,
+                      PickWatch* watch = nullptr);
 
   // Names (capitals, no path) of the ordinary files of the current directory
   // matching mask ("*.lst"), compared without regard to case, sorted. Hidden

@@ -1,5 +1,6 @@
 // The scrolling pick list.
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "textwin/attributes.h"
@@ -46,7 +47,8 @@ void Kit::PickListSetup(std::string_view options, std::string_view marks) {
 
 PickResult Kit::PickList(const std::vector<std::string>& items,
                          const std::vector<std::string>& infos, std::string_view marks,
-                         int current, int top, int hotColour, bool scrollArrows) {
+                         int current, int top, int hotColour, bool scrollArrows,
+                         PickWatch* watch) {
   const Window& w = Active();
   const int firstRow = w.top + 1 + (w.titled ? 2 : 0);
   const int lastRow = w.top + w.rows - 2;
@@ -77,6 +79,9 @@ PickResult Kit::PickList(const std::vector<std::string>& items,
   // Where no arrow is needed the frame line itself is drawn: the cell on
   // screen may still hold an arrow from an earlier run of the list.
   const Cell frame{w.side, static_cast<std::uint8_t>(w.colour)};
+  // The watch's notice and the item the bar stood on when it came.
+  std::optional<std::string> notice;
+  int noticeItem = 0;
 
   const auto draw = [&] {
     for (int r = 0; r < view.rows; ++r) {
@@ -102,7 +107,10 @@ PickResult Kit::PickList(const std::vector<std::string>& items,
       arrow(firstRow, view.first > 1, 0x18);
       arrow(lastRow, view.first + view.rows - 1 < view.count, 0x19);
     }
-    if (view.count > 0 && view.current <= static_cast<int>(infos.size())) {
+    if (notice && view.current != noticeItem) notice.reset();
+    if (notice) {
+      ShowInfo(*notice);
+    } else if (view.count > 0 && view.current <= static_cast<int>(infos.size())) {
       ShowInfo(infos[view.current - 1]);
     } else {
       ShowInfo("");
@@ -130,7 +138,23 @@ PickResult Kit::PickList(const std::vector<std::string>& items,
   for (;;) {
     draw();
     HideCursor();
-    const Key key = WaitKey();
+    Key key;
+    if (watch == nullptr) {
+      key = WaitKey();
+    } else {
+      const WaitResult waited = Wait(watch->TimeoutMs(), watch->Fd());
+      if (waited.kind != WaitResult::Kind::KeyPressed) {
+        const PickNotice news = watch->Wake(waited.kind == WaitResult::Kind::FdReady);
+        if (news.kind == PickNotice::Kind::Show) {
+          notice = news.text;
+          noticeItem = view.current;
+        } else if (news.kind == PickNotice::Kind::Clear) {
+          notice.reset();
+        }
+        continue;
+      }
+      key = waited.key;
+    }
 
     if (key.FunctionNumber() != 0) {
       if (const int code = rules::FunctionEndCode(key, pickOptions_)) return result(code);

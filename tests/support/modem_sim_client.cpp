@@ -81,9 +81,19 @@ bool Exited(pid_t pid) {
 }  // namespace
 
 ModemSim::ModemSim(const std::filesystem::path& dir, std::vector<ModemRule> rules)
+    : ModemSim(dir, std::move(rules), {}) {}
+
+ModemSim::ModemSim(const std::filesystem::path& dir, std::vector<ModemRule> rules,
+                   std::vector<std::string> extraArgs)
     : dir_(dir), link_(dir / "modem"), transcript_(dir / "modem.tx") {
-  std::vector<std::string> args = {MODEM_SIM_BINARY, "--link", link_.string(),
-                                   "--transcript", transcript_.string()};
+  std::vector<std::string> args = {MODEM_SIM_BINARY,
+                                   "--link",
+                                   link_.string(),
+                                   "--transcript",
+                                   transcript_.string(),
+                                   "--inject",
+                                   (dir / "modem.inject").string()};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   for (const auto& rule : rules) {
     args.push_back("--rule");
     args.push_back(RuleText(rule));
@@ -152,6 +162,34 @@ std::vector<std::pair<double, std::string>> ModemSim::Lines() const {
 bool ModemSim::WaitForReceived(std::string_view bytes,
                                std::chrono::milliseconds timeout) const {
   return WaitFor([&] { return Received().find(bytes) != std::string::npos; }, timeout);
+}
+
+std::string ModemSim::Sent() const {
+  std::string all;
+  for (const auto& line : TranscriptLines(transcript_)) {
+    if (line.rfind("#sent ", 0) != 0) continue;
+    const auto tab = line.find('\t');
+    if (tab != std::string::npos) all += Unescape(std::string_view(line).substr(tab + 1));
+  }
+  return all;
+}
+
+bool ModemSim::Inject(std::string_view bytes, std::chrono::milliseconds timeout) {
+  const auto injected = [&] {
+    int count = 0;
+    for (const auto& line : TranscriptLines(transcript_)) {
+      if (line.rfind("#injected", 0) == 0) ++count;
+    }
+    return count;
+  };
+  const int before = injected();
+  {
+    std::ofstream out(dir_ / "modem.inject", std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return false;
+  }
+  if (pid_ <= 0 || kill(pid_, SIGUSR2) != 0) return false;
+  return WaitFor([&] { return injected() > before; }, timeout);
 }
 
 void ModemSim::Disappear() {

@@ -135,6 +135,11 @@ struct ModemTranscriptEntry {
 class ModemSim {
  public:
   ModemSim(const std::filesystem::path& dir, std::vector<ModemRule> rules = {});
+  // With further simulator arguments: "--refuse PREFIX" answers command lines
+  // that begin with PREFIX "ERROR"; "--relay DEVICE" makes it a transparent
+  // relay to DEVICE (a real modem), whose answers Sent() then shows.
+  ModemSim(const std::filesystem::path& dir, std::vector<ModemRule> rules,
+           std::vector<std::string> extraArgs);
   ~ModemSim();
   const std::filesystem::path& link() const { return link_; }
   // Everything received so far, in order.
@@ -144,6 +149,10 @@ class ModemSim {
   std::vector<std::pair<double, std::string>> Lines() const;
   bool WaitForReceived(std::string_view bytes,
                        std::chrono::milliseconds timeout = 10s) const;
+  // Everything the simulator (or the relayed modem) sent to the dialer.
+  std::string Sent() const;
+  // Sends bytes to the dialer as they are; returns once they are written.
+  bool Inject(std::string_view bytes, std::chrono::milliseconds timeout = 10s);
   // Closes the simulator's side of the line: a modem that disappears.
   void Disappear();
   // True once the dialer has closed its side (DTR dropped / port closed).

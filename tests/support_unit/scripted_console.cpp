@@ -37,6 +37,11 @@ void ScriptedConsole::Present(const textwin::Picture& picture,
 WaitResult ScriptedConsole::Wait(int timeoutMs, int) {
   if (onWait) onWait(timeoutMs);
   timeouts.push_back(timeoutMs);
+  if (timeoutMs >= 0 && wakesFirst > 0) {
+    --wakesFirst;
+    if (clock_ != nullptr) clock_->ms += timeoutMs;
+    return WaitResult{WaitResult::Kind::Timeout, Key{}};
+  }
   const bool keyInTime = !keys.empty() && (clock_ == nullptr || timeoutMs < 0 ||
                                            keys.front().at <= clock_->ms + timeoutMs);
   if (keyInTime) {

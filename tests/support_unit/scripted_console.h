@@ -53,6 +53,7 @@ class ScriptedConsole final : public textwin::Console {
              const textwin::CursorState& cursor) override;
 
   std::deque<TimedKey> keys;
+  int wakesFirst = 0;  // timed waits that time out before the next key comes
   // Runs at the start of every wait with its timeout (a test's own probe,
   // such as reading what the modem received so far).
   std::function<void(int timeoutMs)> onWait;

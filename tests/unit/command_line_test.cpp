@@ -70,6 +70,31 @@ TEST(ParseCommandLine, RefusesWithOneLineMessage) {
   }
 }
 
+TEST(ParseCommandLine, CallerIdWithTheDefaultOrAGivenCommand) {
+  struct Case {
+    std::vector<std::string> args;
+    bool on;
+    std::string command;
+  };
+  const std::vector<Case> cases = {
+      {{}, false, "AT+VCID=1"},
+      {{"--caller-id"}, true, "AT+VCID=1"},
+      {{"--caller-id=AT#CID=1", "home"}, true, "AT#CID=1"},
+  };
+  for (const Case& c : cases) {
+    const CommandLineResult result = ParseCommandLine(c.args);
+    ASSERT_TRUE(result.options) << result.error;
+    EXPECT_EQ(result.options->callerId, c.on);
+    EXPECT_EQ(result.options->callerIdCommand, c.command);
+  }
+  for (const std::string arg : {"--caller-id=", "--caller-id=AT\rATZ", "--caller-idx"}) {
+    const CommandLineResult result = ParseCommandLine({arg});
+    EXPECT_FALSE(result.options) << arg;
+    EXPECT_EQ(result.error.find('\n'), std::string::npos);
+  }
+  EXPECT_NE(UsageText().find("--caller-id"), std::string::npos);
+}
+
 TEST(UsageText, NamesOptionsFilesAndKeys) {
   const std::string usage = UsageText();
   for (const char* word : {"--com1", "--com2", "--help", "--version", ".lst", ".log",

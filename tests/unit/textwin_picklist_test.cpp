@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,62 @@ TEST_F(PickLists, InfoLineShowsTheBarItemsTextAndIsPutBack) {
   EXPECT_EQ(Row(25, 1, 80), std::string(80, ' '));  // an item without info
   kit.InfoLineClose(1);
   EXPECT_EQ(Row(25, 1, 80), std::string(80, '\xB0'));
+}
+
+// A watch that records the help line before each wait; the waits listed in
+// wakes time out and are answered from news.
+class RecordingWatch final : public PickWatch {
+ public:
+  RecordingWatch(Kit& kit, ScriptedConsole& console) : kit_(kit), console_(console) {}
+  int Fd() override { return -1; }
+  int TimeoutMs() override {
+    if (wakes.count(static_cast<int>(rows.size())) != 0) console_.wakesFirst = 1;
+    rows.push_back(kit_.picture().RowText(25, 1, 80));
+    return 5;
+  }
+  PickNotice Wake(bool fdReady) override {
+    EXPECT_FALSE(fdReady);
+    PickNotice next = news.at(0);
+    news.erase(news.begin());
+    return next;
+  }
+  std::set<int> wakes;
+  std::vector<PickNotice> news;
+  std::vector<std::string> rows;
+
+ private:
+  Kit& kit_;
+  ScriptedConsole& console_;
+};
+
+std::string InfoRow(const std::string& text) {
+  std::string row = " " + text;
+  row.resize(80, ' ');
+  return row;
+}
+
+TEST_F(PickLists, AWatchNoticeStaysUntilTheBarMovesOrTheWatchClearsIt) {
+  infos = {"note one", "note two", "note three"};
+  kit.InfoLine(25, 1, 80, 31);
+  kit.PickListSetup("E", "");
+  RecordingWatch watch(kit, console);
+  using Kind = PickNotice::Kind;
+  // Waits: a wake (Ann), "x" (no item starts with it: the bar stays), Down,
+  // a wake (Bob), a wake that clears, ESC.
+  watch.wakes = {0, 3, 4};
+  watch.news = {{Kind::Show, "Incoming call: Ann"},
+                {Kind::Show, "Incoming call: Bob"},
+                {Kind::Clear, ""}};
+  console.Type("x").Press(KeyCode::Down).Press(KeyCode::Esc);
+  const PickResult result =
+      kit.PickList({"One", "Two", "Three"}, infos, "", 1, 1, 14, true, &watch);
+  EXPECT_EQ(result.endKey, kEndEsc);
+  EXPECT_EQ(result.current, 2);
+  const std::vector<std::string> expected = {
+      InfoRow("note one"), InfoRow("Incoming call: Ann"), InfoRow("Incoming call: Ann"),
+      InfoRow("note two"), InfoRow("Incoming call: Bob"), InfoRow("note two")};
+  EXPECT_EQ(watch.rows, expected);
+  EXPECT_EQ(console.bells, 1);  // the "x" only
 }
 
 }  // namespace

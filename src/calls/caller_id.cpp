@@ -1,0 +1,178 @@
+#include "calls/caller_id.h"
+
+#include <algorithm>
+
+namespace tavlik::callerid {
+namespace {
+
+bool Readable(unsigned char c) { return c >= 0x20 && c < 0x7f; }
+
+std::string Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  const std::size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// iaxmodem marks a field it has no value for as "<NONE>".
+std::string FieldValue(std::string_view text) {
+  std::string value = Trimmed(text);
+  return value == "<NONE>" ? "" : value;
+}
+
+bool Within(const std::optional<TimePoint>& at, TimePoint now,
+            std::chrono::steady_clock::duration span) {
+  return at && now >= *at && now - *at < span;
+}
+
+}  // namespace
+
+std::vector<LineSplitter::Line> LineSplitter::Feed(std::string_view bytes) {
+  std::vector<Line> lines;
+  for (const char c : bytes) {
+    if (c == '\r' || c == '\n') {
+      if (!partial_.empty() && !overlong_) lines.push_back(Line{partial_, false});
+      partial_.clear();
+      overlong_ = false;
+    } else if (overlong_) {
+      // The rest of a line already given as overlong.
+    } else if (partial_.size() < kLineLimit) {
+      partial_.push_back(c);
+    } else {
+      // Given at once, so a flood without line ends is seen as it comes.
+      lines.push_back(Line{partial_, true});
+      partial_.clear();
+      overlong_ = true;
+    }
+  }
+  return lines;
+}
+
+ModemLine ParseLine(const LineSplitter::Line& line) {
+  using Kind = ModemLine::Kind;
+  const std::string_view text = line.text;
+  if (line.overlong || !std::all_of(text.begin(), text.end(), [](char c) {
+        return Readable(static_cast<unsigned char>(c));
+      })) {
+    return ModemLine{Kind::Garbage, ""};
+  }
+  const std::string word = Trimmed(text);
+  if (word == "RING") return ModemLine{Kind::Ring, ""};
+  if (word == "OK") return ModemLine{Kind::Ok, ""};
+  if (word == "ERROR") return ModemLine{Kind::Error, ""};
+  struct Field {
+    std::string_view key;
+    Kind kind;
+  };
+  static constexpr Field kFields[] = {{"DATE", Kind::Date},
+                                      {"TIME", Kind::Time},
+                                      {"NAME", Kind::Name},
+                                      {"NMBR", Kind::Number},
+                                      {"NDID", Kind::Called}};
+  const std::size_t eq = word.find('=');
+  if (eq != std::string::npos) {
+    const std::string key = Trimmed(std::string_view(word).substr(0, eq));
+    for (const Field& field : kFields) {
+      if (key == field.key) {
+        return ModemLine{field.kind, FieldValue(std::string_view(word).substr(eq + 1))};
+      }
+    }
+  }
+  return ModemLine{Kind::Other, ""};
+}
+
+std::string Digits(std::string_view number) {
+  std::string digits;
+  for (const char c : number) {
+    if (c >= '0' && c <= '9') digits.push_back(c);
+  }
+  return digits;
+}
+
+int MatchNumber(const std::vector<std::string>& numbers, std::string_view caller) {
+  constexpr std::size_t kTail = 7;
+  const std::string wanted = Digits(caller);
+  if (wanted.empty()) return 0;
+  int tailMatch = 0;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const std::string digits = Digits(numbers[i]);
+    if (digits == wanted) return static_cast<int>(i + 1);
+    if (tailMatch == 0 && digits.size() >= kTail && wanted.size() >= kTail &&
+        digits.compare(digits.size() - kTail, kTail, wanted, wanted.size() - kTail,
+                       kTail) == 0) {
+      tailMatch = static_cast<int>(i + 1);
+    }
+  }
+  return tailMatch;
+}
+
+void CallState::TakeField(const ModemLine& line, TimePoint now) {
+  // Between the rings of a call its fields are the call's own; before the
+  // first ring they wait for it, but only as long as a ring may take.
+  const bool ringing = Within(lastRing_, now, kShowFor);
+  if (!ringing && !Within(fieldsAt_, now, kShowFor)) fields_ = Caller{};
+  Caller& target = ringing ? call_ : fields_;
+  if (line.kind == ModemLine::Kind::Name) target.name = line.value;
+  if (line.kind == ModemLine::Kind::Number) target.number = line.value;
+  if (line.kind == ModemLine::Kind::Called) target.called = line.value;
+  if (!ringing) fieldsAt_ = now;
+}
+
+CallState::Event CallState::OnLine(const ModemLine& line, TimePoint now) {
+  using Kind = ModemLine::Kind;
+  switch (line.kind) {
+    case Kind::Date:
+    case Kind::Time:
+    case Kind::Name:
+    case Kind::Number:
+    case Kind::Called:
+      TakeField(line, now);
+      return Event::None;
+    case Kind::Ring:
+      break;
+    default:
+      return Event::None;
+  }
+  const bool sameCall = Within(lastRing_, now, kShowFor);
+  lastRing_ = now;
+  if (sameCall) return Event::Ring;
+  call_ = Within(fieldsAt_, now, kShowFor) ? fields_ : Caller{};
+  fields_ = Caller{};
+  fieldsAt_.reset();
+  return Event::NewCall;
+}
+
+bool CallState::Showing(TimePoint now) const { return Within(lastRing_, now, kShowFor); }
+
+std::optional<std::chrono::milliseconds> CallState::ShowLeft(TimePoint now) const {
+  if (!Showing(now)) return std::nullopt;
+  return std::chrono::ceil<std::chrono::milliseconds>(*lastRing_ + kShowFor - now);
+}
+
+std::optional<Caller> CallState::Recent(TimePoint now) const {
+  if (!Within(lastRing_, now, kTimerWindow + std::chrono::milliseconds(1))) {
+    return std::nullopt;
+  }
+  return call_;
+}
+
+void CallState::Forget() {
+  lastRing_.reset();
+  call_ = Caller{};
+}
+
+std::string IncomingText(const Caller& caller, std::string_view entryName) {
+  std::string who(entryName);
+  if (who.empty()) who = caller.name;
+  if (who.empty()) who = caller.number;
+  if (who.empty()) who = "unknown caller";
+  std::string text = "Incoming call: " + who;
+  if (!caller.number.empty()) text += "  " + caller.number;
+  return text;
+}
+
+std::string LogNameFor(const Caller& caller, std::string_view entryName) {
+  return entryName.empty() ? caller.number : std::string(entryName);
+}
+
+}  // namespace tavlik::callerid

@@ -1,0 +1,142 @@
+#include "shell/caller_id_watch.h"
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+#include "shell/modem_channel.h"
+#include "dialing/settings_file.h"
+#include "shell/app.h"
+#include "base/failure.h"
+
+namespace tavlik {
+namespace {
+
+using callerid::ModemLine;
+using textwin::PickNotice;
+
+std::string EntryNameFor(const App& app, const callerid::Caller& caller) {
+  std::vector<std::string> numbers;
+  numbers.reserve(app.list.entries.size());
+  for (const PhoneEntry& entry : app.list.entries) numbers.push_back(entry.number);
+  const int match = callerid::MatchNumber(numbers, caller.number);
+  return match == 0 ? "" : app.list.entries[static_cast<std::size_t>(match - 1)].name;
+}
+
+}  // namespace
+
+void CallerIdWatch::Start() {
+  CallerIdState& state = app_.callerId;
+  if (!app_.options.callerId || state.off || app_.modem.IsOpen()) return;
+  try {
+    app_.modem.Open(ModemDevice(app_), NumericValue(app_.settings.baudRate));
+    state.splitter = callerid::LineSplitter{};
+    sendModemLine(app_, app_.options.callerIdCommand);
+    state.awaitingAnswer = true;
+  } catch (const Failure&) {
+    TurnOff("the modem's port cannot be opened");
+  } catch (const std::system_error&) {
+    TurnOff("the modem's port cannot be opened");
+  }
+}
+
+void CallerIdWatch::TurnOff(std::string problem) {
+  CallerIdState& state = app_.callerId;
+  app_.modem.Close();
+  state.off = true;
+  state.awaitingAnswer = false;
+  state.call.Forget();
+  state.problem = "Caller ID is off: " + std::move(problem) + ".";
+}
+
+int CallerIdWatch::Fd() {
+  return app_.callerId.off || !app_.modem.IsOpen() ? -1 : app_.modem.fd();
+}
+
+int CallerIdWatch::TimeoutMs() {
+  const CallerIdState& state = app_.callerId;
+  if (!state.problem.empty()) return 0;
+  const auto left = state.call.ShowLeft(app_.clock.Now());
+  return left ? static_cast<int>(std::max<long long>(1, left->count())) : -1;
+}
+
+CallerIdWatch::Read CallerIdWatch::TakeLines(bool fdReady) {
+  CallerIdState& state = app_.callerId;
+  if (state.off || !app_.modem.IsOpen()) return Read::Nothing;
+  std::string bytes;
+  try {
+    // Readable with nothing to give: the line has hung up.
+    if (app_.modem.Waiting() > 0) {
+      bytes = app_.modem.ReadWaiting();
+    } else if (fdReady) {
+      TurnOff("the modem has gone");
+      return Read::Problem;
+    }
+  } catch (const Failure&) {
+    TurnOff("the modem has gone");
+    return Read::Problem;
+  }
+
+  Read read = Read::Nothing;
+  const auto now = app_.clock.Now();
+  for (const auto& text : state.splitter.Feed(bytes)) {
+    const ModemLine line = callerid::ParseLine(text);
+    if (line.kind == ModemLine::Kind::Garbage) {
+      TurnOff("the modem sends unreadable lines");
+      return Read::Problem;
+    }
+    if (state.awaitingAnswer && line.kind == ModemLine::Kind::Error) {
+      TurnOff("the modem refused " + app_.options.callerIdCommand);
+      return Read::Problem;
+    }
+    if (line.kind == ModemLine::Kind::Ok) state.awaitingAnswer = false;
+    switch (state.call.OnLine(line, now)) {
+      case callerid::CallState::Event::NewCall:
+        read = Read::NewCall;
+        break;
+      case callerid::CallState::Event::Ring:
+        if (read == Read::Nothing) read = Read::Ring;
+        break;
+      case callerid::CallState::Event::None:
+        break;
+    }
+  }
+  return read;
+}
+
+std::string CallerIdWatch::ShownText() const {
+  const callerid::Caller& caller = app_.callerId.call.current();
+  return callerid::IncomingText(caller, EntryNameFor(app_, caller));
+}
+
+PickNotice CallerIdWatch::Wake(bool fdReady) {
+  CallerIdState& state = app_.callerId;
+  const Read read = fdReady ? TakeLines(true) : Read::Nothing;
+  // A new call beeps once; every ring shows the line again.
+  if (read == Read::NewCall) app_.kit.Beep();
+  if (read == Read::NewCall || read == Read::Ring) {
+    return PickNotice{PickNotice::Kind::Show, ShownText()};
+  }
+  if (!state.problem.empty()) {
+    PickNotice said{PickNotice::Kind::Show, state.problem};
+    state.problem.clear();
+    return said;
+  }
+  if (!state.call.Showing(app_.clock.Now()))
+    return PickNotice{PickNotice::Kind::Clear, ""};
+  return PickNotice{};
+}
+
+std::string RecentCallerLogName(App& app) {
+  if (!app.options.callerId) return "";
+  CallerIdWatch watch(app);
+  watch.TakeLines(false);  // what came while the options menu was open
+  CallerIdState& state = app.callerId;
+  state.problem.clear();  // the timer's screen has no room for it now
+  const auto caller = state.call.Recent(app.clock.Now());
+  if (!caller) return "";
+  state.call.Forget();
+  return callerid::LogNameFor(*caller, EntryNameFor(app, *caller));
+}
+
+}  // namespace tavlik

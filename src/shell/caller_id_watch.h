@@ -1,0 +1,53 @@
+#pragma once
+// Caller ID on the main list (--caller-id): while the list is shown the
+// modem's port stays open, the caller-ID command is sent once each time it
+// is opened, and the modem's lines are read in the list's own wait. Any
+// problem (the port, ERROR for the command, a modem gone, unreadable lines)
+// is said once on row 25 and turns caller ID off for the rest of the run.
+#include <string>
+
+#include "calls/caller_id.h"
+#include "textwin/kit.h"
+
+namespace tavlik {
+
+struct App;
+
+// Program-wide: lives across visits to the main list.
+struct CallerIdState {
+  bool off = false;             // a problem turned it off
+  std::string problem;          // to be said on the next wait, then cleared
+  bool awaitingAnswer = false;  // the command sent, no OK or ERROR yet
+  callerid::LineSplitter splitter;
+  callerid::CallState call;
+};
+
+class CallerIdWatch final : public textwin::PickWatch {
+ public:
+  explicit CallerIdWatch(App& app) : app_(app) {}
+  // Opens the port and sends the command, unless it is open already (or
+  // caller ID is not asked for, or off).
+  void Start();
+
+  int Fd() override;
+  int TimeoutMs() override;
+  textwin::PickNotice Wake(bool fdReady) override;
+
+  // Reads what the modem has sent and feeds the call state. After a
+  // problem caller ID is off and the problem waits to be said.
+  enum class Read { Nothing, NewCall, Ring, Problem };
+  Read TakeLines(bool fdReady);
+
+ private:
+  void TurnOff(std::string problem);
+  std::string ShownText() const;
+
+  App& app_;
+};
+
+// The name "Begin call timer" logs a call with that rang within the last
+// 60 s (the entry's name, else the caller's number); empty when none. The
+// call is not offered again.
+std::string RecentCallerLogName(App& app);
+
+}  // namespace tavlik
