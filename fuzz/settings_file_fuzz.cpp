@@ -21,8 +21,6 @@ Settings Untouched() {
     *field = kUntouched;
   }
   for (std::string& macro : settings.macros) macro = kUntouched;
-  settings.portNumber = -7;
-  settings.pauseLength = -7;
   return settings;
 }
 
@@ -48,20 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(whole == (read.macros[9] != kUntouched));
   if (read.fileViewer != kUntouched) FUZZ_CHECK(!HasSmallLetter(read.fileViewer));
   if (read.dialMode != kUntouched) FUZZ_CHECK(!HasSmallLetter(read.dialMode));
-  if (read.comPort != kUntouched) {
-    FUZZ_CHECK(read.portNumber == tavlik::NumericValue(read.comPort));
-  }
-  if (read.pauseSeconds != kUntouched) {
-    FUZZ_CHECK(read.pauseLength == tavlik::NumericValue(read.pauseSeconds));
-  }
   if (!whole) return 0;
 
   const std::string written = tavlik::FormatSettings(read);
   Settings again;
   FUZZ_CHECK(tavlik::ParseSettings(written, again));
   FUZZ_CHECK(SameTexts(read, again));
-  FUZZ_CHECK(again.portNumber == read.portNumber &&
-             again.pauseLength == read.pauseLength);
   FUZZ_CHECK(tavlik::FormatSettings(again) == written);
   // 18 lines, each ended by CR LF, with no other line end inside.
   std::size_t lines = 0;

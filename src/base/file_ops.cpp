@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -284,21 +285,23 @@ std::optional<std::string> FindFile(std::string_view name) {
   const std::string exact(name);
   if (IsOrdinaryFile(exact)) return exact;
 
+  // Several spellings of one name: take the same one every time (the names
+  // come sorted).
+  for (const std::string& file : OrdinaryFileNames()) {
+    if (SameIgnoringCase(file, name)) return file;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> OrdinaryFileNames() {
+  std::vector<std::string> names;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir("."), closedir);
-  if (!dir) return std::nullopt;
-  std::vector<std::string> matches;
+  if (!dir) return names;
   while (const dirent* item = readdir(dir.get())) {
-    if (SameIgnoringCase(item->d_name, name) && IsOrdinaryFile(item->d_name)) {
-      matches.emplace_back(item->d_name);
-    }
+    if (IsOrdinaryFile(item->d_name)) names.emplace_back(item->d_name);
   }
-  if (matches.empty()) return std::nullopt;
-  // Several spellings of one name: take the same one every time.
-  std::string first = matches.front();
-  for (const std::string& match : matches) {
-    if (match < first) first = match;
-  }
-  return first;
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string DiskName(std::string_view name) {

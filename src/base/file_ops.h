@@ -7,10 +7,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <utility>
 
 namespace tavlik {
 
+// The names of the ordinary files of the current directory (symbolic links
+// followed), sorted.
+std::vector<std::string> OrdinaryFileNames();
 // The name on disk of the ordinary file matching name, if one exists.
 std::optional<std::string> FindFile(std::string_view name);
 // The name to read or write: the existing file's, else name in small letters.

@@ -18,8 +18,10 @@ struct Settings {
   std::string hangUpCommand;
   std::string ignoreDigits;
   MacroTable macros;
-  int portNumber = 0;   // numeric value of comPort
-  int pauseLength = 0;  // numeric value of pauseSeconds
+
+  // The numbers the texts stand for (NumericValue of comPort, pauseSeconds).
+  int PortNumber() const;
+  int PauseLength() const;
 };
 
 }  // namespace tavlik

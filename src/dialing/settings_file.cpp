@@ -32,6 +32,9 @@ int NumericValue(std::string_view text) {
   return static_cast<int>(rounded);
 }
 
+int Settings::PortNumber() const { return NumericValue(comPort); }
+int Settings::PauseLength() const { return NumericValue(pauseSeconds); }
+
 bool ParseSettings(std::string_view bytes, Settings& settings) {
   const ByteSource source = BytesOf(bytes);
   LineReader reader(source);
@@ -41,20 +44,7 @@ bool ParseSettings(std::string_view bytes, Settings& settings) {
     if (!value) return false;
     std::string& field = *fields[static_cast<std::size_t>(line - 1)];
     field = *value;
-    switch (line) {
-      case 1:
-        settings.portNumber = NumericValue(field);
-        break;
-      case 3:
-      case 4:
-        field = InCapitals(field);
-        break;
-      case 5:
-        settings.pauseLength = NumericValue(field);
-        break;
-      default:
-        break;
-    }
+    if (line == 3 || line == 4) field = InCapitals(field);  // viewer, dial mode
   }
   return true;
 }
@@ -97,15 +87,13 @@ std::string CutTrailingSeparator(std::string init) {
 }
 
 int CheckSettings(Settings& settings) {
-  settings.portNumber = NumericValue(settings.comPort);
-  if (settings.portNumber == 0) return 1;
+  if (settings.PortNumber() == 0) return 1;
   const int speed = NumericValue(settings.baudRate);
   if (speed != 300 && speed != 1200 && speed != 2400 && speed != 9600) return 2;
   if (settings.dialMode.empty()) return 3;
   if (settings.fileViewer.empty()) return 4;
   if (settings.fileViewer.find('.') != std::string::npos) return 4;
-  settings.pauseLength = NumericValue(settings.pauseSeconds);
-  if (settings.pauseLength == 0) return 5;
+  if (settings.PauseLength() == 0) return 5;
   if (settings.initString.empty()) return 6;
   if (settings.hangUpCommand.empty()) return 7;
   return 0;

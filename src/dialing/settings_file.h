@@ -31,7 +31,7 @@ std::string RemovePauseRegister(std::string init);
 // Cuts a first "^M" that stands at the very end.
 std::string CutTrailingSeparator(std::string init);
 // The configure screen's eight checks; 0 when all pass, else the faulty
-// field (1-8). Computes portNumber and pauseLength.
+// field (1-8).
 int CheckSettings(Settings& settings);
 
 }  // namespace tavlik

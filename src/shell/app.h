@@ -70,6 +70,12 @@ struct App {
   Step trap = Step::MemoryProblemBox;  // the recovery action in force
   int exitStatus = 0;
 
+  // The main list shows its first entry at the top again.
+  void ResetListPosition() {
+    list.current = 1;
+    view.barRow = 1;
+  }
+
   // Closing all files closes the modem's port.
   void CloseAllFiles() { modem.Close(); }
 };

@@ -12,6 +12,7 @@
 #include "base/failure.h"
 #include "base/file_ops.h"
 #include "shell/letter_search.h"
+#include "shell/name_list.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
@@ -20,16 +21,9 @@ namespace {
 
 // Draws the window, the total and the F5 help. False when the list is empty.
 bool DrawDeleteScreen(App& app) {
-  textwin::Kit& kit = app.kit;
-  kit.CloseWindow(kDeleteWindow);
-  kit.MakeWindow(kDeleteWindow, "@F10=delete         ESC=Quit", 9, 2, 40, 14, kProblemAttr,
-                 101);
-  kit.InfoLine(25, 1, 80, kWindowAttr);
-  kit.WindowColor(kProblemAttr);
-  kit.WindowPrint(" Total entries:" + SignedNumberText(app.list.count()) + " ", 11,
-                  textwin::kCentre);
-  kit.PutText(11, 13, " F5=narrow search ", kProblemAttr);
-  kit.HideCursor();
+  DrawNameList(app, {"@F10=delete         ESC=Quit", kProblemAttr,
+                     textwin::kFrameTitle + textwin::kFrameSingle, 13,
+                     " F5=narrow search "});
   return app.list.count() >= 1;
 }
 
@@ -66,8 +60,7 @@ bool DeleteEntry(App& app, int p) {
 Step DeleteEntryScreen(App& app) {
   textwin::Kit& kit = app.kit;
   app.list.tags.clear();
-  RepaintLowerScreen(app);
-  VersionBox(app);
+  RepaintLowerScreenAndVersion(app);
   int position = 1;
   int barRow = 1;
 
@@ -76,14 +69,9 @@ Step DeleteEntryScreen(App& app) {
     kit.PickListSetup(std::string{textwin::kEndsOnEsc, textwin::kEndsOnF10, textwin::kEndsOnF5, textwin::kMouse, textwin::kEndsOnDoubleClick}, "");
     kit.FlushKeys();
     kit.WindowColor(kProblemAttr);
-    std::vector<std::string> names;
-    std::vector<std::string> infos;
-    for (const PhoneEntry& e : app.list.entries) {
-      names.push_back(e.name);
-      infos.push_back(e.displayLine);
-    }
+    const NameListItems items = ListItems(app.list, false);
     const textwin::PickResult pick =
-        kit.PickList(names, infos, "", position, barRow, kNoHighlight, true);
+        kit.PickList(items.names, items.infos, "", position, barRow, kNoHighlight, true);
     position = pick.current;
     barRow = pick.top;
 

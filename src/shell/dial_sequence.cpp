@@ -56,7 +56,7 @@ Step PrepareAndDial(App& app) {
   // it already gone.
   number = RemoveIgnored(number, app.settings.ignoreDigits);
   const DialCharacters dial =
-      BuildDialCharacters(number, app.settings.dialMode, app.settings.pauseLength);
+      BuildDialCharacters(number, app.settings.dialMode, app.settings.PauseLength());
   for (const auto& piece : dial.pieces) sendModemText(app, piece);
   sendModemLine(app, "\r");
 
@@ -109,8 +109,7 @@ void EntryWindow(App& app) {
   auto& kit = app.kit;
   const CallTarget& target = app.dial.target;
   kit.CloseWindow(kDialingWindow);
-  RepaintLowerScreen(app);
-  VersionBox(app);
+  RepaintLowerScreenAndVersion(app);
   kit.PutRepeat(25, 1, ' ', 80, kWindowAttr);
   kit.MouseHide();
 

@@ -45,8 +45,7 @@ Step AddEntryScreen(App& app) {
     StatusMessage(app, "There is only enough room for " + std::to_string(kListCapacity) +
                            " entries.   Press a key to continue.");
     WaitAnyKey(app);
-    RepaintMenuArea(app);
-    VersionBox(app);
+    RepaintMenuAreaAndVersion(app);
     return Step::ShowMainList;
   }
 

@@ -25,8 +25,7 @@ void Beeps(App& app, int n) {
 
 Step LoadList(App& app) {
   textwin::Kit& kit = app.kit;
-  app.list.current = 1;
-  app.view.barRow = 1;
+  app.ResetListPosition();
   app.list.tags.clear();
   kit.CloseWindow(kLoadCreateWindow);
   RepaintMenuArea(app);
@@ -56,8 +55,7 @@ namespace {
 void DrawCreateWindow(App& app) {
   textwin::Kit& kit = app.kit;
   app.list.tags.clear();
-  RepaintMenuArea(app);
-  VersionBox(app);
+  RepaintMenuAreaAndVersion(app);
   kit.CloseWindow(kLoadCreateWindow);
   kit.MakeWindow(kLoadCreateWindow, "@ Create a list ", 9, 49, 29, 7, kBackgroundAttr, textwin::kFrameShadow + textwin::kFrameDouble);
   kit.WindowColor(kFieldAttr);
@@ -130,8 +128,7 @@ Step CreateList(App& app) {
     // sample list and gets its file at the first save.
     app.trap = Step::FilesProblemBox;
     DeleteFile(fileName);
-    app.list.current = 1;
-    app.view.barRow = 1;
+    app.ResetListPosition();
     return Step::Restart;
   }
 }

@@ -9,6 +9,7 @@
 #include "shell/app.h"
 #include "shell/caller_id_watch.h"
 #include "shell/letter_search.h"
+#include "shell/name_list.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
@@ -16,16 +17,9 @@ namespace {
 
 
 void DrawListWindow(App& app) {
-  textwin::Kit& kit = app.kit;
-  kit.CloseWindow(kMainListWindow);
-  kit.MakeWindow(kMainListWindow, "@ENTER=dial  F1=options  ESC=done", 9, 2, 40, 14,
-                 kWindowAttr, textwin::kFrameTitle + textwin::kFrameShadow + textwin::kFrameDouble);
-  kit.InfoLine(25, 1, 80, kWindowAttr);
-  kit.WindowColor(kWindowAttr);
-  kit.WindowPrint(" Total entries:" + SignedNumberText(app.list.count()) + " ", 11,
-                  textwin::kCentre);
-  kit.PutText(11, 5, " F5=narrow search      TAB=toggle ", kWindowAttr);
-  kit.HideCursor();
+  DrawNameList(app, {"@ENTER=dial  F1=options  ESC=done", kWindowAttr,
+                     textwin::kFrameTitle + textwin::kFrameShadow + textwin::kFrameDouble,
+                     5, " F5=narrow search      TAB=toggle "});
 }
 
 // Tags from an earlier list of another length mean nothing here.
@@ -35,15 +29,8 @@ std::string TagsFor(const PhoneList& list) {
 
 textwin::PickResult PickFromList(App& app, textwin::PickWatch* watch) {
   const PhoneList& list = app.list;
-  std::vector<std::string> names;
-  std::vector<std::string> infos;
-  names.reserve(list.entries.size());
-  infos.reserve(list.entries.size());
-  for (const PhoneEntry& entry : list.entries) {
-    names.push_back(entry.name);
-    infos.push_back(app.view.infoShowsNumber ? entry.number : entry.displayLine);
-  }
-  return app.kit.PickList(names, infos, TagsFor(list), list.current, app.view.barRow,
+  const NameListItems items = ListItems(list, app.view.infoShowsNumber);
+  return app.kit.PickList(items.names, items.infos, TagsFor(list), list.current, app.view.barRow,
                           kFirstLetterAttr, true, watch);
 }
 
@@ -106,8 +93,7 @@ Step ShowMainList(App& app) {
 
 Step BackToMainList(App& app) {
   app.dial.answerText.clear();
-  RepaintMenuArea(app);
-  VersionBox(app);
+  RepaintMenuAreaAndVersion(app);
   return Step::ShowMainList;
 }
 

@@ -16,13 +16,12 @@ std::string AskForNumber(App& app) {
   auto& kit = app.kit;
   kit.CloseWindow(kManualDialingWindow);
   kit.MousePlace(11, 2);
-  RepaintLowerScreen(app);
-  VersionBox(app);
+  RepaintLowerScreenAndVersion(app);
 
   kit.MakeWindow(kManualDialingWindow, "@\xB5 Manual Dialing \xC6", 10, 2, 77, 4, kFieldAttr, textwin::kFrameShadow + textwin::kFrameDouble);
   kit.WindowColor(kFieldAttr);
   kit.WindowPrint("Type a phone number.  Use ~ to pause" +
-                      SignedNumberText(app.settings.pauseLength) +
+                      SignedNumberText(app.settings.PauseLength()) +
                       " sec.  Press ENTER to dial.",
                   1, textwin::kCentre);
 

@@ -55,6 +55,16 @@ void RepaintLowerScreen(App& app) {
   app.kit.HideCursor();
 }
 
+void RepaintMenuAreaAndVersion(App& app) {
+  RepaintMenuArea(app);
+  VersionBox(app);
+}
+
+void RepaintLowerScreenAndVersion(App& app) {
+  RepaintLowerScreen(app);
+  VersionBox(app);
+}
+
 void PaintBackgroundRow(App& app, int row, int first, int count) {
   app.kit.PutRepeat(row, first, kLightShade, count, kBackgroundAttr);
 }

@@ -27,9 +27,8 @@ enum WindowSlot : int {
   kConfigureWindow = 1,
   kMacroWindow = 1,
   kNotesWindow = 1,
-  kMainListWindow = 2,
+  kNameListWindow = 2,  // the main list, the delete screen's list
   kEntryWindow = 2,
-  kDeleteWindow = 2,
   kMenuWindow = 3,
   kDialingWindow = 3,
   kCallTimerWindow = 3,
@@ -51,6 +50,10 @@ void VersionBox(App& app);
 void RepaintMenuArea(App& app);   // rows 9-24 from column 44, window 3 closed
 void RepaintUpperArea(App& app);  // rows 9-15, window 3 closed
 void RepaintLowerScreen(App& app);  // rows 9-25, cursor hidden
+// How screens begin and how they hand the main list back: the area
+// repainted and the version box drawn again.
+void RepaintMenuAreaAndVersion(App& app);
+void RepaintLowerScreenAndVersion(App& app);
 // Light shade in attribute 127 on columns first..first+count-1 of a row.
 void PaintBackgroundRow(App& app, int row, int first = 1, int count = 80);
 // Row 25 blanked in attribute 31 and text written from column.

@@ -98,8 +98,7 @@ Step SortList(App& app) {
   app.CloseAllFiles();
   app.trap = Step::DiskFullBox;
 
-  app.list.current = 1;
-  app.view.barRow = 1;
+  app.ResetListPosition();
 
   // The sorted list is built in memory, so no scratch file is ever left.
   std::vector<PhoneEntry> sorted;

@@ -3,18 +3,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/file_ops.h"
+#include "base/text_rules.h"
 #include "textwin/kit.h"
 #include "textwin/kit_rules.h"
 
 namespace tavlik::textwin {
 
 namespace {
-
-std::string Capitals(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(rules::Capital(static_cast<std::uint8_t>(c)));
-  return out;
-}
 
 // Wildcard match: "*" any run of characters, "?" any one character. Both
 // sides are given in capitals.
@@ -42,19 +38,11 @@ bool Matches(std::string_view mask, std::string_view name) {
 }  // namespace
 
 std::vector<std::string> Kit::FilePicker(std::string_view mask) const {
-  namespace fs = std::filesystem;
-  const std::string pattern = Capitals(mask);
+  const std::string pattern = InCapitals(mask);
   std::vector<std::string> names;
-  std::error_code error;
-  fs::directory_iterator it(".", error);
-  if (error) return names;
-  for (; it != fs::directory_iterator(); it.increment(error)) {
-    if (error) break;
-    std::error_code statError;
-    if (!it->is_regular_file(statError)) continue;  // directories never
-    const std::string file = it->path().filename().string();
+  for (const std::string& file : OrdinaryFileNames()) {
     if (file.front() == '.') continue;  // hidden files are not offered
-    const std::string name = Capitals(file);
+    const std::string name = InCapitals(file);
     if (Matches(pattern, name)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());

@@ -92,8 +92,8 @@ TEST(SettingsFile, ReadsEighteenLinesWithAnyLineEnd) {
     ASSERT_TRUE(ParseSettings(bytes, s));
     Settings expected = Defaults();
     EXPECT_EQ(FormatSettings(s), FormatSettings(expected));
-    EXPECT_EQ(s.portNumber, 1);
-    EXPECT_EQ(s.pauseLength, 2);
+    EXPECT_EQ(s.PortNumber(), 1);
+    EXPECT_EQ(s.PauseLength(), 2);
   }
 }
 
@@ -108,8 +108,8 @@ TEST(SettingsFile, ValuesAreTakenWholeAndRoundTrip) {
   ASSERT_TRUE(
       ParseSettings(FormatSettings(s) + "line 19 is ignored\r\nand 20\r\n", read));
   EXPECT_EQ(FormatSettings(read), FormatSettings(s));
-  EXPECT_EQ(read.portNumber, 2);
-  EXPECT_EQ(read.pauseLength, 4);
+  EXPECT_EQ(read.PortNumber(), 2);
+  EXPECT_EQ(read.PauseLength(), 4);
 }
 
 TEST(SettingsFile, ViewerAndDialModeComeInCapitals) {
@@ -132,18 +132,18 @@ TEST(SettingsFile, StopsAtTheFirstMissingLine) {
   EXPECT_EQ(s.comPort, "2");
   EXPECT_EQ(s.fileViewer, "MORE");
   EXPECT_EQ(s.dialMode, "T");
-  EXPECT_EQ(s.portNumber, 2);
-  EXPECT_EQ(s.pauseLength, 5);
+  EXPECT_EQ(s.PortNumber(), 2);
+  EXPECT_EQ(s.PauseLength(), 5);
   EXPECT_EQ(s.ignoreDigits, "");
   EXPECT_EQ(s.macros[0], "kept");
 
-  // Three lines: only those change, the numbers after line 5 are not derived.
+  // Three lines: only those change; the pause after line 5 keeps its value.
   Settings partial;
-  partial.pauseLength = 9;
+  partial.pauseSeconds = "9";
   EXPECT_FALSE(ParseSettings("1\r\n300\r\nview", partial));
   EXPECT_EQ(partial.fileViewer, "VIEW");
   EXPECT_EQ(partial.dialMode, "");
-  EXPECT_EQ(partial.pauseLength, 9);
+  EXPECT_EQ(partial.PauseLength(), 9);
 
   // Seventeen lines ended by CR LF: line 18 is missing, not empty.
   Settings seventeen;
@@ -243,8 +243,8 @@ TEST(SettingsFile, ConfigureChecksInOrder) {
   derived.comPort = "2";
   derived.pauseSeconds = "4";
   ASSERT_EQ(CheckSettings(derived), 0);
-  EXPECT_EQ(derived.portNumber, 2);
-  EXPECT_EQ(derived.pauseLength, 4);
+  EXPECT_EQ(derived.PortNumber(), 2);
+  EXPECT_EQ(derived.PauseLength(), 4);
 }
 
 }  // namespace
