@@ -27,7 +27,9 @@ std::string OneFiftyMegabyteLine() {
   return bytes;
 }
 
-double PeakMiB(TerminalSession& s) { return static_cast<double>(StatusKb(s.pid(), "VmHWM")) / kMiB; }
+double PeakMiB(TerminalSession& s) {
+  return static_cast<double>(StatusKb(s.pid(), "VmHWM")) / kMiB;
+}
 
 }  // namespace
 
@@ -44,9 +46,12 @@ int main() {
     s.Type(keys::kEnter);
     if (!s.WaitForText(" ENTER=pick  ESC=exit ")) Fail("sort window", &s);
     s.Type(keys::kEnter);  // Name - Ascending Order
-    if (!s.WaitUntil([&] { return s.RowText(15).find("Sort telephone") == std::string::npos &&
-                                  MainScreenWhole(s, 300); },
-                     60s))
+    if (!s.WaitUntil(
+            [&] {
+              return s.RowText(15).find("Sort telephone") == std::string::npos &&
+                     MainScreenWhole(s, 300);
+            },
+            60s))
       Fail("sorted list", &s);
     Figure("list_80mb_sort_peak_rss", PeakMiB(s), "MiB", "<= 16");
     s.Type(keys::kEsc);
@@ -57,9 +62,12 @@ int main() {
     TerminalSession& s = *d.s;
     // The first note is cut to the 60 characters a note holds.
     const std::string cut = " note 1" + std::string(54, 'x') + " \u2502 Calls: 1";
-    if (!s.WaitUntil([&] { return s.RowText(22).find(" Total entries: 3 ") != std::string::npos &&
-                                  s.RowText(25).find(cut) != std::string::npos; },
-                     30s))
+    if (!s.WaitUntil(
+            [&] {
+              return s.RowText(22).find(" Total entries: 3 ") != std::string::npos &&
+                     s.RowText(25).find(cut) != std::string::npos;
+            },
+            30s))
       Fail("main list", &s);
     Figure("list_50mb_line_peak_rss", PeakMiB(s), "MiB", "<= 16");
     s.Type(keys::kEsc);

@@ -15,7 +15,8 @@ namespace tavlik::fuzz {
 
 inline void CheckEntryFits(const PhoneEntry& entry) {
   FUZZ_CHECK(!entry.name.empty() && entry.name.size() <= 36);
-  FUZZ_CHECK(entry.note.size() <= 60 && !entry.number.empty() && entry.number.size() <= 60);
+  FUZZ_CHECK(entry.note.size() <= 60 && !entry.number.empty() &&
+             entry.number.size() <= 60);
   for (const std::string* text : {&entry.name, &entry.note, &entry.number}) {
     FUZZ_CHECK(text->find_first_of("\r\n") == std::string::npos);
     FUZZ_CHECK(text->empty() || text->back() != ' ');
@@ -24,7 +25,8 @@ inline void CheckEntryFits(const PhoneEntry& entry) {
 
 // The list an import into an empty list makes of contacts.
 inline std::vector<PhoneEntry> ImportedList(const contacts::ReadResult& read) {
-  const contacts::MappedEntries mapped = contacts::ContactsToEntries(read.contacts, {"00"});
+  const contacts::MappedEntries mapped =
+      contacts::ContactsToEntries(read.contacts, {"00"});
   for (const PhoneEntry& entry : mapped.entries) CheckEntryFits(entry);
   const contacts::ImportOutcome outcome = contacts::ImportIntoList("", mapped);
   FUZZ_CHECK(outcome.error.empty());
@@ -37,7 +39,8 @@ inline std::vector<PhoneEntry> ImportedList(const contacts::ReadResult& read) {
   return list.entries;
 }
 
-inline void CheckReadsBack(const std::vector<PhoneEntry>& list, const std::string& exported) {
+inline void CheckReadsBack(const std::vector<PhoneEntry>& list,
+                           const std::string& exported) {
   const contacts::ReadResult again = contacts::ReadContacts(exported);
   FUZZ_CHECK(again.error.empty() && again.unreadable == 0);
   const std::vector<PhoneEntry> back = ImportedList(again);

@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const tavlik::contacts::ReadResult read = tavlik::contacts::ParseContactsCsv(bytes);
   if (!read.error.empty()) return 0;
   const auto list = tavlik::fuzz::ImportedList(read);
-  if (!list.empty()) tavlik::fuzz::CheckReadsBack(list, tavlik::contacts::FormatListCsv(list));
+  if (!list.empty())
+    tavlik::fuzz::CheckReadsBack(list, tavlik::contacts::FormatListCsv(list));
   return 0;
 }

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/version.h"
+#include "base/visible_text.h"
 #include "contacts/contacts_command.h"
 #include "dialing/serial_port.h"
 #include "shell/app.h"
 #include "shell/command_line.h"
 #include "shell/startup.h"
-#include "base/visible_text.h"
 #include "terminal/curses_console.h"
 #include "textwin/kit.h"
 
@@ -58,14 +58,17 @@ int RunDialer(const tavlik::Options& options) {
 int RunTransfer(const tavlik::Options& options) {
   namespace contacts = tavlik::contacts;
   switch (options.transfer) {
-    case tavlik::Transfer::None: return -1;
+    case tavlik::Transfer::None:
+      return -1;
     case tavlik::Transfer::Import:
-      return contacts::RunImport(options.importFile, options.listName, options.plusPrefix);
+      return contacts::RunImport(options.importFile, options.listName,
+                                 options.plusPrefix);
     case tavlik::Transfer::ExportVcf:
       return contacts::RunExport(contacts::ListFormat::VCard, options.listName);
     case tavlik::Transfer::ExportCsv:
       return contacts::RunExport(contacts::ListFormat::Csv, options.listName);
-    case tavlik::Transfer::ExportLogCsv: return contacts::RunExportLog(options.listName);
+    case tavlik::Transfer::ExportLogCsv:
+      return contacts::RunExportLog(options.listName);
   }
   return -1;
 }

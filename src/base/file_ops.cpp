@@ -101,7 +101,8 @@ void SyncDirectory(const std::string& dir) {
 std::string FollowedTarget(const std::string& shown) {
   struct stat info {};
   if (::lstat(shown.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return shown;
-  std::unique_ptr<char, void (*)(void*)> real(::realpath(shown.c_str(), nullptr), std::free);
+  std::unique_ptr<char, void (*)(void*)> real(::realpath(shown.c_str(), nullptr),
+                                              std::free);
   if (real) return real.get();
   // A link to a file that does not exist yet: the file is created there.
   std::string link(static_cast<std::size_t>(info.st_size) + 1, '\0');
@@ -156,7 +157,8 @@ void TakeOver(int fd, const OldFile& old, const std::string& what) {
   if (::fchmod(fd, old.mode) != 0) FailFromErrno(what);
 }
 
-void FillAndSync(int fd, const Filler& fill, const OldFile& old, const std::string& what) {
+void FillAndSync(int fd, const Filler& fill, const OldFile& old,
+                 const std::string& what) {
   TakeOver(fd, old, what);
   fill(fd, what);
   if (::fsync(fd) != 0) FailFromErrno(what);
@@ -190,7 +192,8 @@ Written WriteUnnamed(const std::string& dir, const std::string& target,
                      const std::string& temporary, const Filler& fill, const OldFile& old,
                      const std::string& what) {
   Descriptor fd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return Refused(errno) ? Written::DirectoryRefused : Written::Unavailable;
+  if (fd.get() < 0)
+    return Refused(errno) ? Written::DirectoryRefused : Written::Unavailable;
   FillAndSync(fd.get(), fill, old, what);
   ::unlink(temporary.c_str());
   if (!LinkUnnamed(fd.get(), temporary)) return Written::Unavailable;
@@ -254,8 +257,8 @@ void ReplaceFile(std::string_view name, const Filler& fill, std::size_t size) {
   const OldFile old = Inspect(target);
   // Replacing goes by the directory, so a write-protected file would be
   // replaced without a word; refuse it as writing it in place would.
-  if (old.exists &&
-      ((old.mode & 0222) == 0 || (::access(target.c_str(), W_OK) != 0 && errno == EACCES))) {
+  if (old.exists && ((old.mode & 0222) == 0 ||
+                     (::access(target.c_str(), W_OK) != 0 && errno == EACCES))) {
     throw Failure(what + ": the file is write-protected", EACCES);
   }
   Written written = Written::Unavailable;
@@ -310,7 +313,9 @@ std::string DiskName(std::string_view name) {
   return InSmallLetters(name);
 }
 
-std::string RewriteTarget(std::string_view name) { return FollowedTarget(DiskName(name)); }
+std::string RewriteTarget(std::string_view name) {
+  return FollowedTarget(DiskName(name));
+}
 
 bool FileExists(std::string_view name) { return FindFile(name).has_value(); }
 

@@ -43,7 +43,7 @@ long DecimalOrder(std::string_view number) {
 
 }  // namespace
 
-double LeadingNumberValue(std::string_view text) {
+double NumberValue(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;

@@ -8,6 +8,6 @@
 
 namespace tavlik {
 
-double LeadingNumberValue(std::string_view text);
+double NumberValue(std::string_view text);
 
 }  // namespace tavlik

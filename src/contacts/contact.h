@@ -13,7 +13,7 @@ struct ContactPhone {
 };
 
 struct Contact {
-  std::string formattedName;          // vCard FN, CSV "Name"
+  std::string formattedName;           // vCard FN, CSV "Name"
   std::vector<std::string> nameParts;  // given, middle, family ... in order
   std::string organization;
   std::vector<std::string> emails;

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/failure.h"
+#include "base/file_ops.h"
 #include "contacts/contacts_file.h"
 #include "contacts/list_export.h"
 #include "contacts/list_import.h"
 #include "contacts/log_export.h"
 #include "phonelist/list_file.h"
-#include "base/failure.h"
-#include "base/file_ops.h"
 #include "textwin/cp437.h"
 
 namespace tavlik::contacts {
@@ -60,8 +60,8 @@ std::string Counted(int n, const char* one, const char* many) {
 
 std::string Summary(const ImportOutcome& outcome, int withoutNumber, int unreadable,
                     const std::string& listFile) {
-  std::string line = "tavlik: added " + Counted(outcome.added, "entry", "entries") +
-                     " to " + listFile;
+  std::string line =
+      "tavlik: added " + Counted(outcome.added, "entry", "entries") + " to " + listFile;
   const int skipped = outcome.duplicates + withoutNumber + unreadable;
   if (skipped > 0) {
     std::string reasons;
@@ -75,9 +75,8 @@ std::string Summary(const ImportOutcome& outcome, int withoutNumber, int unreada
     line += "; skipped " + std::to_string(skipped) + ": " + reasons;
   }
   if (outcome.leftOut > 0) {
-    line += "; " + std::to_string(outcome.leftOut) +
-            " left out: a list holds at most " + std::to_string(kListCapacity) +
-            " entries";
+    line += "; " + std::to_string(outcome.leftOut) + " left out: a list holds at most " +
+            std::to_string(kListCapacity) + " entries";
   }
   return line;
 }
@@ -100,7 +99,8 @@ std::optional<std::vector<PhoneEntry>> ExportedEntries(const std::string& listFi
 int WriteOut(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
       std::fflush(stdout) != 0) {
-    return Refuse(std::string("cannot write to standard output: ") + std::strerror(errno));
+    return Refuse(std::string("cannot write to standard output: ") +
+                  std::strerror(errno));
   }
   return 0;
 }
@@ -123,8 +123,9 @@ int RunImport(const std::string& file, const std::string& listName,
     if (!outcome.error.empty())
       return Refuse(listFile + ": " + outcome.error + "; nothing was imported");
     if (outcome.added > 0) WriteFileAtomic(listFile, outcome.bytes);
-    std::printf("%s\n",
-                Summary(outcome, mapped.withoutNumber, read.unreadable, listFile).c_str());
+    std::printf(
+        "%s\n",
+        Summary(outcome, mapped.withoutNumber, read.unreadable, listFile).c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
   } catch (const std::bad_alloc&) {
     return Refuse("not enough memory for the import; nothing was imported");

@@ -1,6 +1,6 @@
 #include "contacts/contacts_file.h"
-#include "base/text_rules.h"
 
+#include "base/text_rules.h"
 #include "contacts/csv_reader.h"
 #include "contacts/vcard_reader.h"
 
@@ -23,12 +23,16 @@ ContactsFormat DetectContactsFormat(std::string_view bytes) {
 
 ReadResult ReadContacts(std::string_view bytes) {
   switch (DetectContactsFormat(bytes)) {
-    case ContactsFormat::VCard: return ParseVCards(bytes);
-    case ContactsFormat::Csv: return ParseContactsCsv(bytes);
-    case ContactsFormat::Unknown: break;
+    case ContactsFormat::VCard:
+      return ParseVCards(bytes);
+    case ContactsFormat::Csv:
+      return ParseContactsCsv(bytes);
+    case ContactsFormat::Unknown:
+      break;
   }
   ReadResult result;
-  result.error = "this is neither a vCard file (BEGIN:VCARD) nor a CSV file with a header row";
+  result.error =
+      "this is neither a vCard file (BEGIN:VCARD) nor a CSV file with a header row";
   return result;
 }
 

@@ -43,7 +43,17 @@ bool IsDigits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-enum class Role { None, Name, NamePart, Organization, Email, Note, Number, NumberType, Calls };
+enum class Role {
+  None,
+  Name,
+  NamePart,
+  Organization,
+  Email,
+  Note,
+  Number,
+  NumberType,
+  Calls
+};
 
 struct Column {
   Column() = default;
@@ -84,7 +94,8 @@ Column ColumnOf(std::string_view header) {
     if (words[2] == "type" || words[2] == "label") return {Role::NumberType, 0, "", pair};
     return {};
   }
-  if (text == "name" || text == "display name" || text == "full name") return {Role::Name};
+  if (text == "name" || text == "display name" || text == "full name")
+    return {Role::Name};
   if (text == "first name" || text == "given name") return {Role::NamePart, 0};
   if (text == "middle name" || text == "additional name") return {Role::NamePart, 1};
   if (text == "last name" || text == "family name" || text == "surname")
@@ -149,22 +160,31 @@ class RowReader {
     std::map<std::string, std::string> pairTypes;
     std::string parts[3];
     for (std::size_t i = 0; i < columns_.size() && i < row.size(); ++i) {
-      if (columns_[i].role == Role::NumberType) pairTypes[columns_[i].pair] = TypeText(row[i]);
+      if (columns_[i].role == Role::NumberType)
+        pairTypes[columns_[i].pair] = TypeText(row[i]);
     }
     for (std::size_t i = 0; i < columns_.size() && i < row.size(); ++i) {
       const Column& column = columns_[i];
       const std::string& field = row[i];
       switch (column.role) {
-        case Role::Name: contact.formattedName = field; break;
-        case Role::NamePart: parts[column.order] = Trimmed(field); break;
+        case Role::Name:
+          contact.formattedName = field;
+          break;
+        case Role::NamePart:
+          parts[column.order] = Trimmed(field);
+          break;
         case Role::Organization:
           if (contact.organization.empty()) contact.organization = Trimmed(field);
           break;
         case Role::Email:
           if (!Trimmed(field).empty()) contact.emails.push_back(Trimmed(field));
           break;
-        case Role::Note: contact.note = field; break;
-        case Role::Calls: contact.calls = CallsIn(field); break;
+        case Role::Note:
+          contact.note = field;
+          break;
+        case Role::Calls:
+          contact.calls = CallsIn(field);
+          break;
         case Role::Number: {
           const std::string type =
               column.pair.empty() ? column.type : pairTypes[column.pair];
@@ -176,7 +196,8 @@ class RowReader {
           break;
         }
         case Role::NumberType:
-        case Role::None: break;
+        case Role::None:
+          break;
       }
     }
     for (std::string& part : parts) {

@@ -48,7 +48,8 @@ CsvRows ReadCsvRows(std::string_view bytes, char delimiter) {
   // Quotes come in pairs in a whole file (a doubled quote is two); an odd
   // count means a quoted field was never closed, so the file was cut short.
   rows.cutShort = std::count(bytes.begin(), bytes.end(), '"') % 2 != 0;
-  std::erase_if(rows.rows, [](const std::vector<std::string>& row) { return row.empty(); });
+  std::erase_if(rows.rows,
+                [](const std::vector<std::string>& row) { return row.empty(); });
   return rows;
 }
 

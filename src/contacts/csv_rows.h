@@ -9,7 +9,7 @@ namespace tavlik::contacts {
 
 struct CsvRows {
   std::vector<std::vector<std::string>> rows;  // empty lines left out
-  bool cutShort = false;  // a quoted field is never closed
+  bool cutShort = false;                       // a quoted field is never closed
 };
 
 CsvRows ReadCsvRows(std::string_view bytes, char delimiter);

@@ -77,7 +77,8 @@ struct Number {
 };
 
 // The contact's numbers as the list holds them, each once.
-std::vector<Number> ContactNumbers(const Contact& contact, const MappingOptions& options) {
+std::vector<Number> ContactNumbers(const Contact& contact,
+                                   const MappingOptions& options) {
   std::vector<Number> numbers;
   for (const ContactPhone& phone : contact.phones) {
     std::optional<std::string> own;
@@ -124,17 +125,18 @@ MappedEntries ContactsToEntries(const std::vector<Contact>& contacts,
     const std::string name = ContactName(contact);
     const std::string note = ContactNote(contact);
     for (std::size_t i = 0; i < numbers.size(); ++i) {
-      std::string entryName = name.find_first_not_of(' ') == std::string::npos
-                                  ? numbers[i].text
-                                  : name;
+      std::string entryName =
+          name.find_first_not_of(' ') == std::string::npos ? numbers[i].text : name;
       if (numbers.size() > 1) {
         const std::string type =
             numbers[i].type.empty() ? std::to_string(i + 1) : numbers[i].type;
         entryName = NameWithType(entryName, type);
       }
-      PhoneEntry entry = MakeEntry(entryName, note, numbers[i].text, ContactCalls(contact));
+      PhoneEntry entry =
+          MakeEntry(entryName, note, numbers[i].text, ContactCalls(contact));
       // A name of blanks only (or blanks up to the cut) would be no name.
-      if (entry.name.empty()) entry = MakeEntry(numbers[i].text, note, numbers[i].text, entry.calls);
+      if (entry.name.empty())
+        entry = MakeEntry(numbers[i].text, note, numbers[i].text, entry.calls);
       mapped.entries.push_back(std::move(entry));
     }
   }

@@ -31,7 +31,8 @@ std::string Folded(std::string_view line) {
 }
 
 bool IsTelUri(std::string_view number) {
-  return !number.empty() && number.find_first_not_of("0123456789-()*#") == std::string::npos;
+  return !number.empty() &&
+         number.find_first_not_of("0123456789-()*#") == std::string::npos;
 }
 
 }  // namespace

@@ -48,8 +48,10 @@ ImportOutcome ImportIntoList(std::string_view existing, const MappedEntries& map
   outcome.added = static_cast<int>(added.size());
   if (added.empty()) return outcome;
 
-  outcome.bytes = std::string(existing.substr(0, LinesLength(existing, 3 * list.entries.size())));
-  if (!outcome.bytes.empty() && outcome.bytes.back() != '\n' && outcome.bytes.back() != '\r')
+  outcome.bytes =
+      std::string(existing.substr(0, LinesLength(existing, 3 * list.entries.size())));
+  if (!outcome.bytes.empty() && outcome.bytes.back() != '\n' &&
+      outcome.bytes.back() != '\r')
     outcome.bytes += "\r\n";  // the last line had no line end
   outcome.bytes += FormatListFile(added);
   return outcome;

@@ -9,11 +9,11 @@
 namespace tavlik::contacts {
 
 struct ImportOutcome {
-  std::string error;    // non-empty: the list cannot take an import
-  std::string bytes;    // the new list file (only when added > 0)
+  std::string error;  // non-empty: the list cannot take an import
+  std::string bytes;  // the new list file (only when added > 0)
   int added = 0;
-  int duplicates = 0;   // name and number both already in the list
-  int leftOut = 0;      // past the list's 300 entries
+  int duplicates = 0;  // name and number both already in the list
+  int leftOut = 0;     // past the list's 300 entries
 };
 
 // existing: the list file as it is on disk ("" when there is none).

@@ -81,8 +81,8 @@ std::string ToListText(std::string_view utf8) {
         if (const auto code = ComposedCp437(static_cast<unsigned char>(out.back()), ch))
           out.back() = static_cast<char>(*code);
       }
-    } else if (const auto code = textwin::UnicodeToCp437(ch); code && *code != '\n' &&
-                                                               *code != '\r') {
+    } else if (const auto code = textwin::UnicodeToCp437(ch);
+               code && *code != '\n' && *code != '\r') {
       // The pictures of codes 10 and 13 (◙ ♪) would end a line of the list.
       out.push_back(static_cast<char>(*code));
     } else if (const auto plain = PlainLetter(ch)) {

@@ -60,7 +60,8 @@ std::string IsoDate(std::string_view column) {
     if (text.starts_with(kMonths[m]) && numbers.size() == 2 && numbers[0] <= 31 &&
         numbers[1] <= 9999) {
       char date[64];
-      std::snprintf(date, sizeof date, "%04ld-%02zu-%02ld", numbers[1], m + 1, numbers[0]);
+      std::snprintf(date, sizeof date, "%04ld-%02zu-%02ld", numbers[1], m + 1,
+                    numbers[0]);
       return date;
     }
   }
@@ -72,7 +73,8 @@ std::string Time24(std::string_view column) {
   const std::string text = LetterOToZero(Trimmed(column));
   const std::vector<long> numbers = NumbersIn(text);
   const bool am = text.ends_with("am"), pm = text.ends_with("pm");
-  if (numbers.size() != 3 || !(am || pm) || numbers[0] < 1 || numbers[0] > 12) return text;
+  if (numbers.size() != 3 || !(am || pm) || numbers[0] < 1 || numbers[0] > 12)
+    return text;
   const long hours = numbers[0] % 12 + (pm ? 12 : 0);
   char time[64];
   std::snprintf(time, sizeof time, "%02ld:%02ld:%02ld", hours, numbers[1] % 100,
@@ -92,7 +94,9 @@ bool IsHeaderLine(std::string_view line) {
   return line.starts_with(" Name ") || line.starts_with(" \xCD");
 }
 
-std::string Utf8Field(std::string_view cp437) { return CsvField(textwin::Cp437ToUtf8(cp437)); }
+std::string Utf8Field(std::string_view cp437) {
+  return CsvField(textwin::Cp437ToUtf8(cp437));
+}
 
 }  // namespace
 

@@ -77,9 +77,9 @@ VCardLine SplitLine(std::string_view text, int lineNumber) {
   line.name = Capitals(name);
   while (semicolon != std::string_view::npos) {
     const std::size_t next = FindOutsideQuotes(head, ';', semicolon + 1);
-    const std::string_view parameter = head.substr(
-        semicolon + 1, next == std::string_view::npos ? std::string_view::npos
-                                                      : next - semicolon - 1);
+    const std::string_view parameter =
+        head.substr(semicolon + 1, next == std::string_view::npos ? std::string_view::npos
+                                                                  : next - semicolon - 1);
     if (!parameter.empty()) line.parameters.push_back(ReadParameter(parameter));
     semicolon = next;
   }

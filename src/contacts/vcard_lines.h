@@ -20,7 +20,7 @@ struct VCardLine {
   std::string group;   // "item1" of item1.TEL; "" when none
   std::string name;    // in capitals
   std::vector<VCardParameter> parameters;
-  std::string value;   // raw: escapes and encodings still in place
+  std::string value;  // raw: escapes and encodings still in place
 };
 
 std::vector<VCardLine> VCardContentLines(std::string_view bytes);

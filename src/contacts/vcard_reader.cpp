@@ -134,7 +134,8 @@ TelTypes TypesOf(const VCardLine& line) {
 // An Apple label "_$!<Mobile>!$_" as plain "mobile"; custom labels as given.
 std::string LabelText(std::string_view label) {
   std::string text(label);
-  if (text.starts_with("_$!<") && text.ends_with(">!$_")) text = text.substr(4, text.size() - 8);
+  if (text.starts_with("_$!<") && text.ends_with(">!$_"))
+    text = text.substr(4, text.size() - 8);
   return Small(Trimmed(text));
 }
 

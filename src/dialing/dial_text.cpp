@@ -1,8 +1,9 @@
 #include "dialing/dial_text.h"
-#include "base/text_rules.h"
 
 #include <array>
 #include <climits>
+
+#include "base/text_rules.h"
 
 namespace tavlik {
 namespace {

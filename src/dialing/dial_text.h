@@ -26,7 +26,7 @@ std::string RemoveIgnored(std::string number, std::string_view ignore);
 // What the modem receives after "ATD" + mode, one character at a time, and
 // the wait that follows the dial command.
 struct DialCharacters {
-  std::vector<std::string> pieces;  // one sendModemText each
+  std::vector<std::string> pieces;  // one SendModemText each
   int waitSeconds = 0;              // pauses + 3, + 7 for pulse dialing
 };
 DialCharacters BuildDialCharacters(std::string_view number, std::string_view dialMode,

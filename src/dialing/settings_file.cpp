@@ -1,13 +1,13 @@
 #include "dialing/settings_file.h"
-#include "base/line_reader.h"
 
 #include <array>
 #include <climits>
 #include <cmath>
 #include <optional>
 
-#include "base/text_rules.h"
+#include "base/line_reader.h"
 #include "base/number_value.h"
+#include "base/text_rules.h"
 
 namespace tavlik {
 namespace {
@@ -22,8 +22,6 @@ auto Fields(S& s) -> std::array<decltype(&s.comPort), kSettingsLines> {
 }
 
 }  // namespace
-
-double NumberValue(std::string_view text) { return LeadingNumberValue(text); }
 
 int NumericValue(std::string_view text) {
   const double rounded = std::nearbyint(NumberValue(text));

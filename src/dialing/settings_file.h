@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/number_value.h"
 #include "dialing/settings.h"
 
 namespace tavlik {
@@ -12,10 +13,8 @@ namespace tavlik {
 inline constexpr const char* kSettingsFileName = "tavlik.cnf";
 inline constexpr int kSettingsLines = 18;
 
-// The number a text begins with: leading blanks skipped, reading stops at
-// the first character that cannot continue a number, none gives 0; rounded
-// to the nearest whole number (halves to even).
-double NumberValue(std::string_view text);
+// NumberValue of the text rounded to the nearest whole number (halves to
+// even), held within the range of an int.
 int NumericValue(std::string_view text);
 
 // Fills settings line by line as read (viewer and dial mode in capitals, the

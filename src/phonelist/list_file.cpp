@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <memory>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "base/line_reader.h"
-#include "base/text_rules.h"
 #include "base/number_value.h"
+#include "base/text_rules.h"
 
 namespace tavlik {
 namespace {
@@ -43,7 +43,7 @@ struct CountValue {
 
 // None when the count is below what a call count can hold.
 std::optional<CountValue> ReadCount(std::string_view countText) {
-  double value = LeadingNumberValue(countText);
+  double value = NumberValue(countText);
   if (value > 32767.0) value = 32767.0;
   const double rounded = std::nearbyint(value);  // halves to even
   if (rounded < -32768.0) return std::nullopt;
@@ -71,9 +71,9 @@ ListFileContents ParseListFile(const ByteSource& source) {
       contents.end = damaged;
       break;
     }
-    const std::optional<CountValue> count =
-        ReadCount(nameLine->size() > kNameWidth ? std::string_view(*nameLine).substr(kNameWidth)
-                                                : std::string_view());
+    const std::optional<CountValue> count = ReadCount(
+        nameLine->size() > kNameWidth ? std::string_view(*nameLine).substr(kNameWidth)
+                                      : std::string_view());
     if (!count) {
       contents.end = damaged;
       break;

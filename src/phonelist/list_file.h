@@ -19,9 +19,9 @@ namespace tavlik {
 
 struct ListFileContents {
   enum class End {
-    Complete,       // every entry whole
-    InsideFirst,    // the file ended inside (or could not hold) entry 1
-    InsideLater,    // ... inside a later entry
+    Complete,     // every entry whole
+    InsideFirst,  // the file ended inside (or could not hold) entry 1
+    InsideLater,  // ... inside a later entry
   };
   std::vector<PhoneEntry> entries;  // at most 300; the rest is ignored
   End end = End::Complete;

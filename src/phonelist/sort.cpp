@@ -8,9 +8,8 @@ namespace tavlik {
 namespace {
 
 constexpr std::array<std::string_view, kSortOrderCount> kOrderTexts = {
-    "Name - Ascending Order",   "Name - Descending Order",
-    "Number - Ascending Order", "Number - Descending Order",
-    "Calls - Ascending Order",  "Calls - Descending Order",
+    "Name - Ascending Order",    "Name - Descending Order", "Number - Ascending Order",
+    "Number - Descending Order", "Calls - Ascending Order", "Calls - Descending Order",
 };
 
 bool Ascending(SortOrder order) {
@@ -77,10 +76,9 @@ std::optional<SortOrder> SortOrderFromItem(int item) {
 }
 
 std::optional<std::size_t> ChooseNext(const std::vector<PhoneEntry>& entries,
-                                      const std::vector<bool>& written,
-                                      SortOrder order) {
+                                      const std::vector<bool>& written, SortOrder order) {
   const bool ascending = Ascending(order);
-  std::optional<std::size_t> best;       // best entry with a key
+  std::optional<std::size_t> best;  // best entry with a key
   std::optional<std::size_t> firstKeyless;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i < written.size() && written[i]) continue;

@@ -35,8 +35,7 @@ std::optional<SortOrder> SortOrderFromItem(int item);
 // with a key is left, in list order, whichever the direction. None when
 // every entry has been written.
 std::optional<std::size_t> ChooseNext(const std::vector<PhoneEntry>& entries,
-                                      const std::vector<bool>& written,
-                                      SortOrder order);
+                                      const std::vector<bool>& written, SortOrder order);
 
 // Every entry's index exactly once, in the sorted order (repeated passes).
 std::vector<std::size_t> SortedIndices(const std::vector<PhoneEntry>& entries,

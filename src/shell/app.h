@@ -5,11 +5,11 @@
 #include <chrono>
 #include <string>
 
+#include "base/clock.h"
 #include "calls/call_log.h"
 #include "dialing/serial_port.h"
 #include "dialing/settings.h"
 #include "phonelist/phone_list.h"
-#include "base/clock.h"
 #include "shell/caller_id_watch.h"
 #include "shell/command_line.h"
 #include "shell/in_use_mark.h"
@@ -20,9 +20,9 @@ namespace tavlik {
 
 // How the main list looks between visits.
 struct MainView {
-  int barRow = 1;               // row of the bar inside the list window
-  bool infoShowsNumber = false; // TAB: row 25 shows the number
-  std::string searchText;       // the letter search's last text
+  int barRow = 1;                // row of the bar inside the list window
+  bool infoShowsNumber = false;  // TAB: row 25 shows the number
+  std::string searchText;        // the letter search's last text
 };
 
 struct CallTarget {
@@ -35,15 +35,15 @@ struct CallTarget {
 struct DialState {
   CallTarget target;
   int tryCount = 1;
-  int taggedDialPos = 0;      // 0: not working through tagged entries
-  int dialledEntry = 0;       // 0: none (manual dial, incoming call)
-  std::string answerText;     // the modem's answer, at most its last 100
+  int taggedDialPos = 0;   // 0: not working through tagged entries
+  int dialledEntry = 0;    // 0: none (manual dial, incoming call)
+  std::string answerText;  // the modem's answer, at most its last 100
   std::string lastManualNumber;
 };
 
 struct CallRecord {
-  std::string startTime;   // hh:mm:ss
-  std::string startDate;   // mm-dd-yyyy
+  std::string startTime;  // hh:mm:ss
+  std::string startDate;  // mm-dd-yyyy
   std::chrono::steady_clock::time_point started{};
   std::string lengthText = "OO:OO:OO";
   CallNotes notes;

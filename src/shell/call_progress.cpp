@@ -4,15 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.h"
 #include "calls/answer_watch.h"
-#include "shell/notes.h"
-#include "shell/status_row.h"
+#include "shell/app.h"
+#include "shell/caller_id_watch.h"
 #include "shell/dial_sequence.h"
 #include "shell/modem_channel.h"
-#include "shell/app.h"
-#include "base/failure.h"
-#include "shell/caller_id_watch.h"
+#include "shell/notes.h"
 #include "shell/screen_parts.h"
+#include "shell/status_row.h"
 
 namespace tavlik {
 namespace {
@@ -102,7 +102,8 @@ Step RunCallTimer(App& app) {
   kit.PutText(25, 2, "Call timer: OO:OO:OO  ", kWindowAttr);
 
   kit.CloseWindow(kDialingWindow);
-  kit.MakeWindow(kCallTimerWindow, "", 18, 5, 37, 4, kWindowAttr, textwin::kFrameShadow + textwin::kFrameDouble);
+  kit.MakeWindow(kCallTimerWindow, "", 18, 5, 37, 4, kWindowAttr,
+                 textwin::kFrameShadow + textwin::kFrameDouble);
   kit.WindowColor(kWindowAttr);
   kit.WindowPrint("Press F5 to take notes.", 1, textwin::kCentre);
   kit.WindowPrint("Press ESC when your call is done.", 2, textwin::kCentre);

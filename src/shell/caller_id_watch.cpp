@@ -4,10 +4,10 @@
 #include <system_error>
 #include <vector>
 
-#include "shell/modem_channel.h"
+#include "base/failure.h"
 #include "dialing/settings_file.h"
 #include "shell/app.h"
-#include "base/failure.h"
+#include "shell/modem_channel.h"
 
 namespace tavlik {
 namespace {
@@ -31,7 +31,7 @@ void CallerIdWatch::Start() {
   try {
     app_.modem.Open(ModemDevice(app_), NumericValue(app_.settings.baudRate));
     state.splitter = callerid::LineSplitter{};
-    sendModemLine(app_, app_.options.callerIdCommand);
+    SendModemLine(app_, app_.options.callerIdCommand);
     state.awaitingAnswer = true;
   } catch (const Failure&) {
     TurnOff("the modem's port cannot be opened");

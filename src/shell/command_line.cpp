@@ -1,7 +1,8 @@
 #include "shell/command_line.h"
-#include "base/text_rules.h"
 
 #include <algorithm>
+
+#include "base/text_rules.h"
 
 namespace tavlik {
 namespace {
@@ -32,8 +33,8 @@ std::optional<std::string> OptionValue(const std::vector<std::string>& args,
 }
 
 bool IsOption(std::string_view arg, std::string_view name) {
-  return arg == name || (arg.starts_with(name) && arg.size() > name.size() &&
-                         arg[name.size()] == '=');
+  return arg == name ||
+         (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
 }
 
 // --import, --export, --export-log and --plus; nothing when arg is none of
@@ -49,7 +50,8 @@ std::optional<std::string> TransferOption(const std::vector<std::string>& args,
   };
   if (IsOption(arg, "--import")) {
     const auto file = OptionValue(args, i, "--import");
-    if (!file || file->empty()) return "--import needs a file, such as --import contacts.vcf";
+    if (!file || file->empty())
+      return "--import needs a file, such as --import contacts.vcf";
     options.importFile = *file;
     return setTransfer(Transfer::Import);
   }

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "dialing/settings_file.h"
-#include "shell/settings_save.h"
-#include "shell/app.h"
 #include "base/file_ops.h"
 #include "base/text_rules.h"
+#include "dialing/settings_file.h"
+#include "shell/app.h"
 #include "shell/screen_parts.h"
+#include "shell/settings_save.h"
 
 namespace tavlik {
 namespace {
@@ -41,8 +41,8 @@ void DrawScreen(App& app) {
   kit.MouseHide();
   kit.ClearScreen(kClearedAttr);
   kit.CloseWindow(kConfigureWindow);
-  kit.MakeWindow(kConfigureWindow, "@ Configure The Tavlik ", 3, textwin::kCentre, 54, 22, kWindowAttr,
-                 textwin::kFrameDouble);
+  kit.MakeWindow(kConfigureWindow, "@ Configure The Tavlik ", 3, textwin::kCentre, 54, 22,
+                 kWindowAttr, textwin::kFrameDouble);
   kit.WindowColor(kWindowAttr);
   for (const Question& q : kQuestions) kit.WindowPrint(q.text, q.windowRow, 2);
   // Joins the frame's sides between the port questions and the modem commands.
@@ -56,8 +56,8 @@ void DefineForm(App& app) {
   app.kit.FormStart(kConfigureForm, 25, textwin::kFormEnds, kFirstLetterAttr);
   for (size_t i = 0; i < kQuestions.size(); ++i) {
     const Question& q = kQuestions[i];
-    app.kit.FormField(kConfigureForm, static_cast<int>(i) + 1, q.kind, q.row, q.column, q.width,
-                      kFieldAttr, kFieldAttr, kFieldAttr, q.allowed);
+    app.kit.FormField(kConfigureForm, static_cast<int>(i) + 1, q.kind, q.row, q.column,
+                      q.width, kFieldAttr, kFieldAttr, kFieldAttr, q.allowed);
   }
 }
 

@@ -1,29 +1,28 @@
 // "Delete an entry": a red list in place of the main list; F10 (or a double
-#include "base/text_rules.h"
 // click) deletes the entry under the bar at once. Each deletion rewrites the
 // list file and reads it back, so memory always holds the list on disk.
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "phonelist/list_file.h"
-#include "shell/list_store.h"
-#include "shell/app.h"
 #include "base/failure.h"
 #include "base/file_ops.h"
+#include "base/text_rules.h"
+#include "phonelist/list_file.h"
+#include "shell/app.h"
 #include "shell/letter_search.h"
+#include "shell/list_store.h"
 #include "shell/name_list.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
 namespace {
 
-
 // Draws the window, the total and the F5 help. False when the list is empty.
 bool DrawDeleteScreen(App& app) {
-  DrawNameList(app, {"@F10=delete         ESC=Quit", kProblemAttr,
-                     textwin::kFrameTitle + textwin::kFrameSingle, 13,
-                     " F5=narrow search "});
+  DrawNameList(app,
+               {"@F10=delete         ESC=Quit", kProblemAttr,
+                textwin::kFrameTitle + textwin::kFrameSingle, 13, " F5=narrow search "});
   return app.list.count() >= 1;
 }
 
@@ -66,7 +65,10 @@ Step DeleteEntryScreen(App& app) {
 
   if (!DrawDeleteScreen(app)) return EmptiedListMessage(app);
   while (true) {
-    kit.PickListSetup(std::string{textwin::kEndsOnEsc, textwin::kEndsOnF10, textwin::kEndsOnF5, textwin::kMouse, textwin::kEndsOnDoubleClick}, "");
+    kit.PickListSetup(
+        std::string{textwin::kEndsOnEsc, textwin::kEndsOnF10, textwin::kEndsOnF5,
+                    textwin::kMouse, textwin::kEndsOnDoubleClick},
+        "");
     kit.FlushKeys();
     kit.WindowColor(kProblemAttr);
     const NameListItems items = ListItems(app.list, false);

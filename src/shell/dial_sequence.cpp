@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <string>
 
+#include "base/text_rules.h"
 #include "calls/time_texts.h"
 #include "dialing/dial_text.h"
-#include "shell/modem_channel.h"
 #include "shell/app.h"
-#include "base/text_rules.h"
+#include "shell/modem_channel.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
@@ -51,14 +51,14 @@ Step PrepareAndDial(App& app) {
   PromptRow(app, "Dialing...", 2);
 
   auto& number = app.dial.target.dialNumber;
-  sendModemText(app, "ATD" + app.settings.dialMode);
+  SendModemText(app, "ATD" + app.settings.dialMode);
   // The ignored sequence is cut from the target itself, so a redial finds
   // it already gone.
   number = RemoveIgnored(number, app.settings.ignoreDigits);
   const DialCharacters dial =
       BuildDialCharacters(number, app.settings.dialMode, app.settings.PauseLength());
-  for (const auto& piece : dial.pieces) sendModemText(app, piece);
-  sendModemLine(app, "\r");
+  for (const auto& piece : dial.pieces) SendModemText(app, piece);
+  SendModemLine(app, "\r");
 
   if (ModemWait(app, dial.waitSeconds) == WaitEnd::Esc) return Step::Restart;
 
@@ -113,7 +113,8 @@ void EntryWindow(App& app) {
   kit.PutRepeat(25, 1, ' ', 80, kWindowAttr);
   kit.MouseHide();
 
-  kit.MakeWindow(kDialingWindow, "", 9, textwin::kCentre, 77, 6, kWindowAttr, textwin::kFrameShadow + textwin::kFrameDouble);
+  kit.MakeWindow(kDialingWindow, "", 9, textwin::kCentre, 77, 6, kWindowAttr,
+                 textwin::kFrameShadow + textwin::kFrameDouble);
   kit.WindowColor(kWindowAttr);
   kit.WindowPrint(target.shownName, 1, textwin::kCentre);
   const std::string note =

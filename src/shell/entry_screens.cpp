@@ -3,21 +3,21 @@
 #include <string>
 #include <vector>
 
-#include "dialing/dial_text.h"
-#include "shell/list_store.h"
-#include "shell/app.h"
 #include "base/text_rules.h"
+#include "dialing/dial_text.h"
+#include "shell/app.h"
+#include "shell/list_store.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
 namespace {
 
-
 // Draws the window with its labels and key help and defines form 2.
 void DrawEntryWindow(App& app, std::string_view title) {
   textwin::Kit& kit = app.kit;
   RepaintLowerScreen(app);
-  kit.MakeWindow(kEntryWindow, title, 10, 9, 64, 14, kWindowAttr, textwin::kFrameTitle + textwin::kFrameShadow + textwin::kFrameDouble);
+  kit.MakeWindow(kEntryWindow, title, 10, 9, 64, 14, kWindowAttr,
+                 textwin::kFrameTitle + textwin::kFrameShadow + textwin::kFrameDouble);
   kit.WindowColor(kWindowAttr);
   kit.WindowPrint("Name:", 2, 2);
   kit.WindowPrint("Note:", 5, 2);
@@ -28,12 +28,12 @@ void DrawEntryWindow(App& app, std::string_view title) {
 void DefineEntryFields(App& app) {
   textwin::Kit& kit = app.kit;
   kit.FormStart(kEntryForm, 25, textwin::kFormEnds, kFirstLetterAttr);
-  kit.FormField(kEntryForm, 1, textwin::kFieldAsTyped, 15, 11, kNameWidth, kFieldAttr, kFieldAttr,
-                kProblemAttr, "");
-  kit.FormField(kEntryForm, 2, textwin::kFieldAsTyped, 18, 11, kNoteWidth, kFieldAttr, kFieldAttr,
-                kProblemAttr, "");
-  kit.FormField(kEntryForm, 3, textwin::kFieldCapitals, 21, 11, kNumberWidth, kFieldAttr, kFieldAttr,
-                kProblemAttr, kPhoneCharacters);
+  kit.FormField(kEntryForm, 1, textwin::kFieldAsTyped, 15, 11, kNameWidth, kFieldAttr,
+                kFieldAttr, kProblemAttr, "");
+  kit.FormField(kEntryForm, 2, textwin::kFieldAsTyped, 18, 11, kNoteWidth, kFieldAttr,
+                kFieldAttr, kProblemAttr, "");
+  kit.FormField(kEntryForm, 3, textwin::kFieldCapitals, 21, 11, kNumberWidth, kFieldAttr,
+                kFieldAttr, kProblemAttr, kPhoneCharacters);
 }
 
 }  // namespace

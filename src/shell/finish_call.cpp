@@ -3,16 +3,15 @@
 #include <string>
 #include <string_view>
 
-#include "calls/call_log.h"
-#include "shell/notes.h"
-#include "shell/list_store.h"
-#include "shell/app.h"
 #include "base/file_ops.h"
+#include "calls/call_log.h"
+#include "shell/app.h"
+#include "shell/list_store.h"
+#include "shell/notes.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
 namespace {
-
 
 bool AnyTagLeft(const PhoneList& list) {
   const std::string_view tags(list.tags);

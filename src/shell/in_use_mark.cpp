@@ -62,7 +62,8 @@ bool InUseMark::Mark(std::string_view name) {
   const off_t offset = OffsetOf(base);
   // Asking for an exclusive lock shows any shared one that others hold.
   struct flock probe = ByteAt(offset, F_WRLCK);
-  const bool others = ::fcntl(dirFd_, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  const bool others =
+      ::fcntl(dirFd_, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
   struct flock mark = ByteAt(offset, F_RDLCK);
   ::fcntl(dirFd_, F_OFD_SETLK, &mark);
   return others;

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "shell/app.h"
 #include "base/text_rules.h"
+#include "shell/app.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
@@ -29,8 +29,8 @@ bool LetterSearch(App& app) {
   kit.InputOptions(1, 1, 0, 1, 1);
   kit.WindowPrint("  Type the letters to search for:   ", 9, 2);
   // ESC searches for the text in the field just as ENTER does.
-  const textwin::InputResult typed =
-      kit.InputBox(textwin::kBoxAsTyped, 21, 4, 36, kProblemAttr, kProblemAttr, app.view.searchText);
+  const textwin::InputResult typed = kit.InputBox(
+      textwin::kBoxAsTyped, 21, 4, 36, kProblemAttr, kProblemAttr, app.view.searchText);
   kit.InputBoxClose(0);
   app.view.searchText = typed.text;
   if (app.view.searchText.empty()) return false;

@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "shell/app.h"
 #include "base/file_ops.h"
+#include "shell/app.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {

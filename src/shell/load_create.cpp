@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "phonelist/list_names.h"
-#include "shell/app.h"
 #include "base/file_ops.h"
 #include "base/text_rules.h"
+#include "phonelist/list_names.h"
+#include "shell/app.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
@@ -36,8 +36,9 @@ Step LoadList(App& app) {
     return Step::Restart;
   }
   const int shown = std::min(static_cast<int>(files.size()), kMaxShown);
-  kit.MakeWindow(kLoadCreateWindow, "@\xCD\xB5 ENTER=pick   ESC=back \xC6\xCD", 21 - shown, 49,
-                 29, shown + 2, kBackgroundAttr, textwin::kFrameShadow + textwin::kFrameDouble);
+  kit.MakeWindow(kLoadCreateWindow, "@\xCD\xB5 ENTER=pick   ESC=back \xC6\xCD",
+                 21 - shown, 49, 29, shown + 2, kBackgroundAttr,
+                 textwin::kFrameShadow + textwin::kFrameDouble);
   kit.WindowColor(kFieldAttr);
   kit.PickListSetup(textwin::kPickEnds, "");
   const textwin::PickResult pick = kit.PickList(
@@ -57,7 +58,8 @@ void DrawCreateWindow(App& app) {
   app.list.tags.clear();
   RepaintMenuAreaAndVersion(app);
   kit.CloseWindow(kLoadCreateWindow);
-  kit.MakeWindow(kLoadCreateWindow, "@ Create a list ", 9, 49, 29, 7, kBackgroundAttr, textwin::kFrameShadow + textwin::kFrameDouble);
+  kit.MakeWindow(kLoadCreateWindow, "@ Create a list ", 9, 49, 29, 7, kBackgroundAttr,
+                 textwin::kFrameShadow + textwin::kFrameDouble);
   kit.WindowColor(kFieldAttr);
   kit.WindowPrint("Type the name of the NEW", 1, 2);
   kit.WindowPrint("file you want to create.", 2, 2);

@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "calls/log_reader.h"
-#include "shell/app.h"
 #include "base/failure.h"
 #include "base/file_ops.h"
 #include "base/text_rules.h"
+#include "calls/log_reader.h"
+#include "shell/app.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "dialing/dial_text.h"
-#include "base/text_rules.h"
-#include "dialing/settings_file.h"
-#include "shell/settings_save.h"
-#include "shell/app.h"
 #include "base/file_ops.h"
+#include "base/text_rules.h"
+#include "dialing/dial_text.h"
+#include "dialing/settings_file.h"
+#include "shell/app.h"
 #include "shell/screen_parts.h"
+#include "shell/settings_save.h"
 
 namespace tavlik {
 namespace {
@@ -41,8 +41,8 @@ std::string AllowedFor(int n) {
 void MacroForm(App& app) {
   app.kit.FormStart(kMacroForm, 25, textwin::kFormEnds, kFirstLetterAttr);
   for (int n = 1; n <= kMacroCount; ++n) {
-    app.kit.FormField(kMacroForm, n, textwin::kFieldCapitals, 13 + n, 7, kMacroWidth, kFieldAttr, kFieldAttr,
-                      kProblemAttr, AllowedFor(n));
+    app.kit.FormField(kMacroForm, n, textwin::kFieldCapitals, 13 + n, 7, kMacroWidth,
+                      kFieldAttr, kFieldAttr, kProblemAttr, AllowedFor(n));
   }
 }
 
@@ -52,7 +52,8 @@ std::string ShownMacro(std::string_view macro) { return InCapitals(TrimBlanks(ma
 void DrawMacroWindow(App& app) {
   auto& kit = app.kit;
   kit.CloseWindow(kMacroWindow);
-  kit.MakeWindow(kMacroWindow, "@ Make and Edit Macro(s) ", 2, 3, 76, 23, kWindowAttr, textwin::kFrameDouble);
+  kit.MakeWindow(kMacroWindow, "@ Make and Edit Macro(s) ", 2, 3, 76, 23, kWindowAttr,
+                 textwin::kFrameDouble);
   kit.WindowColor(kWindowAttr);
   for (std::size_t i = 0; i < kDirections.size(); ++i) {
     kit.WindowPrint(kDirections[i], 2 + static_cast<int>(i), 3);

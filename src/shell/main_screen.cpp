@@ -1,10 +1,10 @@
 // The main list: the program's resting state. The names in window 2, the
-#include "base/text_rules.h"
 // highlighted entry's note and calls (or its number) on row 25, the total,
 // and the keys that dial, search, toggle, open the menu or end the program.
 #include <string>
 #include <vector>
 
+#include "base/text_rules.h"
 #include "phonelist/list_file.h"
 #include "shell/app.h"
 #include "shell/caller_id_watch.h"
@@ -14,7 +14,6 @@
 
 namespace tavlik {
 namespace {
-
 
 void DrawListWindow(App& app) {
   DrawNameList(app, {"@ENTER=dial  F1=options  ESC=done", kWindowAttr,
@@ -30,8 +29,8 @@ std::string TagsFor(const PhoneList& list) {
 textwin::PickResult PickFromList(App& app, textwin::PickWatch* watch) {
   const PhoneList& list = app.list;
   const NameListItems items = ListItems(list, app.view.infoShowsNumber);
-  return app.kit.PickList(items.names, items.infos, TagsFor(list), list.current, app.view.barRow,
-                          kFirstLetterAttr, true, watch);
+  return app.kit.PickList(items.names, items.infos, TagsFor(list), list.current,
+                          app.view.barRow, kFirstLetterAttr, true, watch);
 }
 
 void EraseSearchPrompt(App& app) {
@@ -58,7 +57,10 @@ Step ShowMainList(App& app) {
   if (list.current < 1 || list.current > list.count()) list.current = 1;
 
   for (;;) {
-    kit.PickListSetup(std::string{textwin::kEndsOnEsc, textwin::kEndsOnEnter, textwin::kEndsOnF1, textwin::kEndsOnF5, textwin::kMouse, textwin::kEndsOnDoubleClick, textwin::kEndsOnTab}, std::string(1, textwin::kTagging));
+    kit.PickListSetup(std::string{textwin::kEndsOnEsc, textwin::kEndsOnEnter,
+                                  textwin::kEndsOnF1, textwin::kEndsOnF5, textwin::kMouse,
+                                  textwin::kEndsOnDoubleClick, textwin::kEndsOnTab},
+                      std::string(1, textwin::kTagging));
     kit.FlushKeys();
     kit.HideCursor();
     if (list.count() < 1) return Step::UseSampleList;

@@ -2,14 +2,13 @@
 #include <optional>
 #include <string>
 
-#include "dialing/dial_text.h"
 #include "base/text_rules.h"
+#include "dialing/dial_text.h"
 #include "shell/app.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
 namespace {
-
 
 // Draws the window and runs the field; returns the text as typed.
 std::string AskForNumber(App& app) {
@@ -18,7 +17,8 @@ std::string AskForNumber(App& app) {
   kit.MousePlace(11, 2);
   RepaintLowerScreenAndVersion(app);
 
-  kit.MakeWindow(kManualDialingWindow, "@\xB5 Manual Dialing \xC6", 10, 2, 77, 4, kFieldAttr, textwin::kFrameShadow + textwin::kFrameDouble);
+  kit.MakeWindow(kManualDialingWindow, "@\xB5 Manual Dialing \xC6", 10, 2, 77, 4,
+                 kFieldAttr, textwin::kFrameShadow + textwin::kFrameDouble);
   kit.WindowColor(kFieldAttr);
   kit.WindowPrint("Type a phone number.  Use ~ to pause" +
                       SignedNumberText(app.settings.PauseLength()) +
@@ -28,7 +28,8 @@ std::string AskForNumber(App& app) {
   kit.InputBoxKeys("", kPhoneCharacters);
   // ESC dials like ENTER: the end key is not looked at.
   const textwin::InputResult typed =
-      kit.InputBox(textwin::kBoxCapitals, 12, 11, 60, kFieldAttr, kFieldAttr, app.dial.lastManualNumber);
+      kit.InputBox(textwin::kBoxCapitals, 12, 11, 60, kFieldAttr, kFieldAttr,
+                   app.dial.lastManualNumber);
   kit.InputBoxClose(0);
   return typed.text;
 }

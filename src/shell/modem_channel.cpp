@@ -1,16 +1,16 @@
 #include "shell/modem_channel.h"
-#include "base/text_rules.h"
 
 #include <algorithm>
 #include <chrono>
 #include <string>
 
-#include "shell/status_row.h"
+#include "base/failure.h"
+#include "base/text_rules.h"
 #include "dialing/dial_text.h"
 #include "dialing/settings_file.h"
 #include "shell/app.h"
-#include "base/failure.h"
 #include "shell/screen_parts.h"
+#include "shell/status_row.h"
 
 namespace tavlik {
 namespace {
@@ -40,13 +40,13 @@ void OpenModemChannel(App& app) {
   app.modem.Open(DeviceForPort(app, port), baud);
 }
 
-void sendModemLine(App& app, std::string_view text) {
+void SendModemLine(App& app, std::string_view text) {
   std::string line(text);
   line += '\r';
   app.modem.Write(line);
 }
 
-void sendModemText(App& app, std::string_view text) { app.modem.Write(text); }
+void SendModemText(App& app, std::string_view text) { app.modem.Write(text); }
 
 WaitEnd ModemWait(App& app, int seconds) {
   using namespace std::chrono;
@@ -69,7 +69,7 @@ WaitEnd ModemWait(App& app, int seconds) {
 
 WaitEnd SendHangUp(App& app) {
   for (const std::string& line : HangUpLines(app.settings.hangUpCommand)) {
-    sendModemLine(app, line);
+    SendModemLine(app, line);
     if (ModemWait(app, 1) == WaitEnd::Esc) return WaitEnd::Esc;
   }
   return WaitEnd::Elapsed;
@@ -80,7 +80,7 @@ PrepareOutcome PrepareModem(App& app) {
 
   if (SendHangUp(app) == WaitEnd::Esc) return PrepareOutcome::Restart;
 
-  sendModemLine(app,
+  SendModemLine(app,
                 "AT S8=" + std::string(TrimLeadingBlanks(app.settings.pauseSeconds)));
   if (ModemWait(app, 1) == WaitEnd::Esc) return PrepareOutcome::Restart;
 
@@ -88,7 +88,7 @@ PrepareOutcome PrepareModem(App& app) {
   const int lastWait = NumericValue(app.settings.baudRate) >= 2400 ? 1 : 2;
   const std::vector<std::string> lines = InitLines(app.settings.initString);
   for (size_t i = 0; i < lines.size(); ++i) {
-    sendModemLine(app, lines[i]);
+    SendModemLine(app, lines[i]);
     if (ModemWait(app, i + 1 == lines.size() ? lastWait : 1) == WaitEnd::Esc) {
       return PrepareOutcome::AbandonDial;
     }

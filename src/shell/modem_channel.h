@@ -12,8 +12,8 @@ struct App;
 void OpenModemChannel(App& app);
 // The device the settings' port number names; throws Failure for another.
 const std::string& ModemDevice(const App& app);
-void sendModemLine(App& app, std::string_view text);  // text + CR
-void sendModemText(App& app, std::string_view text);
+void SendModemLine(App& app, std::string_view text);  // text + CR
+void SendModemText(App& app, std::string_view text);
 // What ended a timed wait.
 enum class WaitEnd { Elapsed, Enter, Esc };
 

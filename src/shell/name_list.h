@@ -15,7 +15,7 @@ struct NameListLook {
   std::string_view title;  // the key help on the top frame
   int colour = 0;
   int frame = 0;
-  int helpColumn = 0;      // where the F5 help starts on row 11
+  int helpColumn = 0;  // where the F5 help starts on row 11
   std::string_view help;
 };
 

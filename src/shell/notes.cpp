@@ -15,12 +15,13 @@ void TakeNotes(App& app, std::string_view title) {
   kit.ClearScreen(kWindowAttr);
   kit.CloseWindow(kNotesWindow);
   kit.InputOptions(1, 1, 0, 0, 1);
-  kit.MakeWindow(kNotesWindow, title, 1, 2, 78, 25, kWindowAttr, textwin::kFrameTitle + textwin::kFrameDouble);
+  kit.MakeWindow(kNotesWindow, title, 1, 2, 78, 25, kWindowAttr,
+                 textwin::kFrameTitle + textwin::kFrameDouble);
   kit.FormStart(kNotesForm, 25, textwin::kFormEnds, kNoHighlight);
   for (int line = 1; line <= kNoteLines; ++line) {
     const int kind = line < kNoteLines ? textwin::kFieldAutoSkip : textwin::kFieldAsTyped;
-    kit.FormField(kNotesForm, line, kind, line + 3, 3, 76, kFieldAttr, kFieldAttr, kProblemAttr,
-                  "");
+    kit.FormField(kNotesForm, line, kind, line + 3, 3, 76, kFieldAttr, kFieldAttr,
+                  kProblemAttr, "");
   }
 
   CallRecord& call = app.call;

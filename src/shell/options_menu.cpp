@@ -10,7 +10,6 @@
 namespace tavlik {
 namespace {
 
-
 struct MenuItem {
   const char* text;
   Step screen;
@@ -44,7 +43,8 @@ Step OptionsMenu(App& app) {
   kit.PickListSetup(textwin::kPickEnds, "");
   std::vector<std::string> items;
   for (const MenuItem& item : kMenuItems) items.emplace_back(item.text);
-  const textwin::PickResult pick = kit.PickList(items, items, "", 1, 1, kFirstLetterAttr, true);
+  const textwin::PickResult pick =
+      kit.PickList(items, items, "", 1, 1, kFirstLetterAttr, true);
 
   if (pick.endKey == textwin::kEndEsc) return Step::BackToMainList;
   if (pick.current < 1 || pick.current > static_cast<int>(kMenuItems.size())) {

@@ -9,15 +9,14 @@
 namespace tavlik {
 namespace {
 
-
 template <std::size_t N>
 Step ShowProblemBox(App& app, int rows, const std::array<std::string_view, N>& lines,
                     bool waitForKey) {
   textwin::Kit& kit = app.kit;
   kit.ClearScreen(kClearedAttr);
   kit.CloseWindow(kProblemBoxWindow);
-  kit.MakeWindow(kProblemBoxWindow, "@ The Tavlik ", textwin::kCentre, textwin::kCentre, 49,
-                 rows, kProblemAttr, textwin::kFrameShadow + textwin::kFrameDouble);
+  kit.MakeWindow(kProblemBoxWindow, "@ The Tavlik ", textwin::kCentre, textwin::kCentre,
+                 49, rows, kProblemAttr, textwin::kFrameShadow + textwin::kFrameDouble);
   kit.WindowColor(kProblemAttr);
   for (std::size_t i = 0; i < N; ++i) {
     kit.WindowPrint(lines[i], 2 + static_cast<int>(i), textwin::kCentre);

@@ -5,8 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "shell/app.h"
 #include "base/failure.h"
+#include "shell/app.h"
 #include "shell/steps.h"
 
 namespace tavlik {

@@ -11,7 +11,6 @@
 namespace tavlik {
 namespace {
 
-
 void PaintBackgroundRows(App& app, int firstRow, int lastRow, int firstColumn,
                          int count) {
   for (int row = firstRow; row <= lastRow; ++row) {
@@ -35,7 +34,8 @@ void ShowBackground(App& app) {
 void VersionBox(App& app) {
   textwin::Kit& kit = app.kit;
   kit.CloseWindow(kVersionBoxWindow);
-  kit.MakeWindow(kVersionBoxWindow, "", 17, 49, 29, 6, kVersionBoxAttr, textwin::kFrameShadow);
+  kit.MakeWindow(kVersionBoxWindow, "", 17, 49, 29, 6, kVersionBoxAttr,
+                 textwin::kFrameShadow);
   kit.WindowColor(kProblemAttr);
   kit.WindowPrint(std::string("Version ") + kVersionText, 1, textwin::kCentre);
 }

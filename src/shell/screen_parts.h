@@ -15,8 +15,8 @@ inline constexpr int kFirstLetterAttr = 14;  // first letters of pick list items
 inline constexpr int kClearedAttr = 15;      // a screen cleared behind a box
 inline constexpr int kPlainAttr = 7;         // shadows, the trademark, the end
 inline constexpr int kVersionBoxAttr = 78;
-inline constexpr int kCautionAttr = 240;     // the create screen's "CAUTION!"
-inline constexpr int kNoHighlight = 0;       // a pick list without first letters
+inline constexpr int kCautionAttr = 240;  // the create screen's "CAUTION!"
+inline constexpr int kNoHighlight = 0;    // a pick list without first letters
 inline constexpr unsigned char kLightShade = 176;
 
 // The toolkit's window numbers by what the screens keep in them. Windows
@@ -47,8 +47,8 @@ enum FormSlot : int {
 
 void ShowBackground(App& app);
 void VersionBox(App& app);
-void RepaintMenuArea(App& app);   // rows 9-24 from column 44, window 3 closed
-void RepaintUpperArea(App& app);  // rows 9-15, window 3 closed
+void RepaintMenuArea(App& app);     // rows 9-24 from column 44, window 3 closed
+void RepaintUpperArea(App& app);    // rows 9-15, window 3 closed
 void RepaintLowerScreen(App& app);  // rows 9-25, cursor hidden
 // How screens begin and how they hand the main list back: the area
 // repainted and the version box drawn again.

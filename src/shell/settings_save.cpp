@@ -1,9 +1,9 @@
 // Saving the settings, shared by the configure and macro screens.
 #include "shell/settings_save.h"
 
+#include "base/file_ops.h"
 #include "dialing/settings_file.h"
 #include "shell/app.h"
-#include "base/file_ops.h"
 
 namespace tavlik {
 

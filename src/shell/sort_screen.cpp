@@ -1,16 +1,16 @@
 // "Sort the telephone list": the order is picked in a small window, the
-#include "base/text_rules.h"
 // entries are chosen pass by pass (ESC stops at once, nothing written), the
 // old list file is kept as the backup and the sorted list replaces it.
 #include <string>
 #include <vector>
 
-#include "phonelist/list_file.h"
-#include "shell/list_store.h"
-#include "phonelist/sort.h"
-#include "shell/app.h"
 #include "base/failure.h"
 #include "base/file_ops.h"
+#include "base/text_rules.h"
+#include "phonelist/list_file.h"
+#include "phonelist/sort.h"
+#include "shell/app.h"
+#include "shell/list_store.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
@@ -32,7 +32,8 @@ std::optional<SortOrder> PickOrder(App& app) {
   }
   kit.WindowColor(kFieldAttr);
   kit.PickListSetup(textwin::kPickEnds, "");
-  const textwin::PickResult pick = kit.PickList(items, items, "", 1, 1, kNoHighlight, false);
+  const textwin::PickResult pick =
+      kit.PickList(items, items, "", 1, 1, kNoHighlight, false);
   if (pick.endKey == textwin::kEndEsc) return std::nullopt;
   return SortOrderFromItem(pick.current);
 }

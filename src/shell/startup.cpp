@@ -2,15 +2,14 @@
 // from disk after every change, and the orderly end.
 #include "shell/startup.h"
 
+#include "base/file_ops.h"
 #include "dialing/settings_file.h"
 #include "shell/app.h"
 #include "shell/banner.h"
-#include "base/file_ops.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
 namespace {
-
 
 void PlaceMouseInMiddle(App& app) { app.kit.MousePlace(13, 41); }
 

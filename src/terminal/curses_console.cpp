@@ -26,10 +26,10 @@
 #include <string_view>
 #include <vector>
 
-#include "textwin/ansi_picture.h"
 #include "terminal/key_decoder.h"
 #include "terminal/screen_writer.h"
 #include "terminal/terminal_signals.h"
+#include "textwin/ansi_picture.h"
 
 namespace tavlik::textwin {
 

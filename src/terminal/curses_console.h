@@ -5,8 +5,8 @@
 // message until it is resized.
 #include <memory>
 
-#include "textwin/console.h"
 #include "terminal/terminal_signals.h"
+#include "textwin/console.h"
 
 namespace tavlik::textwin {
 

@@ -3,9 +3,9 @@
 #include <cwchar>
 #include <utility>
 
+#include "terminal/text_wrap.h"
 #include "textwin/attributes.h"
 #include "textwin/cp437.h"
-#include "terminal/text_wrap.h"
 
 namespace tavlik::textwin {
 

@@ -28,7 +28,7 @@
 namespace tavlik::textwin {
 
 inline constexpr std::uint8_t kTagMark = 16;  // ► marks a tagged pick list item
-inline constexpr int kCentre = 100;             // a top, left or column that centres
+inline constexpr int kCentre = 100;           // a top, left or column that centres
 
 // Frame codes of MakeWindow, added together: kFrameTitle + kFrameShadow +
 // kFrameDouble is a titled, shadowed window with a double frame.
@@ -40,7 +40,7 @@ inline constexpr int kFrameTitle = 100;
 
 // Field kinds of FormField.
 inline constexpr int kFieldAsTyped = 7;
-inline constexpr int kFieldCapitals = 17;  // letters turned into capitals
+inline constexpr int kFieldCapitals = 17;    // letters turned into capitals
 inline constexpr int kFieldAutoSkip = 1007;  // on to the next field when full
 
 // InputBox kinds.
@@ -64,10 +64,10 @@ inline constexpr char kEndsOnF5 = '5';
 inline constexpr char kEndsOnF10 = '0';
 inline constexpr char kEndsOnEsc = 'E';
 inline constexpr char kEndsOnEnter = 'R';
-inline constexpr char kEndsOnTab = 'T';         // TAB and Shift-TAB
+inline constexpr char kEndsOnTab = 'T';          // TAB and Shift-TAB
 inline constexpr char kEndsOnDoubleClick = 'C';  // with kMouse
 inline constexpr char kMouse = 'M';
-inline constexpr char kTagging = 'M';           // the marks text of PickListSetup
+inline constexpr char kTagging = 'M';  // the marks text of PickListSetup
 // A pick of one item: ESC, ENTER or a double click on an item end the list.
 inline constexpr std::string_view kPickEnds = "ERMC";
 // Forms end only on F1 and ESC.

@@ -9,7 +9,6 @@ namespace tavlik::textwin {
 
 namespace {
 
-
 // The end code of a key that endKeys lists ("E" ESC, "R" ENTER, a digit n
 // the function key Fn, "0" F10), or 0.
 int EndCode(const Key& key, std::string_view endKeys) {

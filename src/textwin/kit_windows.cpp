@@ -94,7 +94,8 @@ void Kit::MakeWindow(int number, std::string_view title, int top, int left, int 
     }
   }
 
-  windows_[number] = Window{true, top, left, width, rows, colour, hasTitleLine, g.vertical};
+  windows_[number] =
+      Window{true, top, left, width, rows, colour, hasTitleLine, g.vertical};
   order_.push_back(number);
   active_ = number;
   printColour_ = colour;

@@ -48,7 +48,8 @@ TEST(Contacts, AnImportAddsToTheListAndTheMainScreenShowsIt) {
 
   auto s = StartDialer(dir, 4, {"mylist"});
   EXPECT_EQ(NameOnRow(*s, 12), "Already Here");
-  EXPECT_NE(s->RowText(13).find("Caf\xC3\xA9 Central"), std::string::npos) << s->RowText(13);
+  EXPECT_NE(s->RowText(13).find("Caf\xC3\xA9 Central"), std::string::npos)
+      << s->RowText(13);
   EXPECT_EQ(NameOnRow(*s, 14), "Ada Lovelace (cell)");
   EXPECT_EQ(NameOnRow(*s, 15), "Ada Lovelace (home)");
   s->Type(keys::kDown);

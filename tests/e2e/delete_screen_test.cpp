@@ -169,8 +169,9 @@ TEST(DeleteEntry, AListFileThatCannotBeRewrittenEndsWithTheFilesProblemBox) {
   ScratchDir dir;
   const std::string original = ListFileBytes(NumberedRows(2));
   dir.Write("tavlik.lst", original);
-  std::filesystem::permissions(dir.path() / "tavlik.lst", std::filesystem::perms::owner_read |
-                                                              std::filesystem::perms::group_read);
+  std::filesystem::permissions(
+      dir.path() / "tavlik.lst",
+      std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   auto s = StartDialer(dir, 2);
   ASSERT_TRUE(OpenMenuItem(*s, "D"));
   ASSERT_TRUE(DeleteScreenShows(*s, 2));

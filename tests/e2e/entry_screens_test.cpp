@@ -91,7 +91,7 @@ TEST(AddEntry, FieldWidthsAndTheNumberCharactersAreEnforced) {
     bool refused;
   };
   const std::vector<Typed> typed = {
-      {"~#*()-09", false}, {" ", true}, {"k", true},  {".", true},
+      {"~#*()-09", false}, {" ", true},  {"k", true},  {".", true},
       {"a", false},        {"j", false}, {"t", false}, {"Z", true},
   };
   for (const Typed& t : typed) {
@@ -131,8 +131,9 @@ TEST(AddEntry, AnEmptyNameOrNumberSavesNothing) {
     s->Type(keys::kTab);
     s->TypeText(a.number);
     s->Type(keys::kF1);
-    ASSERT_TRUE(MainListShows(*s, 2)) << "name '" << a.name << "' number '" << a.number
-                                      << "'\n" << s->ScreenText();
+    ASSERT_TRUE(MainListShows(*s, 2))
+        << "name '" << a.name << "' number '" << a.number << "'\n"
+        << s->ScreenText();
     EXPECT_EQ(dir.Read("tavlik.lst"), original);
   }
 

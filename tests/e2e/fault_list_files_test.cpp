@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kOtherUser = 1234;
 const std::string kFilesProblem = "PROBLEM!  You are either in the wrong";
-const std::string kChanged = " The list was changed by another program; nothing was saved. ";
+const std::string kChanged =
+    " The list was changed by another program; nothing was saved. ";
 const std::string kShared =
     " Another Tavlik has this list open too.  Press a key to continue. ";
 
@@ -46,7 +47,8 @@ SessionOptions AsOtherUser(const ScratchDir& dir) {
 }
 
 bool AddEntry(TerminalSession& s, const std::string& name, const std::string& number) {
-  if (!PickMenuItem(s, "") || !s.WaitForRow(11, " Add to The Tavlik's list ")) return false;
+  if (!PickMenuItem(s, "") || !s.WaitForRow(11, " Add to The Tavlik's list "))
+    return false;
   s.TypeText(name);
   s.Type(keys::kTab);
   s.Type(keys::kTab);
@@ -100,12 +102,11 @@ TEST(ListFiles, AListThatCannotBeReadIsAFailureNotTheSampleList) {
     ScratchDir dir;
     dir.Write("tavlik.cnf", DefaultSettingsBytes());
     dir.Write("tavlik.lst", ListFileBytes(rows));
-    TerminalSession s(Wrapped(dir, "/usr/bin/env",
-                              {std::string("LD_PRELOAD=") + FAIL_READ_LIBRARY,
-                               AsanOptionsBesidePreload(),
-                               "TAVLIK_FAIL_READ=tavlik.lst",
-                               std::string("TAVLIK_FAIL_READ_ERRNO=") + c.error,
-                               "TAVLIK_FAIL_READ_AFTER=" + std::to_string(c.after)}));
+    TerminalSession s(Wrapped(
+        dir, "/usr/bin/env",
+        {std::string("LD_PRELOAD=") + FAIL_READ_LIBRARY, AsanOptionsBesidePreload(),
+         "TAVLIK_FAIL_READ=tavlik.lst", std::string("TAVLIK_FAIL_READ_ERRNO=") + c.error,
+         "TAVLIK_FAIL_READ_AFTER=" + std::to_string(c.after)}));
     ASSERT_TRUE(s.WaitForText(kFilesProblem, 10s)) << s.ScreenText();
     EXPECT_EQ(ExitCode(s.WaitExit()), 0);
     EXPECT_EQ(s.ScreenText().find("Sample Entry"), std::string::npos) << s.ScreenText();
@@ -139,7 +140,8 @@ TEST(ListFiles, ALinkToAListElsewhereStaysALinkAndItsListGetsTheSaves) {
   EXPECT_EQ(elsewhere.Read("shared.lst"), ListFileBytes({now[1], now[2], now[0]}));
   EXPECT_EQ(dir.Read("tavlik.old"), ListFileBytes(now));
   EXPECT_TRUE(fs::is_symlink(dir.path() / "tavlik.lst"));
-  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst", "tavlik.old"}));
+  EXPECT_EQ(dir.Files(),
+            (std::vector<std::string>{"tavlik.cnf", "tavlik.lst", "tavlik.old"}));
   EXPECT_EQ(elsewhere.Files(), std::vector<std::string>{"shared.lst"});
   EndsWithEsc(s);
 }
@@ -194,15 +196,17 @@ TEST(ListFiles, AListInAFolderThatTakesNoNewFileIsRewrittenInPlace) {
   ASSERT_TRUE(ListShows(s, 2)) << s.ScreenText();
   ASSERT_TRUE(AddEntry(s, "Bob", "5")) << s.ScreenText();
   ASSERT_TRUE(ListShows(s, 3)) << s.ScreenText();
-  EXPECT_EQ(dir.Read("tavlik.lst"),
-            ListFileBytes({{"Zed", "", "9", 0}, {"Amy", "", "1", 0}, {"Bob", "", "5", 0}}));
+  EXPECT_EQ(
+      dir.Read("tavlik.lst"),
+      ListFileBytes({{"Zed", "", "9", 0}, {"Amy", "", "1", 0}, {"Bob", "", "5", 0}}));
 
   s.Settle();
   ASSERT_TRUE(PickMenuItem(s, "S") && s.WaitForText(" ENTER=pick  ESC=exit "));
   s.Type(keys::kEnter);  // the backup cannot be made there: not noticed
   ASSERT_TRUE(s.WaitUntil([&] { return NameOnRow(s, 12) == "Amy"; })) << s.ScreenText();
-  EXPECT_EQ(dir.Read("tavlik.lst"),
-            ListFileBytes({{"Amy", "", "1", 0}, {"Bob", "", "5", 0}, {"Zed", "", "9", 0}}));
+  EXPECT_EQ(
+      dir.Read("tavlik.lst"),
+      ListFileBytes({{"Amy", "", "1", 0}, {"Bob", "", "5", 0}, {"Zed", "", "9", 0}}));
   EXPECT_EQ(s.ScreenText().find("PROBLEM!"), std::string::npos) << s.ScreenText();
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst"}));
   EndsWithEsc(s);
@@ -226,11 +230,14 @@ TEST(ListFiles, TwoDialersAndAnEditorOnOneListLoseNothing) {
   ASSERT_TRUE(AddEntry(a, "From A", "2")) << a.ScreenText();
   ASSERT_TRUE(ListShows(a, 2)) << a.ScreenText();
   // An editor appends an entry while both run.
-  dir.Write("tavlik.lst", dir.Read("tavlik.lst") + ListFileBytes({{"Typed", "", "3", 0}}));
+  dir.Write("tavlik.lst",
+            dir.Read("tavlik.lst") + ListFileBytes({{"Typed", "", "3", 0}}));
   ASSERT_TRUE(AddEntry(b, "From B", "4")) << b.ScreenText();
   ASSERT_TRUE(ListShows(b, 4)) << b.ScreenText();
-  const std::vector<ListRow> four = {
-      {"Ann", "", "1", 0}, {"From A", "", "2", 0}, {"Typed", "", "3", 0}, {"From B", "", "4", 0}};
+  const std::vector<ListRow> four = {{"Ann", "", "1", 0},
+                                     {"From A", "", "2", 0},
+                                     {"Typed", "", "3", 0},
+                                     {"From B", "", "4", 0}};
   EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes(four));
 
   // A renames Ann; B, still showing the old list, edits Ann too.

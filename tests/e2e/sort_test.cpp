@@ -1,6 +1,5 @@
 // The list sort, driven on the real program.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -45,7 +44,8 @@ TEST(SortList, SortedFileReplacesTheListAndTheBackupHoldsItAsItWas) {
   SortBy(*s, 0, 3);  // Name - Ascending Order
   EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes({adams, smith, smithers}));
   EXPECT_EQ(dir.Read("tavlik.old"), original);
-  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst", "tavlik.old"}));
+  EXPECT_EQ(dir.Files(),
+            (std::vector<std::string>{"tavlik.cnf", "tavlik.lst", "tavlik.old"}));
   // The first entry highlighted, nothing tagged.
   EXPECT_EQ(s->Cell(12, 5).bg, 7) << s->ScreenText();
   EXPECT_EQ(s->ScreenText().find("\u25BA"), std::string::npos) << s->ScreenText();
@@ -54,7 +54,8 @@ TEST(SortList, SortedFileReplacesTheListAndTheBackupHoldsItAsItWas) {
   SortBy(*s, 5, 3);  // Calls - Descending Order
   EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes({smith, smithers, adams}));
   EXPECT_EQ(dir.Read("tavlik.old"), afterFirst);
-  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst", "tavlik.old"}));
+  EXPECT_EQ(dir.Files(),
+            (std::vector<std::string>{"tavlik.cnf", "tavlik.lst", "tavlik.old"}));
 }
 
 TEST(SortList, EscDuringThePassesLeavesListAndBackupUntouched) {
@@ -73,7 +74,8 @@ TEST(SortList, EscDuringThePassesLeavesListAndBackupUntouched) {
   ASSERT_TRUE(MainListShows(*s, 300, kSortTitle)) << s->ScreenText();
   EXPECT_EQ(dir.Read("tavlik.lst"), original);
   EXPECT_EQ(dir.Read("tavlik.old"), "an earlier backup\r\n");
-  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst", "tavlik.old"}));
+  EXPECT_EQ(dir.Files(),
+            (std::vector<std::string>{"tavlik.cnf", "tavlik.lst", "tavlik.old"}));
 }
 
 TEST(SortList, TheSampleListGetsAFileButNoBackup) {

@@ -13,7 +13,11 @@ TEST(ParseCommandLine, TakesTheTransfersAndTheirList) {
     Transfer transfer;
     std::string file, list, plus;
   } cases[] = {
-      {{"--import", "phone.vcf", "my", "list"}, Transfer::Import, "phone.vcf", "MY LIST", "00"},
+      {{"--import", "phone.vcf", "my", "list"},
+       Transfer::Import,
+       "phone.vcf",
+       "MY LIST",
+       "00"},
       {{"--import=-", "--plus=011"}, Transfer::Import, "-", "tavlik", "011"},
       {{"--plus", "1", "--import", "a.csv"}, Transfer::Import, "a.csv", "tavlik", "1"},
       {{"--export", "vcf", "mylist.lst"}, Transfer::ExportVcf, "", "MYLIST", "00"},

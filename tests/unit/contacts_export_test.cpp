@@ -2,12 +2,12 @@
 // same entries; the call log comes out as CSV with its digits restored.
 #include <gtest/gtest.h>
 
+#include "calls/call_log.h"
 #include "contacts/contacts_file.h"
 #include "contacts/entry_mapping.h"
 #include "contacts/list_export.h"
 #include "contacts/list_import.h"
 #include "contacts/log_export.h"
-#include "calls/call_log.h"
 #include "phonelist/list_file.h"
 
 namespace tavlik::contacts {
@@ -84,7 +84,8 @@ TEST(ContactsExport, TheLogComesOutWithDatesTimesAndSecondsAsDigits) {
   // LF line ends and a log without its header read the same.
   std::string lf = LogRecord("Noon", "07-04-1993", "12:30:00", "OO:OO:O1", noNotes);
   lf.erase(lf.find('\r'), 1);
-  EXPECT_EQ(FormatLogCsv(lf), "Name,Date,Start,Length,Notes\r\nNoon,1993-07-04,12:30:00,1,\r\n");
+  EXPECT_EQ(FormatLogCsv(lf),
+            "Name,Date,Start,Length,Notes\r\nNoon,1993-07-04,12:30:00,1,\r\n");
 }
 
 }  // namespace

@@ -40,14 +40,17 @@ TEST(ContactsImport, EachFormOfTheFilesGivesItsEntries) {
       {"v21_phone.vcf",
        {{"J\x81rgen M\x81ller von der Lange-S (cell)", "Acme GmbH, Vertrieb",
          "00491712345678"},
-        {"J\x81rgen M\x81ller von der Lange-S (home)", "Acme GmbH, Vertrieb", "030123456"},
+        {"J\x81rgen M\x81ller von der Lange-S (home)", "Acme GmbH, Vertrieb",
+         "030123456"},
         {"Fran\x87ois Gar\x87on", "Caf\x82 au lait", "5550101"}}},
       // 3.0: folded FN, escapes, item1.TEL with its X-ABLabel, type=... twice.
       {"v30_apple.vcf",
        {{"Ada Lovelace, Countess of L (mobile)", "Analytical Engines; Ltd,",
          "00442079460001"},
-        {"Ada Lovelace, Countess of Love (lab)", "Analytical Engines; Ltd,", "02079460002"},
-        {"Ada Lovelace, Countess of Lov (home)", "Analytical Engines; Ltd,", "02079460003"}},
+        {"Ada Lovelace, Countess of Love (lab)", "Analytical Engines; Ltd,",
+         "02079460002"},
+        {"Ada Lovelace, Countess of Lov (home)", "Analytical Engines; Ltd,",
+         "02079460003"}},
        1},
       // 4.0: tel: URIs, TYPE="voice,cell", letters CP437 lacks, decomposed é,
       // a vanity number, a card with only an organization.
@@ -83,10 +86,12 @@ TEST(ContactsImport, EachFormOfTheFilesGivesItsEntries) {
     const MappedEntries mapped = ContactsToEntries(read.contacts, {});
     EXPECT_EQ(mapped.withoutNumber, c.withoutNumber);
     std::vector<Row> rows;
-    for (const PhoneEntry& e : mapped.entries) rows.emplace_back(e.name, e.note, e.number);
+    for (const PhoneEntry& e : mapped.entries)
+      rows.emplace_back(e.name, e.note, e.number);
     EXPECT_EQ(rows, c.entries);
   }
-  const MappedEntries own = ContactsToEntries(ReadContacts(DataFile("own_export.csv")).contacts, {});
+  const MappedEntries own =
+      ContactsToEntries(ReadContacts(DataFile("own_export.csv")).contacts, {});
   ASSERT_EQ(own.entries.size(), 2u);
   EXPECT_EQ(own.entries[0].calls, 3);
   EXPECT_EQ(own.entries[1].calls, 32767);
@@ -128,16 +133,18 @@ TEST(ContactsImport, NumbersKeepWhatTheNumberFieldHolds) {
 
 TEST(ContactsImport, TextGoesIntoTheCodePageWithItsClosestPlainLetter) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Caf\xC3\xA9", "Caf\x82"},                 // é is in CP437
-      {"\xC5\x81\xC3\xB3\x64\xC5\xBA", "L\xA2" "dz"},  // Łódź: ó kept, Ł ź plain
-      {"\xC5\x90rs", "Ors"},                      // Ő
-      {"Rene\xCC\x81", "Ren\x82"},                // e + combining acute composes
-      {"Ha\xCC\x8C", "Ha"},                       // a mark CP437 has no letter for
-      {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},         // no plain letter at all
+      {"Caf\xC3\xA9", "Caf\x82"},  // é is in CP437
+      {"\xC5\x81\xC3\xB3\x64\xC5\xBA",
+       "L\xA2"
+       "dz"},                              // Łódź: ó kept, Ł ź plain
+      {"\xC5\x90rs", "Ors"},               // Ő
+      {"Rene\xCC\x81", "Ren\x82"},         // e + combining acute composes
+      {"Ha\xCC\x8C", "Ha"},                // a mark CP437 has no letter for
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},  // no plain letter at all
       {"two\nlines\tand tab", "two lines and tab"},
-      {"\xE2\x97\x99", "?"},                      // ◙ is code 10, a line end in the file
-      {"\xE2\x96\xBA", "\x10"},                   // ► stays the tag picture
-      {"Gar\xE7on", "Gar\x87on"},                 // a Latin-1 byte, not UTF-8
+      {"\xE2\x97\x99", "?"},       // ◙ is code 10, a line end in the file
+      {"\xE2\x96\xBA", "\x10"},    // ► stays the tag picture
+      {"Gar\xE7on", "Gar\x87on"},  // a Latin-1 byte, not UTF-8
   };
   for (const auto& [utf8, cp437] : cases) EXPECT_EQ(ToListText(utf8), cp437) << utf8;
 }
@@ -156,13 +163,18 @@ Contact MakeContact(std::string formatted, std::vector<std::string> parts,
 }
 
 TEST(ContactsImport, NamesFallBackAndTypesShowOnlyForSeveralNumbers) {
-  const Contact named = MakeContact("Ada", {"A", "Lovelace"}, "Org", {"a@x"}, "note", {{"1", "cell"}});
-  const Contact parts = MakeContact("", {"Ada", "Lovelace"}, "", {}, "just a note", {{"1", ""}, {"2", ""}});
-  const Contact organization = MakeContact("", {}, "Acme", {"e@x", "f@x"}, "", {{"3", "work"}, {"4", "fax"}});
+  const Contact named =
+      MakeContact("Ada", {"A", "Lovelace"}, "Org", {"a@x"}, "note", {{"1", "cell"}});
+  const Contact parts =
+      MakeContact("", {"Ada", "Lovelace"}, "", {}, "just a note", {{"1", ""}, {"2", ""}});
+  const Contact organization =
+      MakeContact("", {}, "Acme", {"e@x", "f@x"}, "", {{"3", "work"}, {"4", "fax"}});
   const Contact nameless = MakeContact("", {}, "", {}, "", {{"+1 5", ""}});
-  const Contact sameNumberTwice = MakeContact("Twice", {}, "", {}, "", {{"55 5", "home"}, {"555", "cell"}});
-  const Contact longName = MakeContact(std::string(40, 'x'), {}, "", {}, std::string(70, 'n'),
-                   {{"1", "cell"}, {"2", "a type far too long to keep whole"}});
+  const Contact sameNumberTwice =
+      MakeContact("Twice", {}, "", {}, "", {{"55 5", "home"}, {"555", "cell"}});
+  const Contact longName =
+      MakeContact(std::string(40, 'x'), {}, "", {}, std::string(70, 'n'),
+                  {{"1", "cell"}, {"2", "a type far too long to keep whole"}});
   const MappedEntries mapped = ContactsToEntries(
       {named, parts, organization, nameless, sameNumberTwice, longName}, {});
   std::vector<Row> rows;
@@ -184,7 +196,8 @@ TEST(ContactsImport, NamesFallBackAndTypesShowOnlyForSeveralNumbers) {
 std::vector<PhoneEntry> Entries(int count, const std::string& prefix) {
   std::vector<PhoneEntry> entries;
   for (int i = 1; i <= count; ++i)
-    entries.push_back(MakeEntry(prefix + std::to_string(i), "", std::to_string(1000 + i)));
+    entries.push_back(
+        MakeEntry(prefix + std::to_string(i), "", std::to_string(1000 + i)));
   return entries;
 }
 
@@ -204,7 +217,8 @@ TEST(ContactsImport, ExistingEntriesKeepTheirBytesAndDuplicatesAreSkipped) {
   EXPECT_EQ(outcome.added, 2);
   EXPECT_EQ(outcome.duplicates, 2);
   EXPECT_EQ(outcome.leftOut, 0);
-  EXPECT_EQ(outcome.bytes, existing + "\r\n" + FormatListFile({mapped.entries[1], mapped.entries[2]}));
+  EXPECT_EQ(outcome.bytes,
+            existing + "\r\n" + FormatListFile({mapped.entries[1], mapped.entries[2]}));
 }
 
 TEST(ContactsImport, TheImportStopsAtThreeHundredEntries) {

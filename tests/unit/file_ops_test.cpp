@@ -1,10 +1,10 @@
 #include "base/file_ops.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,7 +202,8 @@ TEST_F(FileOps, ALinkStaysAndTheFileItLeadsToGetsTheRewrite) {
   CopyFile("linked.lst", "dangling.lst");  // creates the file it leads to
   EXPECT_TRUE(fs::is_symlink("dangling.lst"));
   EXPECT_EQ(Get("elsewhere/new.lst"), "new");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"Linked.LST", "dangling.lst", "elsewhere"}));
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"Linked.LST", "dangling.lst", "elsewhere"}));
   std::vector<std::string> there;
   for (const auto& item : fs::directory_iterator("elsewhere")) {
     there.push_back(item.path().filename().string());

@@ -1,10 +1,11 @@
 #include "phonelist/list_file.h"
-#include "base/text_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+
+#include "base/text_rules.h"
 
 namespace tavlik {
 namespace {

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/failure.h"
 #include "scripted_console.h"
 #include "shell/app.h"
-#include "base/failure.h"
 
 namespace tavlik {
 namespace {
@@ -152,22 +152,38 @@ TEST_F(ListStoreTest, ASaveAppliesItsChangeToTheListAsTheFileNowHoldsIt) {
     std::vector<PhoneEntry> other;  // what the other program wrote
     ListChange change;
     bool saved;
-    std::vector<PhoneEntry> file;   // the file afterwards
+    std::vector<PhoneEntry> file;  // the file afterwards
   };
   const Case cases[] = {
       {"nobody else wrote", {a, b, c}, {Kind::Add, 0, d}, true, {a, b, c, d}},
-      {"an add after another add", {a, b, c, e}, {Kind::Add, 0, d}, true, {a, b, c, e, d}},
+      {"an add after another add",
+       {a, b, c, e},
+       {Kind::Add, 0, d},
+       true,
+       {a, b, c, e, d}},
       {"an add to a list filled meanwhile", full, {Kind::Add, 0, d}, false, full},
-      {"an edit of an entry still there", {e, a, b, c}, {Kind::Replace, 2, d}, true,
+      {"an edit of an entry still there",
+       {e, a, b, c},
+       {Kind::Replace, 2, d},
+       true,
        {e, a, MakeEntry("Dan", "", "4", 4), c}},
-      {"an edit of an entry changed meanwhile", {a, MakeEntry("Bob", "", "2", 5), c},
-       {Kind::Replace, 2, d}, false, {a, MakeEntry("Bob", "", "2", 5), c}},
+      {"an edit of an entry changed meanwhile",
+       {a, MakeEntry("Bob", "", "2", 5), c},
+       {Kind::Replace, 2, d},
+       false,
+       {a, MakeEntry("Bob", "", "2", 5), c}},
       {"a delete of an entry still there", {b, c}, {Kind::Remove, 2, {}}, true, {c}},
       {"a delete of an entry gone", {a, c}, {Kind::Remove, 2, {}}, false, {a, c}},
-      {"a call counted on an entry moved", {c, a, b}, {Kind::CountCall, 2, {}}, true,
+      {"a call counted on an entry moved",
+       {c, a, b},
+       {Kind::CountCall, 2, {}},
+       true,
        {c, a, MakeEntry("Bob", "", "2", 5)}},
-      {"a call counted on an entry edited", {a, MakeEntry("Rob", "", "2", 4), c},
-       {Kind::CountCall, 2, {}}, false, {a, MakeEntry("Rob", "", "2", 4), c}},
+      {"a call counted on an entry edited",
+       {a, MakeEntry("Rob", "", "2", 4), c},
+       {Kind::CountCall, 2, {}},
+       false,
+       {a, MakeEntry("Rob", "", "2", 4), c}},
       {"nothing to apply", {a, b, c, e}, {Kind::None, 0, {}}, true, {a, b, c, e}},
   };
   for (const Case& k : cases) {

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "shell/status_row.h"
+#include "base/failure.h"
 #include "fake_clock.h"
 #include "scripted_console.h"
 #include "shell/app.h"
-#include "base/failure.h"
+#include "shell/status_row.h"
 
 namespace tavlik {
 namespace {

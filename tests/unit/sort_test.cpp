@@ -28,10 +28,8 @@ TEST(SortOrders, EachOrderOnASmallTable) {
   // smith and SMITH have equal name keys, the two 555-1234 equal numbers and
   // Smithers, Adams and Baker equal calls: equal keys keep their list order.
   const std::vector<PhoneEntry> entries = {
-      Entry("Smithers", "555-2", 3),
-      Entry("smith", "(212) 555-0100", 32767),
-      Entry("Adams", "1-800-555", 3),
-      Entry("SMITH", "555-1234", 0),
+      Entry("Smithers", "555-2", 3),  Entry("smith", "(212) 555-0100", 32767),
+      Entry("Adams", "1-800-555", 3), Entry("SMITH", "555-1234", 0),
       Entry("Baker", "555-1234", 3),
   };
   struct Case {
@@ -47,8 +45,7 @@ TEST(SortOrders, EachOrderOnASmallTable) {
       {SortOrder::CallsDescending, {"smith", "Smithers", "Adams", "Baker", "SMITH"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SortedNames(entries, c.order), c.expected)
-        << SortOrderText(c.order);
+    EXPECT_EQ(SortedNames(entries, c.order), c.expected) << SortOrderText(c.order);
   }
 }
 
