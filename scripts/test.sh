@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite, then builds it again with
+# Sets up, builds, checks the format and clang-tidy's findings, runs the
+# whole test suite, then builds it again with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs it once more.
 # Extra arguments go to both ctest runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
 scripts/setup.sh
+scripts/check.sh build
 (cd build && ctest --output-on-failure -j"$(nproc)" "$@")
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLIK_SANITIZE=ON >/dev/null

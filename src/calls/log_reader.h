@@ -11,7 +11,7 @@ namespace tavlik {
 class LogReader {
  public:
   // fd stays the caller's; reads go chunkSize bytes at a time.
-  explicit LogReader(int fd, std::size_t chunkSize = 64 * 1024);
+  explicit LogReader(int fd, std::size_t chunkSize = std::size_t{64} * 1024);
 
   struct Piece {
     std::string_view text;  // valid until the next call

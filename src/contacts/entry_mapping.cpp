@@ -99,9 +99,8 @@ std::string ListNumber(std::string_view number, std::string_view plusPrefix) {
   for (const char c : number) {
     if (c == '+') {
       if (out.empty()) out = plusPrefix;
-    } else if (c >= '0' && c <= '9') {
-      out.push_back(c);
-    } else if (c == '#' || c == '*' || c == '(' || c == ')' || c == '-' || c == '~') {
+    } else if ((c >= '0' && c <= '9') || c == '#' || c == '*' || c == '(' || c == ')' ||
+               c == '-' || c == '~') {
       out.push_back(c);
     } else if (c == ',' || c == ';') {
       out.push_back('~');

@@ -54,7 +54,7 @@ std::vector<long> NumbersIn(std::string_view text) {
 std::string IsoDate(std::string_view column) {
   static constexpr std::array<std::string_view, 12> kMonths = {
       "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const std::string text = LetterOToZero(Trimmed(column));
+  std::string text = LetterOToZero(Trimmed(column));
   const std::vector<long> numbers = NumbersIn(text);
   for (std::size_t m = 0; m < kMonths.size(); ++m) {
     if (text.starts_with(kMonths[m]) && numbers.size() == 2 && numbers[0] <= 31 &&
@@ -70,7 +70,7 @@ std::string IsoDate(std::string_view column) {
 
 // " 9:O5:O7 pm" -> "21:05:07".
 std::string Time24(std::string_view column) {
-  const std::string text = LetterOToZero(Trimmed(column));
+  std::string text = LetterOToZero(Trimmed(column));
   const std::vector<long> numbers = NumbersIn(text);
   const bool am = text.ends_with("am"), pm = text.ends_with("pm");
   if (numbers.size() != 3 || !(am || pm) || numbers[0] < 1 || numbers[0] > 12)
@@ -84,7 +84,7 @@ std::string Time24(std::string_view column) {
 
 // "OO:1O:O5" -> "605".
 std::string Seconds(std::string_view column) {
-  const std::string text = LetterOToZero(Trimmed(column));
+  std::string text = LetterOToZero(Trimmed(column));
   const std::vector<long> numbers = NumbersIn(text);
   if (numbers.size() != 3) return text;
   return std::to_string(numbers[0] * 3600 + numbers[1] * 60 + numbers[2]);

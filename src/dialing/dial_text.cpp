@@ -60,7 +60,8 @@ class Expander {
 
 }  // namespace
 
-std::optional<std::string> ExpandMacros(std::string number, const MacroTable& macros) {
+std::optional<std::string> ExpandMacros(const std::string& number,
+                                        const MacroTable& macros) {
   Expander expander(macros);
   std::string expanded;
   if (!expander.Append(number, expanded)) return std::nullopt;

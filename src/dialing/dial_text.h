@@ -18,7 +18,8 @@ inline constexpr std::string_view kPhoneCharacters = "~#*()-0123456789ABCDEFGHIJ
 // occurrence a round. None when the macros name each other in a cycle (or a
 // macro holds its own letter) so that the expansion would never end, or when
 // the result would grow unreasonably long.
-std::optional<std::string> ExpandMacros(std::string number, const MacroTable& macros);
+std::optional<std::string> ExpandMacros(const std::string& number,
+                                        const MacroTable& macros);
 
 // Cuts every occurrence of ignore out of number, first one first.
 std::string RemoveIgnored(std::string number, std::string_view ignore);

@@ -103,12 +103,12 @@ std::string FormatListFile(const std::vector<PhoneEntry>& entries) {
   return bytes;
 }
 
-PhoneEntry MakeEntry(std::string name, std::string note, std::string number,
-                     std::int16_t calls) {
+PhoneEntry MakeEntry(std::string_view name, std::string_view note,
+                     std::string_view number, std::int16_t calls) {
   PhoneEntry entry;
-  entry.name = TrimTrailingBlanks(std::string_view(name).substr(0, kNameWidth));
-  entry.note = TrimTrailingBlanks(std::string_view(note).substr(0, kNoteWidth));
-  entry.number = TrimTrailingBlanks(std::string_view(number).substr(0, kNumberWidth));
+  entry.name = TrimTrailingBlanks(name.substr(0, kNameWidth));
+  entry.note = TrimTrailingBlanks(note.substr(0, kNoteWidth));
+  entry.number = TrimTrailingBlanks(number.substr(0, kNumberWidth));
   entry.calls = calls;
   entry.displayLine = DisplayLine(entry.note, SignedNumberText(calls));
   return entry;

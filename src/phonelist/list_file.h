@@ -32,8 +32,8 @@ ListFileContents ParseListFile(std::string_view bytes);
 std::string FormatListFile(const std::vector<PhoneEntry>& entries);
 
 // An entry made from typed texts: calls 0 (or as given), display line built.
-PhoneEntry MakeEntry(std::string name, std::string note, std::string number,
-                     std::int16_t calls = 0);
+PhoneEntry MakeEntry(std::string_view name, std::string_view note,
+                     std::string_view number, std::int16_t calls = 0);
 // The note padded to 60 + " │ Calls:" + countText.
 std::string DisplayLine(std::string_view note, std::string_view countText);
 

@@ -41,7 +41,7 @@ bool IsOption(std::string_view arg, std::string_view name) {
 // them, else the error ("" when it was taken).
 std::optional<std::string> TransferOption(const std::vector<std::string>& args,
                                           std::size_t& i, Options& options) {
-  const std::string arg = args[i];
+  const std::string& arg = args[i];
   const auto setTransfer = [&](Transfer transfer) -> std::string {
     if (options.transfer != Transfer::None)
       return "--import, --export and --export-log go one at a time";

@@ -22,8 +22,7 @@ const std::string kListSharedText =
 // before the next restart matches what a re-read would give.
 void TakeFileForm(std::vector<PhoneEntry>& entries) {
   for (PhoneEntry& entry : entries) {
-    entry = MakeEntry(std::move(entry.name), std::move(entry.note),
-                      std::move(entry.number), entry.calls);
+    entry = MakeEntry(entry.name, entry.note, entry.number, entry.calls);
   }
 }
 
@@ -192,23 +191,24 @@ ListFileContents ReadListBack(App& app) {
   return std::move(disk.contents);
 }
 
-Step AddEntry(App& app, std::string name, std::string note, std::string number) {
+Step AddEntry(App& app, std::string_view name, std::string_view note,
+              std::string_view number) {
   app.trap = Step::FilesProblemBox;
   PhoneList& list = app.list;
   if (list.count() >= kListCapacity) return Step::Restart;
-  ListChange change{ListChange::Kind::Add, 0,
-                    MakeEntry(std::move(name), std::move(note), std::move(number))};
+  ListChange change{ListChange::Kind::Add, 0, MakeEntry(name, note, number)};
   if (!SaveListChange(app, change)) return ListChangedMessage(app);
   return Step::Restart;
 }
 
-Step StoreEntry(App& app, std::string name, std::string note, std::string number) {
+Step StoreEntry(App& app, std::string_view name, std::string_view note,
+                std::string_view number) {
   PhoneList& list = app.list;
   if (!name.empty() && !number.empty() && list.selected >= 1 &&
       list.selected <= list.count()) {
     app.trap = Step::FilesProblemBox;
     ListChange change{ListChange::Kind::Replace, list.selected,
-                      MakeEntry(std::move(name), std::move(note), std::move(number))};
+                      MakeEntry(name, note, number)};
     if (!SaveListChange(app, change)) return ListChangedMessage(app);
   }
   return Step::Restart;

@@ -56,9 +56,11 @@ Step ListChangedMessage(App& app);
 // entries); throws Failure when it cannot be read.
 ListFileContents ReadListBack(App& app);
 // Appends an entry, saves, and returns Step::Restart.
-Step AddEntry(App& app, std::string name, std::string note, std::string number);
+Step AddEntry(App& app, std::string_view name, std::string_view note,
+              std::string_view number);
 // Replaces entry `selected` when name and number are both non-empty, saves,
 // and returns Step::Restart.
-Step StoreEntry(App& app, std::string name, std::string note, std::string number);
+Step StoreEntry(App& app, std::string_view name, std::string_view note,
+                std::string_view number);
 
 }  // namespace tavlik

@@ -42,6 +42,7 @@ Step OptionsMenu(App& app) {
                  textwin::kFrameTitle + textwin::kFrameShadow + textwin::kFrameDouble);
   kit.PickListSetup(textwin::kPickEnds, "");
   std::vector<std::string> items;
+  items.reserve(std::size(kMenuItems));
   for (const MenuItem& item : kMenuItems) items.emplace_back(item.text);
   const textwin::PickResult pick =
       kit.PickList(items, items, "", 1, 1, kFirstLetterAttr, true);

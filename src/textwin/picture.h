@@ -48,7 +48,7 @@ class Picture {
   bool operator==(const Picture&) const = default;
 
  private:
-  std::array<Cell, kRows * kCols> cells_{};
+  std::array<Cell, std::size_t{kRows} * kCols> cells_{};
 };
 
 }  // namespace tavlik::textwin
