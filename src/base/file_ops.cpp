@@ -187,6 +187,22 @@ bool Refused(int error) { return error == EACCES || error == EPERM; }
 
 enum class Written { Done, Unavailable, DirectoryRefused };
 
+// Runs work on the named temporary file, closes it and renames it over
+// target; a failure on the way takes the temporary file away again.
+template <class Work>
+Written Commit(Descriptor& fd, const std::string& temporary, const std::string& target,
+               const std::string& what, Work work) {
+  try {
+    work();
+    fd.Close(what);
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  MoveIntoPlace(temporary, target, what);
+  return Written::Done;
+}
+
 // The file is written under its unnamed form and linked only when complete.
 Written WriteUnnamed(const std::string& dir, const std::string& target,
                      const std::string& temporary, const Filler& fill, const OldFile& old,
@@ -197,14 +213,7 @@ Written WriteUnnamed(const std::string& dir, const std::string& target,
   FillAndSync(fd.get(), fill, old, what);
   ::unlink(temporary.c_str());
   if (!LinkUnnamed(fd.get(), temporary)) return Written::Unavailable;
-  try {
-    fd.Close(what);
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
-  MoveIntoPlace(temporary, target, what);
-  return Written::Done;
+  return Commit(fd, temporary, target, what, [] {});
 }
 
 Written WriteNamed(const std::string& target, const std::string& temporary,
@@ -216,15 +225,8 @@ Written WriteNamed(const std::string& target, const std::string& temporary,
     if (Refused(errno)) return Written::DirectoryRefused;
     FailFromErrno(what);
   }
-  try {
-    FillAndSync(fd.get(), fill, old, what);
-    fd.Close(what);
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
-  MoveIntoPlace(temporary, target, what);
-  return Written::Done;
+  return Commit(fd, temporary, target, what,
+                [&] { FillAndSync(fd.get(), fill, old, what); });
 }
 
 // The file itself rewritten and flushed, for a directory that takes no new

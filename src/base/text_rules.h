@@ -21,6 +21,11 @@ std::string InSmallLetters(std::string_view text);
 std::string_view TrimTrailingBlanks(std::string_view text);
 std::string_view TrimLeadingBlanks(std::string_view text);
 std::string_view TrimBlanks(std::string_view text);
+// The same for blanks and tabs, as files from other programs hold them.
+std::string_view TrimBlanksAndTabs(std::string_view text);
+
+// The UTF-8 bytes of a code point, appended.
+void AppendUtf8(std::string& out, char32_t ch);
 
 // A number as the files and screens write it: a blank before a value that
 // is not negative (" 12", "-3").

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "base/text_rules.h"
 #include "contacts/list_export.h"
 #include "textwin/cp437.h"
 
@@ -19,11 +20,7 @@ std::string_view Piece(std::string_view line, std::size_t at, std::size_t width)
   return at < line.size() ? line.substr(at, width) : std::string_view{};
 }
 
-std::string Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return "";
-  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
+std::string Trimmed(std::string_view text) { return std::string(TrimBlanks(text)); }
 
 std::string LetterOToZero(std::string_view text) {
   std::string out(text);

@@ -2,16 +2,12 @@
 
 #include <optional>
 
+#include "base/text_rules.h"
+
 namespace tavlik::contacts {
 namespace {
 
-std::string Capitals(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
+std::string Capitals(std::string_view text) { return InCapitals(text); }
 
 // Physical lines; a line ends at CR LF, LF or CR.
 std::vector<std::string_view> PhysicalLines(std::string_view bytes) {

@@ -5,24 +5,17 @@
 #include <map>
 #include <optional>
 
+#include "base/text_rules.h"
 #include "contacts/list_text.h"
 #include "contacts/vcard_lines.h"
 
 namespace tavlik::contacts {
 namespace {
 
-std::string Small(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string Small(std::string_view text) { return InSmallLetters(text); }
 
 std::string Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return "";
-  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+  return std::string(TrimBlanksAndTabs(text));
 }
 
 int HexDigit(char c) {

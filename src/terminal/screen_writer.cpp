@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <utility>
 
+#include "base/text_rules.h"
 #include "terminal/text_wrap.h"
 #include "textwin/attributes.h"
 #include "textwin/cp437.h"
@@ -13,21 +14,7 @@ namespace {
 
 std::string Utf8(char32_t ch) {
   std::string out;
-  if (ch < 0x80) {
-    out.push_back(static_cast<char>(ch));
-  } else if (ch < 0x800) {
-    out.push_back(static_cast<char>(0xc0 | (ch >> 6)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3f)));
-  } else if (ch < 0x10000) {
-    out.push_back(static_cast<char>(0xe0 | (ch >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3f)));
-  } else {
-    out.push_back(static_cast<char>(0xf0 | (ch >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3f)));
-  }
+  AppendUtf8(out, ch);
   return out;
 }
 
