@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/failure.h"
@@ -349,15 +350,21 @@ std::size_t FileReader::Read(char* buffer, std::size_t size) {
   }
 }
 
-std::string ReadFile(std::string_view name) {
+std::optional<std::string> ReadFileIfPresent(std::string_view name) {
   std::optional<FileReader> file = FileReader::Open(name);
-  if (!file) throw Failure("no file \"" + std::string(name) + "\" here", ENOENT);
+  if (!file) return std::nullopt;
   std::string bytes;
   char buffer[65536];
   while (const std::size_t got = file->Read(buffer, sizeof buffer)) {
     bytes.append(buffer, got);
   }
   return bytes;
+}
+
+std::string ReadFile(std::string_view name) {
+  std::optional<std::string> bytes = ReadFileIfPresent(name);
+  if (!bytes) throw Failure("no file \"" + std::string(name) + "\" here", ENOENT);
+  return std::move(*bytes);
 }
 
 void WriteFileAtomic(std::string_view name, std::string_view bytes) {

@@ -24,6 +24,8 @@ bool FileExists(std::string_view name);
 // The whole file (name matched as above). Throws Failure when it is missing
 // or cannot be read.
 std::string ReadFile(std::string_view name);
+// The same, but a missing file is none rather than a failure.
+std::optional<std::string> ReadFileIfPresent(std::string_view name);
 
 // An existing file read piece by piece, so that only what the reader keeps
 // is held in memory.

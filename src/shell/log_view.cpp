@@ -202,12 +202,8 @@ Step ViewCallLog(App& app) {
   textwin::Kit& kit = app.kit;
   app.trap = Step::Restart;
   app.CloseAllFiles();
-  std::optional<OpenLog> log;
-  try {
-    log.emplace(app.list.LogName());
-  } catch (const Failure&) {
-  }
-  if (!log || log->fd() < 0) return Step::Restart;  // no call logged for this list yet
+  std::optional<OpenLog> log(std::in_place, app.list.LogName());
+  if (log->fd() < 0) return Step::Restart;  // no call logged for this list yet
   app.trap = Step::FilesProblemBox;
 
   // The list is read again by the Restart at the end.

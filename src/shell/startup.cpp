@@ -2,6 +2,9 @@
 // from disk after every change, and the orderly end.
 #include "shell/startup.h"
 
+#include <optional>
+#include <string>
+
 #include "base/file_ops.h"
 #include "dialing/settings_file.h"
 #include "shell/app.h"
@@ -43,7 +46,8 @@ Step Restart(App& app) {
   // A missing or short settings file opens the configure screen, silently.
   app.trap = Step::ConfigureScreen;
   app.CloseAllFiles();
-  if (!ParseSettings(ReadFile(kSettingsFileName), app.settings)) {
+  const std::optional<std::string> settings = ReadFileIfPresent(kSettingsFileName);
+  if (!settings || !ParseSettings(*settings, app.settings)) {
     return Step::ConfigureScreen;
   }
   return Step::ReadListFile;
