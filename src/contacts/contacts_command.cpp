@@ -10,6 +10,7 @@
 
 #include "base/failure.h"
 #include "base/file_ops.h"
+#include "base/visible_text.h"
 #include "contacts/contacts_file.h"
 #include "contacts/list_export.h"
 #include "contacts/list_import.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr std::size_t kMostImportBytes = 64u << 20;
 
 int Refuse(const std::string& message) {
-  std::fprintf(stderr, "tavlik: %s\n", message.c_str());
+  std::fprintf(stderr, "tavlik: %s\n", VisibleText(message).c_str());
   return 1;
 }
 
@@ -123,9 +124,9 @@ int RunImport(const std::string& file, const std::string& listName,
     if (!outcome.error.empty())
       return Refuse(listFile + ": " + outcome.error + "; nothing was imported");
     if (outcome.added > 0) WriteFileAtomic(listFile, outcome.bytes);
-    std::printf(
-        "%s\n",
-        Summary(outcome, mapped.withoutNumber, read.unreadable, listFile).c_str());
+    std::printf("%s\n", VisibleText(Summary(outcome, mapped.withoutNumber,
+                                            read.unreadable, listFile))
+                            .c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
   } catch (const std::bad_alloc&) {
     return Refuse("not enough memory for the import; nothing was imported");

@@ -1,5 +1,6 @@
 #include "contacts/log_export.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -51,7 +52,12 @@ std::vector<long> NumbersIn(std::string_view text) {
 std::string IsoDate(std::string_view column) {
   static constexpr std::array<std::string_view, 12> kMonths = {
       "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::string text = LetterOToZero(Trimmed(column));
+  // The month's name keeps its letters ("Oct"); only the digits after it
+  // are written with the letter O.
+  const std::string trimmed = Trimmed(column);
+  std::string text =
+      trimmed.substr(0, 3) + LetterOToZero(std::string_view(trimmed).substr(
+                                 std::min<std::size_t>(3, trimmed.size())));
   const std::vector<long> numbers = NumbersIn(text);
   for (std::size_t m = 0; m < kMonths.size(); ++m) {
     if (text.starts_with(kMonths[m]) && numbers.size() == 2 && numbers[0] <= 31 &&

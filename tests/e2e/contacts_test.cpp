@@ -84,5 +84,21 @@ TEST(Contacts, FilesThatCannotBeUsedWriteNothingAndEndWithStatusOne) {
   }
 }
 
+// Names from the command line reach the terminal only in their visible form.
+TEST(Contacts, MessagesShowControlCharactersVisibly) {
+  ScratchDir dir;
+  dir.Write("in.vcf", kPhoneCards);
+  EXPECT_EQ(RunTransfer(dir, {"--import", "no\x1b[2Jfile"}, "no^[[2Jfile"), 1);
+  SessionOptions options;
+  options.dir = dir.path();
+  options.args = {"--import", "in.vcf", "L\x1bX"};
+  TerminalSession s(options);
+  ASSERT_TRUE(s.WaitUntil([&] {
+    return s.Output().find("l^[x.lst") != std::string::npos;
+  })) << s.Output();
+  s.WaitExit();
+  EXPECT_EQ(s.Output().find('\x1b'), std::string::npos) << s.Output();
+}
+
 }  // namespace
 }  // namespace tavlik::testing

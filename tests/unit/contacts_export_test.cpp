@@ -73,14 +73,16 @@ TEST(ContactsExport, TheLogComesOutWithDatesTimesAndSecondsAsDigits) {
       LogRecord("Office 2000", "01-05-2001", "09:05:07", "OO:1O:O5", notes) +
       LogRecord("Night Desk", "12-31-2000", "23:59:50", "OO:OO:3O", noNotes) +
       LogRecord("Midnight", "01-01-2001", "00:00:05", "O1:OO:OO", noNotes) +
-      LogRecord("Noon", "07-04-1993", "12:30:00", "1OO:OO:O1", noNotes);
+      LogRecord("Noon", "07-04-1993", "12:30:00", "1OO:OO:O1", noNotes) +
+      LogRecord("October", "10-03-2024", "13:02:03", "OO:OO:1O", noNotes);
   EXPECT_EQ(FormatLogCsv(log),
             "Name,Date,Start,Length,Notes\r\n"
             "Office 2000,2001-01-05,09:05:07,605,"
             "\"Asked about the 10 o'clock train\n\nCall back, \"\"soon\"\"\"\r\n"
             "Night Desk,2000-12-31,23:59:50,30,\r\n"
             "Midnight,2001-01-01,00:00:05,3600,\r\n"
-            "Noon,1993-07-04,12:30:00,360001,\r\n");
+            "Noon,1993-07-04,12:30:00,360001,\r\n"
+            "October,2024-10-03,13:02:03,10,\r\n");
   // LF line ends and a log without its header read the same.
   std::string lf = LogRecord("Noon", "07-04-1993", "12:30:00", "OO:OO:O1", noNotes);
   lf.erase(lf.find('\r'), 1);
