@@ -354,7 +354,7 @@ std::optional<std::string> ReadFileIfPresent(std::string_view name) {
   std::optional<FileReader> file = FileReader::Open(name);
   if (!file) return std::nullopt;
   std::string bytes;
-  char buffer[65536];
+  char buffer[16384];
   while (const std::size_t got = file->Read(buffer, sizeof buffer)) {
     bytes.append(buffer, got);
   }
@@ -401,7 +401,7 @@ void CopyFile(std::string_view source, std::string_view target) {
   const Filler fill = [&found](int fd, const std::string& what) {
     std::optional<FileReader> from = FileReader::Open(*found);
     if (!from) throw Failure("no file \"" + *found + "\" here", ENOENT);
-    std::vector<char> buffer(65536);
+    std::vector<char> buffer(16384);
     while (const std::size_t got = from->Read(buffer.data(), buffer.size())) {
       WriteAll(fd, std::string_view(buffer.data(), got), what);
     }

@@ -32,7 +32,7 @@ class LineReader {
  private:
   bool Fill();  // true when a byte is waiting at pos_
 
-  static constexpr std::size_t kBufferSize = 65536;
+  static constexpr std::size_t kBufferSize = 16384;
   const ByteSource& source_;
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;

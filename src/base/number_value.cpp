@@ -86,4 +86,15 @@ double NumberValue(std::string_view text) {
   return negative ? -value : value;
 }
 
+double RoundHalfToEven(double value) {
+  // From 2^52 on every double is whole. Below it, adding and taking away 2^52
+  // leaves the value rounded to a whole number in the default rounding mode,
+  // which takes halves to the even neighbour.
+  constexpr double kWhole = 4503599627370496.0;  // 2^52
+  if (!(value < kWhole && value > -kWhole) || value == 0) return value;
+  const double magnitude = value < 0 ? -value : value;
+  const double rounded = (magnitude + kWhole) - kWhole;
+  return value < 0 ? -rounded : rounded;
+}
+
 }  // namespace tavlik

@@ -10,4 +10,9 @@ namespace tavlik {
 
 double NumberValue(std::string_view text);
 
+// The nearest whole number, halves to even (as std::nearbyint rounds by
+// default); infinities and NaN stay as they are. The program's own, so that
+// it needs no maths library at all.
+double RoundHalfToEven(double value);
+
 }  // namespace tavlik

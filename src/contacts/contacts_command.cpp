@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "base/failure.h"
 #include "base/file_ops.h"
+#include "base/line_reader.h"
 #include "base/visible_text.h"
 #include "contacts/contacts_file.h"
 #include "contacts/list_export.h"
@@ -151,21 +151,22 @@ int RunExportLog(const std::string& listName) {
   try {
     const std::string logFile = DiskName(listName + ".log");
     if (!FindFile(logFile)) return Refuse("there is no call log " + logFile + " here");
-    std::ifstream log(logFile, std::ios::binary);
-    if (!log) return Refuse("cannot read " + logFile + ": " + std::strerror(errno));
+    std::optional<FileReader> log = FileReader::Open(logFile);
+    if (!log) return Refuse("there is no call log " + logFile + " here");
+    const ByteSource source = [&log](char* buffer, std::size_t size) {
+      return log->Read(buffer, size);
+    };
+    LineReader lines(source);
     LogCsvWriter writer;
     std::string out = writer.Header();
-    std::string line;
     // Written as it is read, so a long log is never held whole.
-    while (std::getline(log, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      out += writer.AddLine(line);
+    while (const std::optional<std::string> line = lines.Next()) {
+      out += writer.AddLine(*line);
       if (out.size() > 65536) {
         if (WriteOut(out) != 0) return 1;
         out.clear();
       }
     }
-    if (log.bad()) return Refuse("cannot read " + logFile);
     out += writer.Finish();
     return WriteOut(out);
   } catch (const std::exception& failure) {

@@ -16,7 +16,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -180,9 +179,13 @@ bool WaitForLines(int fd, int mask, steady_clock::duration limit) {
 // The controlling terminal's device number from /proc/self/stat (its
 // seventh field, after the command name in parentheses); 0 when none.
 dev_t ControllingTerminal() {
-  std::ifstream in("/proc/self/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return 0;
+  const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buffer[1024];
+  const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (got <= 0) return 0;
+  const std::string stat(buffer, static_cast<std::size_t>(got));
   const std::size_t nameEnd = stat.rfind(')');
   if (nameEnd == std::string::npos) return 0;
   char state = 0;

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <climits>
-#include <cmath>
 #include <optional>
 
 #include "base/line_reader.h"
@@ -24,7 +23,7 @@ auto Fields(S& s) -> std::array<decltype(&s.comPort), kSettingsLines> {
 }  // namespace
 
 int NumericValue(std::string_view text) {
-  const double rounded = std::nearbyint(NumberValue(text));
+  const double rounded = RoundHalfToEven(NumberValue(text));
   if (rounded >= static_cast<double>(INT_MAX)) return INT_MAX;
   if (rounded <= static_cast<double>(INT_MIN)) return INT_MIN;
   return static_cast<int>(rounded);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -45,7 +44,7 @@ struct CountValue {
 std::optional<CountValue> ReadCount(std::string_view countText) {
   double value = NumberValue(countText);
   if (value > 32767.0) value = 32767.0;
-  const double rounded = std::nearbyint(value);  // halves to even
+  const double rounded = RoundHalfToEven(value);
   if (rounded < -32768.0) return std::nullopt;
   return CountValue{static_cast<std::int16_t>(rounded), PlainValueText(value)};
 }

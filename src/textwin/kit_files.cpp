@@ -1,6 +1,5 @@
 // The file lister for pick lists of file names.
 #include <algorithm>
-#include <filesystem>
 #include <system_error>
 
 #include "base/file_ops.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -248,4 +249,17 @@ TEST(SettingsFile, ConfigureChecksInOrder) {
 }
 
 }  // namespace
+TEST(NumberValue, RoundsHalvesToEvenAsTheMathsLibraryDoes) {
+  for (const double value :
+       {0.0, -0.0, 0.4, 0.5, 1.5, 2.5, -2.5, -3.5, 2.4999999999999996, 32767.5, -32768.5,
+        1e15 + 0.5, 4503599627370495.5, 4503599627370497.0, 1e300, -1e300,
+        std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(RoundHalfToEven(value), std::nearbyint(value));
+    EXPECT_EQ(std::signbit(RoundHalfToEven(value)), std::signbit(std::nearbyint(value)));
+  }
+  EXPECT_TRUE(std::isnan(RoundHalfToEven(std::numeric_limits<double>::quiet_NaN())));
+}
+
 }  // namespace tavlik
