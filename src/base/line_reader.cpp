@@ -44,6 +44,7 @@ bool LineReader::Fill() {
   if (ended_) return false;
   pos_ = 0;
   length_ = source_(buffer_.get(), kBufferSize);
+  fetched_ += length_;
   ended_ = length_ == 0;
   return !ended_;
 }

@@ -28,6 +28,8 @@ class LineReader {
   std::optional<char> Peek();
   // The next line without its line end; none at the end of the file.
   std::optional<std::string> Next(std::size_t keep = std::string::npos);
+  // How many bytes the lines taken so far held, line ends included.
+  std::size_t Position() const { return fetched_ - (length_ - pos_); }
 
  private:
   bool Fill();  // true when a byte is waiting at pos_
@@ -37,6 +39,7 @@ class LineReader {
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t length_ = 0;
+  std::size_t fetched_ = 0;  // bytes the source gave so far
   bool ended_ = false;
 };
 

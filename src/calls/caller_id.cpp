@@ -2,17 +2,14 @@
 
 #include <algorithm>
 
+#include "base/text_rules.h"
+
 namespace tavlik::callerid {
 namespace {
 
 bool Readable(unsigned char c) { return c >= 0x20 && c < 0x7f; }
 
-std::string Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return "";
-  const std::size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
+std::string Trimmed(std::string_view text) { return std::string(TrimBlanks(text)); }
 
 // iaxmodem marks a field it has no value for as "<NONE>".
 std::string FieldValue(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text_rules.h"
 #include "contacts/list_text.h"
 #include "phonelist/list_file.h"
 
@@ -12,7 +13,7 @@ constexpr std::string_view kFieldCharacters = "~#*()-0123456789ABCDEFGHIJT";
 
 char KeypadDigit(char letter) {
   static constexpr std::string_view kKeypad = "22233344455566677778889999";
-  const char capital = letter >= 'a' ? static_cast<char>(letter - 'a' + 'A') : letter;
+  const char capital = CapitalLetter(letter);
   return kKeypad[static_cast<std::size_t>(capital - 'A')];
 }
 

@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "base/line_reader.h"
 #include "phonelist/list_file.h"
 
 namespace tavlik::contacts {
@@ -11,14 +12,11 @@ namespace {
 // The length of the first `lines` lines with their line ends (CR LF, LF or
 // CR, as the list reader takes them).
 std::size_t LinesLength(std::string_view bytes, std::size_t lines) {
-  std::size_t pos = 0;
-  for (std::size_t n = 0; n < lines && pos < bytes.size(); ++n) {
-    const std::size_t end = bytes.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) return bytes.size();
-    pos = end + 1;
-    if (bytes[end] == '\r' && pos < bytes.size() && bytes[pos] == '\n') ++pos;
+  const ByteSource source = BytesOf(bytes);
+  LineReader reader(source);
+  for (std::size_t n = 0; n < lines && reader.Next(0); ++n) {
   }
-  return pos;
+  return reader.Position();
 }
 
 }  // namespace

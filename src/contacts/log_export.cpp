@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "base/line_reader.h"
 #include "base/text_rules.h"
 #include "contacts/list_export.h"
 #include "textwin/cp437.h"
@@ -140,16 +141,10 @@ std::string LogCsvWriter::TakeRecord() {
 std::string FormatLogCsv(std::string_view logBytes) {
   LogCsvWriter writer;
   std::string out = writer.Header();
-  std::size_t pos = 0;
-  while (pos < logBytes.size()) {
-    std::size_t end = logBytes.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = logBytes.size();
-    out += writer.AddLine(logBytes.substr(pos, end - pos));
-    pos = end + 1;
-    if (end < logBytes.size() && logBytes[end] == '\r' && pos < logBytes.size() &&
-        logBytes[pos] == '\n')
-      ++pos;
-  }
+  const ByteSource source = BytesOf(logBytes);
+  LineReader lines(source);
+  while (const std::optional<std::string> line = lines.Next())
+    out += writer.AddLine(*line);
   return out + writer.Finish();
 }
 

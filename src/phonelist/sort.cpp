@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "base/text_rules.h"
+
 namespace tavlik {
 namespace {
 
@@ -18,7 +20,7 @@ bool Ascending(SortOrder order) {
 }
 
 unsigned char SmallLetter(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+  return static_cast<unsigned char>(tavlik::SmallLetter(static_cast<char>(c)));
 }
 
 // -1, 0 or 1 as a is below, equal to or above b. Texts compare by CP437 code,

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_rules.h"
 #include "terminal/key_decoder.h"
 #include "terminal/screen_writer.h"
 #include "terminal/terminal_signals.h"
@@ -86,9 +87,7 @@ std::string TerminalType() {
 }
 
 bool LocaleIsUtf8() {
-  std::string codeset = nl_langinfo(CODESET);
-  for (char& c : codeset)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string codeset = InSmallLetters(nl_langinfo(CODESET));
   return codeset == "utf-8" || codeset == "utf8";
 }
 

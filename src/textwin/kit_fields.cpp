@@ -41,7 +41,7 @@ Kit::EditEnd Kit::EditField(const Field& field, std::string& text, bool formEnds
   const auto width = static_cast<std::size_t>(field.width);
   // Trailing blanks are the field's empty room, not text: the cursor goes
   // after the last character shown and typing can still insert.
-  text.erase(text.find_last_not_of(' ') + 1);
+  text.resize(TrimTrailingBlanks(text).size());
   std::size_t pos = cursorAtStart_ ? 0 : text.size();
   // Type-over: the first accepted character replaces the whole text.
   bool replaceAll = typeOver_ && !text.empty();
