@@ -8,7 +8,7 @@ using namespace tavlik::bench;
 namespace {
 
 constexpr std::string_view kPrompt = "Press any key to continue...";
-constexpr std::size_t kLogBytes = 100 * 1000 * 1000;
+constexpr std::size_t kLogBytes = std::size_t{100} * 1000 * 1000;
 
 bool PromptShown(const TerminalSession& s) {
   for (int row = 1; row <= 25; ++row) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The tree's own checks: the format (clang-format, .clang-format) of every
-# source, and clang-tidy's checks (.clang-tidy) over src/ in the build given
+# source, and clang-tidy's checks (.clang-tidy) over every source in the
+# build given
 # (default build/, configured by scripts/setup.sh).
 #   scripts/check.sh [BUILD]      FORMAT_ONLY=1 skips clang-tidy
 set -euo pipefail
@@ -11,7 +12,7 @@ clang-format --dry-run -Werror "${sources[@]}"
 echo "format: ${#sources[@]} files as .clang-format wants them"
 [ "${FORMAT_ONLY:-0}" = 1 ] && exit 0
 cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-git ls-files 'src/*.cpp' |
+git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' 'tools/*.cpp' |
   xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null >"$build/clang-tidy.log" ||
   { grep -E "(warning|error):" "$build/clang-tidy.log" | sort -u; exit 1; }
-echo "clang-tidy: src/ clean"
+echo "clang-tidy: src, tests, bench and tools clean"

@@ -253,7 +253,7 @@ TEST(CallerId, ADialClosesThePortFirstAndTheMainListOpensItAgain) {
   int opens = 0;
   while (std::getline(in, line)) {
     if (line.rfind("#open", 0) == 0) ++opens;
-    if (line.rfind("#", 0) == 0) continue;  // marks and the echo
+    if (line.rfind('#', 0) == 0) continue;  // marks and the echo
     if (line.find("AT+VCID=1\\r") != std::string::npos) order += "command ";
     if (line.find("\tATH0\\r") != std::string::npos) order += "hangup ";
   }

@@ -63,7 +63,7 @@ TEST(Contacts, FilesThatCannotBeUsedWriteNothingAndEndWithStatusOne) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"\x89PNG\r\n\x1a\n\x00\x00", "neither a vCard file"},
+      {std::string("\x89PNG\r\n\x1a\n\x00\x00", 10), "neither a vCard file"},
       {"Ada Lovelace,555-0001\r\n", "names no column of telephone numbers"},
       {"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cut\r\nTEL:555", "has no END:VCARD"},
       {"", "cannot read in.dat"},

@@ -75,7 +75,7 @@ TEST(Paste, OneHundredKilobytesArriveWholeAndInOrder) {
   const std::string unit = std::string("c") + "\x7f" + "\xC3\xA9" + "\x7f" +
                            std::string(keys::kLeft) + std::string(keys::kRight);
   std::string paste = "Zo";
-  while (paste.size() < 100 * 1024) paste += unit;
+  while (paste.size() < std::size_t{100} * 1024) paste += unit;
   paste += "e";
   paste += keys::kTab;
   paste += "pasted";

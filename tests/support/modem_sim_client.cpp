@@ -80,10 +80,10 @@ bool Exited(pid_t pid) {
 
 }  // namespace
 
-ModemSim::ModemSim(const std::filesystem::path& dir, std::vector<ModemRule> rules)
-    : ModemSim(dir, std::move(rules), {}) {}
+ModemSim::ModemSim(const std::filesystem::path& dir, const std::vector<ModemRule>& rules)
+    : ModemSim(dir, rules, {}) {}
 
-ModemSim::ModemSim(const std::filesystem::path& dir, std::vector<ModemRule> rules,
+ModemSim::ModemSim(const std::filesystem::path& dir, const std::vector<ModemRule>& rules,
                    std::vector<std::string> extraArgs)
     : dir_(dir), link_(dir / "modem"), transcript_(dir / "modem.tx") {
   std::vector<std::string> args = {MODEM_SIM_BINARY,
@@ -94,11 +94,13 @@ ModemSim::ModemSim(const std::filesystem::path& dir, std::vector<ModemRule> rule
                                    "--inject",
                                    (dir / "modem.inject").string()};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  args.reserve(args.size() + 2 * rules.size());
   for (const auto& rule : rules) {
     args.push_back("--rule");
     args.push_back(RuleText(rule));
   }
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)

@@ -162,6 +162,7 @@ struct TerminalSession::Impl final : Pumpable {
     argStore.push_back(options.program);
     for (const auto& a : options.args) argStore.push_back(a);
     std::vector<char*> argv;
+    argv.reserve(argStore.size() + 1);
     for (auto& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::string dir = options.dir.string();

@@ -134,11 +134,11 @@ struct ModemTranscriptEntry {
 
 class ModemSim {
  public:
-  ModemSim(const std::filesystem::path& dir, std::vector<ModemRule> rules = {});
+  ModemSim(const std::filesystem::path& dir, const std::vector<ModemRule>& rules = {});
   // With further simulator arguments: "--refuse PREFIX" answers command lines
   // that begin with PREFIX "ERROR"; "--relay DEVICE" makes it a transparent
   // relay to DEVICE (a real modem), whose answers Sent() then shows.
-  ModemSim(const std::filesystem::path& dir, std::vector<ModemRule> rules,
+  ModemSim(const std::filesystem::path& dir, const std::vector<ModemRule>& rules,
            std::vector<std::string> extraArgs);
   ~ModemSim();
   const std::filesystem::path& link() const { return link_; }

@@ -13,6 +13,7 @@ namespace {
 
 std::vector<PhoneEntry> Names(const std::vector<std::string>& names) {
   std::vector<PhoneEntry> entries;
+  entries.reserve(names.size());
   for (const std::string& name : names)
     entries.push_back(PhoneEntry{name, "", "", 0, ""});
   return entries;

@@ -343,8 +343,8 @@ TEST(StatusRow, CallTimerShowsRealElapsedTimeEvenOverMidnight) {
     std::string shown;
   };
   const std::vector<Case> cases = {
-      {17 * 3600, 0, "OO:OO:OO"},
-      {17 * 3600, 605999, "OO:1O:O5"},
+      {17L * 3600, 0, "OO:OO:OO"},
+      {17L * 3600, 605999, "OO:1O:O5"},
       {86400 - 10, 20000, "OO:OO:2O"},               // 23:59:50 to 00:00:10
       {3600, (25 * 3600 + 61) * 1000L, "25:O1:O1"},  // more than a day
   };

@@ -375,7 +375,7 @@ TEST_F(Terminal, WithoutUtf8LinesComeFromTheAlternateCharacterSet) {
   ASSERT_NE(alternate, std::string::npos);
   EXPECT_NE(output_.find("lqqk", alternate), std::string::npos);
   EXPECT_NE(output_.find("cafe"), std::string::npos);
-  EXPECT_EQ(output_.find("\xE2"), std::string::npos);  // no UTF-8 anywhere
+  EXPECT_EQ(output_.find('\xE2'), std::string::npos);  // no UTF-8 anywhere
   // The picture left behind after curses has ended draws its frames the
   // same way; a glyph the terminal lacks (the arrow) is its ASCII look-alike.
   const auto left = output_.find("\x1b[?1049l");
