@@ -146,7 +146,7 @@ class Area {
 
  private:
   static int Index(int row, int col) { return (row - 1) * kCols + (col - 1); }
-  std::array<std::uint8_t, kRows * kCols> cells_{};
+  std::array<std::uint8_t, std::size_t{kRows} * kCols> cells_{};
 };
 
 // Every cell outside the area is as it was; inside attrOnly (and outside
@@ -724,6 +724,7 @@ class Session {
     // One text per field; now and then one short (the form adds it) or one over.
     std::vector<std::string> texts;
     const int given = std::max(0, count + static_cast<int>(in_.Byte() % 3) - 1);
+    texts.reserve(static_cast<std::size_t>(given));
     for (int n = 0; n < given; ++n) texts.push_back(StartText());
     const std::vector<std::string> starts = texts;
     const int startField = in_.Around(count + 4, 2);

@@ -12,7 +12,7 @@ clang-format --dry-run -Werror "${sources[@]}"
 echo "format: ${#sources[@]} files as .clang-format wants them"
 [ "${FORMAT_ONLY:-0}" = 1 ] && exit 0
 cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' 'tools/*.cpp' |
+git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp' 'tools/*.cpp' |
   xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null >"$build/clang-tidy.log" ||
   { grep -E "(warning|error):" "$build/clang-tidy.log" | sort -u; exit 1; }
-echo "clang-tidy: src, tests, bench and tools clean"
+echo "clang-tidy: src, tests, bench, fuzz and tools clean"
