@@ -15,7 +15,8 @@ runs=${1:-100000}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(list_file settings_file number_value dial_text answer_watch keys vcard contacts_csv)
+  targets=(list_file settings_file number_value dial_text answer_watch keys vcard contacts_csv
+    key_decoder)
 fi
 parallel=${FUZZ_PARALLEL:-4}
 build=build-fuzz

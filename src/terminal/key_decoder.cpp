@@ -247,10 +247,12 @@ KeyDecoder::Step KeyDecoder::DecodeCharacter(std::string_view rest, bool final) 
 
 // A press or release of a mouse button at a screen position (1-based).
 // Only a double click of the left button is a key; motion, the wheel and
-// the other buttons are dropped.
+// the other buttons are dropped. A position below 1 is none on the screen
+// (xterm's X10 report sends a 0 byte past the last column it can encode):
+// such a report is dropped too.
 std::optional<Key> KeyDecoder::MouseEvent(int button, bool press, int row, int col) {
   const bool left = (button & ~(4 | 8 | 16)) == 0;  // modifiers allowed
-  if (!left) {  // another button, the wheel or a drag: no double click across it
+  if (!left || row < 1 || col < 1) {                // no double click across it either
     leftDown_ = false;
     lastClickMs_.reset();
     return std::nullopt;

@@ -36,7 +36,8 @@ class KeyDecoder {
   // time from which they count as complete (Expire then decides them).
   std::optional<long long> Deadline() const;
   void Expire(long long nowMs);
-  // The next decoded key, oldest first.
+  // The next decoded key, oldest first (a double click at its 1-based
+  // screen position).
   std::optional<Key> Next();
   bool HasKey() const { return !keys_.empty(); }
   // Forgets keys and bytes not yet taken.

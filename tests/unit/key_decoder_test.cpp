@@ -14,6 +14,8 @@
 namespace tavlik::textwin {
 namespace {
 
+using namespace std::string_literals;
+
 std::string Describe(const Key& key) {
   std::string text = std::to_string(static_cast<int>(key.code));
   if (key.code == KeyCode::Char) text += ":" + std::to_string(key.ch);
@@ -104,6 +106,12 @@ const std::vector<Case>& Cases() {
       {"\x1b[<0;10;14M\x1b[<0;10;14m", ""},
       {"\x1b[<64;10;14M\x1b[<65;10;14M", ""},
       {"\x1b[M !!\x1b[M#!!\x1b[M !!\x1b[M#*%", K(KeyCode::DoubleClick) + "@5,10"},
+      // A click off the screen (a position of 0 or below) is no click, and
+      // no double click is made across it.
+      {"\x1b[M !!\x1b[M#!!\x1b[M !!\x1b[M#\x00!"s, ""},  // xterm's column past 222
+      {"\x1b[<0;10;14M\x1b[<0;10;14m\x1b[<0;0;14M\x1b[<0;0;14m", ""},
+      {"\x1b[<0;10;14M\x1b[<0;10;14m\x1b[<0;10;0M\x1b[<0;10;0m", ""},
+      {"\x1b[<0;10;14M\x1b[<0;10;0m\x1b[<0;10;14M\x1b[<0;10;14m", ""},
   };
   return cases;
 }
