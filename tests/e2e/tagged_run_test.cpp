@@ -9,6 +9,17 @@ namespace {
 
 constexpr std::string_view kManualItem = "M";
 
+// ENTER at the lift prompt, the call timer, ESC, then F1 on the final notes:
+// back on the main list.
+bool PickUpAndFinish(TerminalSession& s) {
+  s.Type(keys::kEnter);
+  if (!ShowsRow(s, 19, kTimerHelp)) return false;
+  s.Type(keys::kEsc);
+  if (!ShowsRow(s, 2, kFinalNotes)) return false;
+  s.Type(keys::kF1);
+  return MainListShows(s);
+}
+
 TEST(TaggedRun, TypedNumberAfterAFinishedRunIsRedialledAsItself) {
   const std::vector<ListRow> rows = {{"Tagged", "", "41", 0}, {"Other", "", "42", 0}};
   DialerOnModem d(ListFileBytes(rows), SettingsBytes(), {{"555", "BUSY", 0.5, false}});
@@ -22,12 +33,7 @@ TEST(TaggedRun, TypedNumberAfterAFinishedRunIsRedialledAsItself) {
   s.Type(keys::kEnter);
   ASSERT_TRUE(d.FastDial(0)) << s.ScreenText();
   EXPECT_TRUE(RowHas(s, 10, "Tagged"));
-  s.Type(keys::kEnter);
-  ASSERT_TRUE(ShowsRow(s, 19, kTimerHelp)) << s.ScreenText();
-  s.Type(keys::kEsc);
-  ASSERT_TRUE(ShowsRow(s, 2, kFinalNotes)) << s.ScreenText();
-  s.Type(keys::kF1);
-  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  ASSERT_TRUE(PickUpAndFinish(s)) << s.ScreenText();
   const std::string listAfterRun = d.dir.Read("tavlik.lst");
   const std::string logAfterRun = d.dir.Read("tavlik.log");
   ASSERT_EQ(CrlfLines(logAfterRun).size(), 3u);
@@ -50,12 +56,7 @@ TEST(TaggedRun, TypedNumberAfterAFinishedRunIsRedialledAsItself) {
   EXPECT_EQ(Occurrences(d.sim->Received(), "ATDT42\r"), 0) << d.sim->Received();
 
   // Picked up and finished: logged as the typed number, no entry counted.
-  s.Type(keys::kEnter);
-  ASSERT_TRUE(ShowsRow(s, 19, kTimerHelp)) << s.ScreenText();
-  s.Type(keys::kEsc);
-  ASSERT_TRUE(ShowsRow(s, 2, kFinalNotes)) << s.ScreenText();
-  s.Type(keys::kF1);
-  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  ASSERT_TRUE(PickUpAndFinish(s)) << s.ScreenText();
   EXPECT_EQ(d.dir.Read("tavlik.lst"), listAfterRun);
   const std::vector<std::string> log = CrlfLines(d.dir.Read("tavlik.log"));
   ASSERT_EQ(log.size(), 4u);
