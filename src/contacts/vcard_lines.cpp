@@ -1,7 +1,9 @@
 #include "contacts/vcard_lines.h"
 
 #include <optional>
+#include <utility>
 
+#include "base/line_reader.h"
 #include "base/text_rules.h"
 
 namespace tavlik::contacts {
@@ -10,19 +12,12 @@ namespace {
 std::string Capitals(std::string_view text) { return InCapitals(text); }
 
 // Physical lines; a line ends at CR LF, LF or CR.
-std::vector<std::string_view> PhysicalLines(std::string_view bytes) {
-  std::vector<std::string_view> lines;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const std::size_t end = bytes.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) {
-      lines.push_back(bytes.substr(pos));
-      break;
-    }
-    lines.push_back(bytes.substr(pos, end - pos));
-    pos = end + 1;
-    if (bytes[end] == '\r' && pos < bytes.size() && bytes[pos] == '\n') ++pos;
-  }
+std::vector<std::string> PhysicalLines(std::string_view bytes) {
+  const ByteSource source = BytesOf(bytes);
+  LineReader reader(source);
+  std::vector<std::string> lines;
+  while (std::optional<std::string> line = reader.Next())
+    lines.push_back(std::move(*line));
   return lines;
 }
 
@@ -92,7 +87,7 @@ bool IsQuotedPrintable(std::string_view head) {
 
 std::vector<VCardLine> VCardContentLines(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);  // a byte order mark
-  const std::vector<std::string_view> physical = PhysicalLines(bytes);
+  const std::vector<std::string> physical = PhysicalLines(bytes);
   std::vector<VCardLine> lines;
   std::size_t i = 0;
   while (i < physical.size()) {
