@@ -10,6 +10,7 @@ for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive  # no package may stop to ask
   apt-get update
   apt-get install -y "${missing[@]}"
 fi
