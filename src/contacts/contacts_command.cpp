@@ -119,7 +119,7 @@ int RunImport(const std::string& file, const std::string& listName,
     const MappedEntries mapped = ContactsToEntries(read.contacts, {plusPrefix});
 
     const std::string listFile = DiskName(listName + ".lst");
-    const std::string existing = FindFile(listFile) ? ReadFile(listFile) : "";
+    const std::string existing = ReadFileIfPresent(listFile).value_or("");
     const ImportOutcome outcome = ImportIntoList(existing, mapped);
     if (!outcome.error.empty())
       return Refuse(listFile + ": " + outcome.error + "; nothing was imported");
@@ -150,7 +150,6 @@ int RunExport(ListFormat format, const std::string& listName) {
 int RunExportLog(const std::string& listName) {
   try {
     const std::string logFile = DiskName(listName + ".log");
-    if (!FindFile(logFile)) return Refuse("there is no call log " + logFile + " here");
     std::optional<FileReader> log = FileReader::Open(logFile);
     if (!log) return Refuse("there is no call log " + logFile + " here");
     const ByteSource source = [&log](char* buffer, std::size_t size) {
