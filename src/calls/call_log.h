@@ -2,6 +2,7 @@
 // The call log: listName + ".log", two header lines written once, then a
 // record line per call and its note lines. CP437, CR LF.
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,17 @@ std::string LogRecord(std::string_view logName, std::string_view startDate,
                       std::string_view startTime, std::string_view lengthText,
                       const CallNotes& notes);
 
-struct App;
-// Appends the call in app.call for app.dial.target.logName to the list's log
-// (creating it with its header), then shows "│ Saving your log. ".
-void AppendCallRecord(App& app);
+// A record line read back: what its name, date, time and length columns
+// hold, with the letter O read as the digit 0.
+struct LogRecordLine {
+  std::string name;  // trailing blanks removed
+  int year = 0, month = 0, day = 0;
+  int hour = 0, minute = 0, second = 0;  // 24-hour
+  long lengthSeconds = 0;
+};
+// The record that a log line is, when its date, time and length columns
+// read as LogRecord writes them; nullopt for a note line, a header line or
+// anything else.
+std::optional<LogRecordLine> ReadLogRecord(std::string_view line);
 
 }  // namespace tavlik

@@ -73,4 +73,11 @@ std::string ElapsedText(long seconds) {
   return ZeroToLetterO(text);
 }
 
+int ShortMonthNumber(std::string_view name) {
+  for (std::size_t m = 0; m < kShortMonths.size(); ++m) {
+    if (name == kShortMonths[m]) return static_cast<int>(m + 1);
+  }
+  return 0;
+}
+
 }  // namespace tavlik

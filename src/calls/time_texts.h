@@ -14,5 +14,8 @@ std::string LongDateText(std::string_view dateText);
 std::string LogDateText(std::string_view dateText);
 // Whole seconds to "HH:MM:SS" (zeros as O); negative counts as 0.
 std::string ElapsedText(long seconds);
+// The month that a short name of LogDateText names ("Jan" 1 ... "Dec" 12);
+// 0 for any other text.
+int ShortMonthNumber(std::string_view name);
 
 }  // namespace tavlik

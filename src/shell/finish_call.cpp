@@ -6,6 +6,7 @@
 #include "base/file_ops.h"
 #include "calls/call_log.h"
 #include "shell/app.h"
+#include "shell/call_log_file.h"
 #include "shell/list_store.h"
 #include "shell/notes.h"
 #include "shell/screen_parts.h"
@@ -21,9 +22,8 @@ bool AnyTagLeft(const PhoneList& list) {
 
 }  // namespace
 
-void AppendCallRecord(App& app) {
+void AppendToCallLog(App& app, std::string_view record) {
   const std::string logFile = app.list.LogName();
-  app.CloseAllFiles();
   // Only a log that is not there at all is started afresh; an existing one
   // is never emptied. It comes into being whole with its heading, so a start
   // that fails (a full disk) leaves no headless log for the next call.
@@ -31,11 +31,15 @@ void AppendCallRecord(App& app) {
     app.trap = Step::FilesProblemBox;
     WriteFileAtomic(logFile, LogHeader());
   }
-
   app.trap = Step::EnterMainScreen;
+  AppendFile(logFile, record);
+}
+
+void AppendCallRecord(App& app) {
+  app.CloseAllFiles();
   const CallRecord& call = app.call;
-  AppendFile(logFile, LogRecord(app.dial.target.logName, call.startDate, call.startTime,
-                                call.lengthText, call.notes));
+  AppendToCallLog(app, LogRecord(app.dial.target.logName, call.startDate, call.startTime,
+                                 call.lengthText, call.notes));
 
   app.kit.PutText(25, 23, "\xB3 Saving your log. ", kWindowAttr);
   app.kit.WindowColor(kWindowAttr);

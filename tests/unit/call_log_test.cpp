@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace tavlik {
 namespace {
 
@@ -88,6 +90,44 @@ TEST(CallLog, NoteLinesFromFirstToLastWithText) {
     lines.erase(lines.begin());
     EXPECT_EQ(lines, c.written);
   }
+}
+
+TEST(CallLog, ARecordLineReadsBackAndAnythingElseIsNoRecord) {
+  const CallNotes none{};
+  const auto read = [&](std::string_view name, std::string_view date,
+                        std::string_view time, std::string_view length) {
+    return ReadLogRecord(Lines(LogRecord(name, date, time, length, none)).at(0));
+  };
+  const auto office = read("Office 10", "01-05-2001", "09:05:07", "OO:1O:O5");
+  ASSERT_TRUE(office);
+  EXPECT_EQ(office->name, "Office 10");
+  EXPECT_EQ(std::tie(office->year, office->month, office->day), std::tuple(2001, 1, 5));
+  EXPECT_EQ(std::tie(office->hour, office->minute, office->second), std::tuple(9, 5, 7));
+  EXPECT_EQ(office->lengthSeconds, 605);
+  // Blanks leading the name, a cut name, the hours of a long call.
+  const auto blanks = read("  Two blanks", "12-31-2000", "23:59:50", "1OO:OO:O1");
+  ASSERT_TRUE(blanks);
+  EXPECT_EQ(blanks->name, "  Two blanks");
+  EXPECT_EQ(blanks->hour, 23);
+  EXPECT_EQ(blanks->lengthSeconds, 360001);
+  const auto cut = read(std::string(40, 'x'), "07-04-1993", "00:00:00", "OO:OO:OO");
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->name, std::string(36, 'x'));
+  EXPECT_EQ(cut->hour, 0);
+
+  const std::string good =
+      Lines(LogRecord("Ann", "01-05-2001", "09:05:07", "OO:OO:O5", none)).at(0);
+  const std::vector<std::string> notRecords = {
+      "",
+      "   A note line that is long enough to reach the columns of a record line at all",
+      LogHeader().substr(0, 78),
+      good.substr(0, 70),                            // no length
+      good.substr(0, 42) + "Foo" + good.substr(45),  // no month
+      good.substr(0, 57) + "13" + good.substr(59),   // no such hour
+      good.substr(0, 65) + "xm" + good.substr(67),   // neither am nor pm
+      good + "x",                                    // more after the length
+  };
+  for (const std::string& line : notRecords) EXPECT_FALSE(ReadLogRecord(line)) << line;
 }
 
 }  // namespace

@@ -83,6 +83,17 @@ TEST(ContactsExport, TheLogComesOutWithDatesTimesAndSecondsAsDigits) {
             "Midnight,2001-01-01,00:00:05,3600,\r\n"
             "Noon,1993-07-04,12:30:00,360001,\r\n"
             "October,2024-10-03,13:02:03,10,\r\n");
+  // A name that begins with blanks is still a record; a line whose columns
+  // are no date, time and length is a note of the record before it.
+  CallNotes odd;
+  odd[0] = "Room 101, 2nd floor";
+  EXPECT_EQ(
+      FormatLogCsv(LogRecord("  Indented", "01-05-2001", "09:05:07", "OO:OO:O5", odd) +
+                   LogRecord("   Three", "01-05-2001", "10:00:00", "OO:OO:O1", noNotes) +
+                   " Not a record line\r\n"),
+      "Name,Date,Start,Length,Notes\r\n"
+      "\"  Indented\",2001-01-05,09:05:07,5,\"Room 101, 2nd floor\"\r\n"
+      "\"   Three\",2001-01-05,10:00:00,1,Not a record line\r\n");
   // LF line ends and a log without its header read the same.
   std::string lf = LogRecord("Noon", "07-04-1993", "12:30:00", "OO:OO:O1", noNotes);
   lf.erase(lf.find('\r'), 1);
