@@ -7,7 +7,43 @@
 namespace tavlik::callerid {
 namespace {
 
-bool Readable(unsigned char c) { return c >= 0x20 && c < 0x7f; }
+// 8-bit bytes are text (a name in Latin-1 or the code page); control bytes
+// are not.
+bool Readable(unsigned char c) { return c >= 0x20 && c != 0x7f; }
+
+// A field value that marks a number (or name) withheld, or not to be had.
+NumberKind MarkerKind(std::string_view value) {
+  const std::string word = InCapitals(TrimBlanks(value));
+  if (word == "P" || word == "PRIVATE" || word == "ANONYMOUS")
+    return NumberKind::Withheld;
+  if (word == "O" || word == "UNAVAILABLE" || word == "OUT OF AREA")
+    return NumberKind::Unavailable;
+  return NumberKind::Given;
+}
+
+// The number as the screen and the log say it.
+std::string NumberText(const Caller& caller) {
+  switch (KindOfNumber(caller)) {
+    case NumberKind::Withheld:
+      return "withheld number";
+    case NumberKind::Unavailable:
+      return "number unavailable";
+    case NumberKind::Given:
+      return caller.number;
+    case NumberKind::None:
+      break;
+  }
+  return "";
+}
+
+// NAME= unless it only marks the caller withheld.
+std::string RealName(const Caller& caller) {
+  return MarkerKind(caller.name) == NumberKind::Given ? caller.name : "";
+}
+
+// At most this many missed calls wait to be logged; a flood of calls keeps
+// no more.
+constexpr std::size_t kMissedKept = 8;
 
 std::string Trimmed(std::string_view text) { return std::string(TrimBlanks(text)); }
 
@@ -131,8 +167,13 @@ CallState::Event CallState::OnLine(const ModemLine& line, TimePoint now) {
       return Event::None;
   }
   const bool sameCall = Within(lastRing_, now, kShowFor);
+  if (sameCall) {
+    lastRing_ = now;
+    return Event::Ring;
+  }
+  // A call not taken that a new one follows is missed.
+  if (lastRing_ && missed_.size() < kMissedKept) missed_.push_back(call_);
   lastRing_ = now;
-  if (sameCall) return Event::Ring;
   call_ = Within(fieldsAt_, now, kShowFor) ? fields_ : Caller{};
   fields_ = Caller{};
   fieldsAt_.reset();
@@ -158,18 +199,55 @@ void CallState::Forget() {
   call_ = Caller{};
 }
 
+void CallState::Stamp(std::string date, std::string time) {
+  call_.date = std::move(date);
+  call_.time = std::move(time);
+}
+
+std::vector<Caller> CallState::TakeMissed(TimePoint now, bool ending) {
+  std::vector<Caller> missed = std::move(missed_);
+  missed_.clear();
+  if (lastRing_ && (ending || !Recent(now))) {
+    missed.push_back(call_);
+    Forget();
+  }
+  return missed;
+}
+
+std::optional<std::chrono::milliseconds> CallState::MissedLeft(TimePoint now) const {
+  if (!missed_.empty()) return std::chrono::milliseconds(0);
+  if (!lastRing_) return std::nullopt;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+      *lastRing_ + kTimerWindow + std::chrono::milliseconds(1) - now);
+  return std::max(left, std::chrono::milliseconds(0));
+}
+
+NumberKind KindOfNumber(const Caller& caller) {
+  if (!caller.number.empty()) return MarkerKind(caller.number);
+  const NumberKind byName = MarkerKind(caller.name);
+  return caller.name.empty() || byName == NumberKind::Given ? NumberKind::None : byName;
+}
+
 std::string IncomingText(const Caller& caller, std::string_view entryName) {
+  const std::string number = NumberText(caller);
   std::string who(entryName);
-  if (who.empty()) who = caller.name;
+  if (who.empty()) who = RealName(caller);
+  const NumberKind kind = KindOfNumber(caller);
+  const bool notGiven = kind == NumberKind::Withheld || kind == NumberKind::Unavailable;
+  if (who.empty() && notGiven) return "Incoming call: " + number;
   if (who.empty()) who = caller.number;
   if (who.empty()) who = "unknown caller";
   std::string text = "Incoming call: " + who;
-  if (!caller.number.empty()) text += "  " + caller.number;
+  if (!number.empty()) text += "  " + number;
   return text;
 }
 
 std::string LogNameFor(const Caller& caller, std::string_view entryName) {
-  return entryName.empty() ? caller.number : std::string(entryName);
+  if (!entryName.empty()) return std::string(entryName);
+  const std::string name = RealName(caller);
+  const std::string number = NumberText(caller);
+  if (name.empty() || number.empty()) return name.empty() ? number : name;
+  return name + "  " + number;
 }
 
 }  // namespace tavlik::callerid

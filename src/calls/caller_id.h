@@ -50,7 +50,7 @@ struct ModemLine {
     Number,  // NMBR=
     Called,  // NDID=, the number that was dialled
     Other,   // an echo, another result or field: ignored
-    Garbage  // control or 8-bit bytes, or overlong
+    Garbage  // control bytes, or overlong
   };
   Kind kind = Kind::Other;
   std::string value;  // the field's text after "=", blanks trimmed
@@ -67,10 +67,17 @@ int MatchNumber(const std::vector<std::string>& numbers, std::string_view caller
 
 // What the modem told of one call.
 struct Caller {
-  std::string name;    // NAME=
-  std::string number;  // NMBR=, as the modem gave it
-  std::string called;  // NDID=
+  std::string name;        // NAME=
+  std::string number;      // NMBR=, as the modem gave it
+  std::string called;      // NDID=
+  std::string date, time;  // when it first rang: "mm-dd-yyyy", "hh:mm:ss"
 };
+
+// Whether the caller's number came, or was withheld ("P", PRIVATE,
+// ANONYMOUS) or could not be had ("O", UNAVAILABLE, OUT OF AREA). The
+// number field decides; without one, a marker in the name field.
+enum class NumberKind { Given, Withheld, Unavailable, None };
+NumberKind KindOfNumber(const Caller& caller);
 
 // The call that rings, from the lines as they come. Fields sent before the
 // first ring (as with most modems) or between rings (as in North America)
@@ -91,22 +98,32 @@ class CallState {
   const Caller& current() const { return call_; }
   // The recent call has been taken (timed): it is not offered again.
   void Forget();
+  // Dates the call that has just begun to ring (after NewCall).
+  void Stamp(std::string date, std::string time);
+  // The calls that rang and were not taken: the one whose 60 s have passed
+  // without Forget (or, when the program ends, the one that still may be
+  // taken), and any that a later call followed. Each is given once.
+  std::vector<Caller> TakeMissed(TimePoint now, bool ending);
+  // The time left until the call that rang is missed, when one may be.
+  std::optional<std::chrono::milliseconds> MissedLeft(TimePoint now) const;
 
  private:
   void TakeField(const ModemLine& line, TimePoint now);
 
-  Caller call_;    // the call that rings, or rang last
-  Caller fields_;  // fields not yet given to a call
+  Caller call_;                 // the call that rings, or rang last
+  std::vector<Caller> missed_;  // followed by another call before it was taken
+  Caller fields_;               // fields not yet given to a call
   std::optional<TimePoint> fieldsAt_;
   std::optional<TimePoint> lastRing_;
 };
 
 // "Incoming call: " + who + "  " + the number as the modem gave it (the help
 // line puts its blank before it). who is entryName when not empty, else
-// NAME=, else NMBR=, else "unknown caller".
+// NAME=, else NMBR=, else "unknown caller". A withheld or unavailable
+// number is said so: "Incoming call: withheld number".
 std::string IncomingText(const Caller& caller, std::string_view entryName);
-// The name an incoming call is logged with: the entry's name, else the
-// number; empty when neither is known.
+// The name an incoming call is logged with: the entry's name, else NAME=
+// and the number ("withheld number" when so); empty when nothing is known.
 std::string LogNameFor(const Caller& caller, std::string_view entryName);
 
 }  // namespace tavlik::callerid

@@ -138,7 +138,9 @@ Step RunCallTimer(App& app) {
 Step StartIncomingCall(App& app) {
   app.dial.target = CallTarget{"", "Incoming call", "", "Incoming call"};
   // A call that has just rung is logged with its caller's name.
+  // The window's description line names it too.
   if (std::string caller = RecentCallerLogName(app); !caller.empty()) {
+    app.dial.target.shownNote = caller;
     app.dial.target.logName = std::move(caller);
   }
   app.dial.dialledEntry = 0;

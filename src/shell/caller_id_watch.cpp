@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "calls/call_log.h"
 #include "dialing/settings_file.h"
 #include "shell/app.h"
+#include "shell/call_log_file.h"
 #include "shell/modem_channel.h"
 
 namespace tavlik {
@@ -14,6 +16,9 @@ namespace {
 
 using callerid::ModemLine;
 using textwin::PickNotice;
+
+// This many unreadable lines in a row are a flood, not a stray line.
+constexpr int kUnreadableFlood = 5;
 
 std::string EntryNameFor(const App& app, const callerid::Caller& caller) {
   std::vector<std::string> numbers;
@@ -56,7 +61,11 @@ int CallerIdWatch::Fd() {
 int CallerIdWatch::TimeoutMs() {
   const CallerIdState& state = app_.callerId;
   if (!state.problem.empty()) return 0;
-  const auto left = state.call.ShowLeft(app_.clock.Now());
+  const auto now = app_.clock.Now();
+  auto left = state.call.ShowLeft(now);
+  if (const auto missed = state.call.MissedLeft(now);
+      missed && (!left || *missed < *left))
+    left = missed;
   return left ? static_cast<int>(std::max<long long>(1, left->count())) : -1;
 }
 
@@ -82,9 +91,13 @@ CallerIdWatch::Read CallerIdWatch::TakeLines(bool fdReady) {
   for (const auto& text : state.splitter.Feed(bytes)) {
     const ModemLine line = callerid::ParseLine(text);
     if (line.kind == ModemLine::Kind::Garbage) {
-      TurnOff("the modem sends unreadable lines");
-      return Read::Problem;
+      if (text.overlong || ++state.unreadableRun >= kUnreadableFlood) {
+        TurnOff("the modem sends unreadable lines");
+        return Read::Problem;
+      }
+      continue;
     }
+    state.unreadableRun = 0;
     if (state.awaitingAnswer && line.kind == ModemLine::Kind::Error) {
       TurnOff("the modem refused " + app_.options.callerIdCommand);
       return Read::Problem;
@@ -92,6 +105,7 @@ CallerIdWatch::Read CallerIdWatch::TakeLines(bool fdReady) {
     if (line.kind == ModemLine::Kind::Ok) state.awaitingAnswer = false;
     switch (state.call.OnLine(line, now)) {
       case callerid::CallState::Event::NewCall:
+        state.call.Stamp(app_.clock.DateText(), app_.clock.TimeText());
         read = Read::NewCall;
         break;
       case callerid::CallState::Event::Ring:
@@ -112,6 +126,7 @@ std::string CallerIdWatch::ShownText() const {
 PickNotice CallerIdWatch::Wake(bool fdReady) {
   CallerIdState& state = app_.callerId;
   const Read read = fdReady ? TakeLines(true) : Read::Nothing;
+  if (!LogMissedCalls(app_, false)) state.problem = "A missed call could not be logged.";
   // A new call beeps once; every ring shows the line again.
   if (read == Read::NewCall) app_.kit.Beep();
   if (read == Read::NewCall || read == Read::Ring) {
@@ -132,11 +147,39 @@ std::string RecentCallerLogName(App& app) {
   CallerIdWatch watch(app);
   watch.TakeLines(false);  // what came while the options menu was open
   CallerIdState& state = app.callerId;
+  LogMissedCalls(app, false);
   state.problem.clear();  // the timer's screen has no room for it now
   const auto caller = state.call.Recent(app.clock.Now());
   if (!caller) return "";
   state.call.Forget();
   return callerid::LogNameFor(*caller, EntryNameFor(app, *caller));
+}
+
+bool LogMissedCalls(App& app, bool ending) {
+  if (!app.options.callerId) return true;
+  bool logged = true;
+  for (const callerid::Caller& caller :
+       app.callerId.call.TakeMissed(app.clock.Now(), ending)) {
+    std::string name = callerid::LogNameFor(caller, EntryNameFor(app, caller));
+    if (name.empty()) name = "Incoming call";
+    CallNotes notes;
+    notes[0] = "Missed call";
+    const bool dated = !caller.date.empty();
+    const std::string date = dated ? caller.date : app.clock.DateText();
+    const std::string time = dated ? caller.time : app.clock.TimeText();
+    // The list's own recovery stays in force: a record that cannot be
+    // appended is said, not a problem box.
+    const Step trap = app.trap;
+    try {
+      AppendToCallLog(app, LogRecord(name, date, time, "OO:OO:OO", notes));
+    } catch (const Failure&) {
+      logged = false;
+    } catch (const std::system_error&) {
+      logged = false;
+    }
+    app.trap = trap;
+  }
+  return logged;
 }
 
 }  // namespace tavlik

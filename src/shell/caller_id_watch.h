@@ -2,8 +2,10 @@
 // Caller ID on the main list (--caller-id): while the list is shown the
 // modem's port stays open, the caller-ID command is sent once each time it
 // is opened, and the modem's lines are read in the list's own wait. Any
-// problem (the port, ERROR for the command, a modem gone, unreadable lines)
-// is said once on row 25 and turns caller ID off for the rest of the run.
+// problem (the port, ERROR for the command, a modem gone, an overlong line
+// or a flood of unreadable ones) is said once on row 25 and turns caller ID
+// off for the rest of the run; a single unreadable line is passed over. A
+// call that rang and was not timed is logged as missed.
 #include <string>
 
 #include "calls/caller_id.h"
@@ -18,6 +20,7 @@ struct CallerIdState {
   bool off = false;             // a problem turned it off
   std::string problem;          // to be said on the next wait, then cleared
   bool awaitingAnswer = false;  // the command sent, no OK or ERROR yet
+  int unreadableRun = 0;        // unreadable lines since the last readable one
   callerid::LineSplitter splitter;
   callerid::CallState call;
 };
@@ -46,8 +49,14 @@ class CallerIdWatch final : public textwin::PickWatch {
 };
 
 // The name "Begin call timer" logs a call with that rang within the last
-// 60 s (the entry's name, else the caller's number); empty when none. The
-// call is not offered again.
+// 60 s (the entry's name, else the caller's name and number); empty when
+// none. The call is not offered again.
 std::string RecentCallerLogName(App& app);
+
+// Appends a record of each call that rang and was not taken to the list's
+// log (length OO:OO:OO, the note "Missed call"); ending: the program ends,
+// so a call that might still be timed is missed too. False when a record
+// could not be appended.
+bool LogMissedCalls(App& app, bool ending);
 
 }  // namespace tavlik

@@ -9,6 +9,7 @@
 #include "dialing/settings_file.h"
 #include "shell/app.h"
 #include "shell/banner.h"
+#include "shell/caller_id_watch.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
@@ -61,6 +62,7 @@ Step RestartWithoutSettings(App& app) {
 }
 
 Step EndProgram(App& app) {
+  LogMissedCalls(app, true);
   textwin::Kit& kit = app.kit;
   kit.CloseWindow(kVersionBoxWindow);
   kit.MouseHide();

@@ -4,6 +4,7 @@
 // or floods the line.
 #include <signal.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -73,6 +74,11 @@ TEST(CallerId, ShowsTheMatchingEntryElseTheModemsNameElseTheNumber) {
       {"NMBR=911", " Incoming call: Short  911"},
       {"NMBR=4911", " Incoming call: 4911  4911"},  // short: no tail match
       {"DATE=1221\r\nTIME=0353", " Incoming call: unknown caller"},
+      {"NAME=P\r\nNMBR=P", " Incoming call: withheld number"},
+      {"NMBR=O", " Incoming call: number unavailable"},
+      {"NAME=ANONYMOUS", " Incoming call: withheld number"},
+      // An 8-bit name is drawn as the code page draws its bytes.
+      {"NAME=M\xDCLLER\r\nNMBR=5553333", " Incoming call: M\u2584LLER  5553333"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fields);
@@ -114,9 +120,12 @@ TEST(CallerId, CallTimerSoonAfterTheRingLogsTheCallerAndCountsNothing) {
     std::string fields;
     std::string logged;
   };
-  const std::vector<Case> cases = {{"NMBR=5550001111", "Aunt Mary"},
-                                   {"NAME=JOHN DOE\r\nNMBR=555-3333", "555-3333"},
-                                   {"NAME=JOHN DOE", "Incoming call"}};
+  const std::vector<Case> cases = {
+      {"NMBR=5550001111", "Aunt Mary"},
+      {"NAME=JOHN DOE\r\nNMBR=555-3333", "JOHN DOE  555-3333"},
+      {"NAME=JOHN DOE", "JOHN DOE"},
+      {"NMBR=P", "withheld number"},
+      {"DATE=1221", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fields);
     CallerIdDialer d(kRows);
@@ -129,13 +138,16 @@ TEST(CallerId, CallTimerSoonAfterTheRingLogsTheCallerAndCountsNothing) {
     d.s->Type(keys::kEnter);
     ASSERT_TRUE(ShowsRow(*d.s, 19, kTimerHelp)) << d.s->ScreenText();
     EXPECT_TRUE(RowHas(*d.s, 12, "Incoming call"));  // the window as without caller ID
+    // Its description line names the caller caller ID gave.
+    EXPECT_TRUE(RowHas(*d.s, 11, c.logged.empty() ? "- No Description -" : c.logged))
+        << d.s->ScreenText();
     d.s->Type(keys::kEsc);
     ASSERT_TRUE(ShowsRow(*d.s, 2, std::string(kFinalNotes))) << d.s->ScreenText();
     d.s->Type(keys::kF1);
     ASSERT_TRUE(MainListShows(*d.s)) << d.s->ScreenText();
     const std::vector<std::string> log = CrlfLines(d.dir.Read("tavlik.log"));
     ASSERT_EQ(log.size(), 3u);
-    std::string name = c.logged;
+    std::string name = c.logged.empty() ? "Incoming call" : c.logged;
     name.resize(36, ' ');
     EXPECT_EQ(log[2].substr(0, 37), " " + name);
     EXPECT_EQ(LfOnly(d.dir.Read("tavlik.lst")), LfOnly(listBefore));  // no count rose
@@ -156,7 +168,7 @@ TEST(CallerId, AProblemIsSaidOnceAndTheListWorksOnWithoutCallerId) {
   const std::vector<Case> cases = {
       {"refused", {"--refuse", "AT+VCID"}, "the modem refused AT+VCID=1"},
       {"vanished", {}, "the modem has gone"},
-      {"garbage", {}, "the modem sends unreadable lines"},
+      {"a flood of garbage", {}, "the modem sends unreadable lines"},
       {"endless line", {}, "the modem sends unreadable lines"},
   };
   for (const Case& c : cases) {
@@ -169,9 +181,11 @@ TEST(CallerId, AProblemIsSaidOnceAndTheListWorksOnWithoutCallerId) {
     if (what == "vanished") {
       ASSERT_TRUE(d.Ready());
       d.sim->Disappear();
-    } else if (what == "garbage") {
+    } else if (what == "a flood of garbage") {
       ASSERT_TRUE(d.Ready());
-      ASSERT_TRUE(d.sim->Inject("NAME=\x1b]0;PWNED\x07\r\nRING\r\n"));
+      std::string flood;
+      for (int i = 0; i < 5; ++i) flood += "NAME=\x1b]0;PWNED\x07\r\n";
+      ASSERT_TRUE(d.sim->Inject(flood + "RING\r\n"));
     } else if (what == "endless line") {
       ASSERT_TRUE(d.Ready());
       ASSERT_TRUE(d.sim->Inject(std::string(4000, 'R')));
@@ -193,6 +207,52 @@ TEST(CallerId, AProblemIsSaidOnceAndTheListWorksOnWithoutCallerId) {
     s.Type(keys::kEsc);
     EXPECT_EQ(s.WaitExit(), 0);
   }
+}
+
+TEST(CallerId, AStrayUnreadableLineIsPassedOverAndCallerIdStaysOn) {
+  CallerIdDialer d(kRows);
+  ASSERT_TRUE(d.Ready());
+  ASSERT_TRUE(d.sim->Inject("NAME=\x1b]0;PWNED\x07\r\n"));
+  ASSERT_TRUE(d.Ring("NAME=M\xDCLLER\r\nNMBR=5553333"));
+  EXPECT_TRUE(d.s->WaitUntil([&] {
+    return d.Row25() == " Incoming call: M\u2584LLER  5553333";
+  })) << d.Row25();
+  ExpectNoModemText(*d.s);
+  // The next call is shown too: caller ID is still on.
+  d.s->Type(keys::kDown);
+  ASSERT_TRUE(d.s->WaitUntil([&] { return d.Row25().find("desk line") == 1; }));
+}
+
+// The log's records of calls that rang and were not taken.
+std::vector<std::string> MissedRecords(const ScratchDir& dir) {
+  std::vector<std::string> records;
+  if (!std::filesystem::exists(dir.path() / "tavlik.log")) return records;
+  const std::vector<std::string> log = CrlfLines(dir.Read("tavlik.log"));
+  for (std::size_t i = 3; i < log.size(); ++i) {
+    if (log[i] == "   Missed call") records.push_back(log[i - 1]);
+  }
+  return records;
+}
+
+TEST(CallerId, ACallNotTakenIsLoggedAsMissedAfterAMinuteOrAtTheEnd) {
+  CallerIdDialer d(kRows);
+  ASSERT_TRUE(d.Ready());
+  const std::string listBefore = d.dir.Read("tavlik.lst");
+  ASSERT_TRUE(d.Ring("NAME=JOHN DOE\r\nNMBR=5553333"));
+  // A minute after the ring it can no longer be timed: it is logged.
+  ASSERT_TRUE(d.s->WaitUntil([&] { return MissedRecords(d.dir).size() == 1; }, 120s));
+  const std::string record = MissedRecords(d.dir)[0];
+  EXPECT_EQ(record.substr(0, 37), " JOHN DOE  5553333                   ");
+  EXPECT_EQ(record.substr(71), "OO:OO:OO");
+  EXPECT_EQ(LfOnly(d.dir.Read("tavlik.lst")), LfOnly(listBefore));
+
+  // A call that still rings when the program ends is missed too.
+  ASSERT_TRUE(d.Ring("NMBR=5550001111"));
+  d.s->Type(keys::kEsc);
+  EXPECT_EQ(d.s->WaitExit(), 0);
+  const std::vector<std::string> records = MissedRecords(d.dir);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].substr(0, 10), " Aunt Mary");
 }
 
 #ifdef __SANITIZE_ADDRESS__

@@ -62,7 +62,8 @@ TEST(CallerIdLines, EachLineIsReadAsWhatItSays) {
       {"NAMEX=1", Kind::Other, ""},
       {"NAME=\x1b[2J", Kind::Garbage, ""},
       {"RI\x07NG", Kind::Garbage, ""},
-      {"NMBR=\xC3\xA9", Kind::Garbage, ""},
+      {"NAME=M\xDCLLER", Kind::Name, "M\xDCLLER"},  // 8-bit: text of the code page
+      {"NAME=\x7f", Kind::Garbage, ""},
   };
   for (const Case& c : cases) {
     const ModemLine line = ParseLine({c.text, false});
@@ -99,6 +100,13 @@ TEST(CallerIdMatch, DigitsOnlyAndTheLastSevenWhenBothHaveSeven) {
     EXPECT_EQ(MatchNumber(numbers, c.caller), c.entry) << c.caller;
 }
 
+Caller Who(std::string name, std::string number) {
+  Caller caller;
+  caller.name = std::move(name);
+  caller.number = std::move(number);
+  return caller;
+}
+
 TEST(CallerIdText, WhoCallsFromEntryThenNameThenNumber) {
   struct Case {
     Caller caller;
@@ -107,17 +115,28 @@ TEST(CallerIdText, WhoCallsFromEntryThenNameThenNumber) {
     std::string logged;
   };
   const std::vector<Case> cases = {
-      {{"Modem A", "555-0001", ""},
-       "Aunt Mary",
-       "Incoming call: Aunt Mary  555-0001",
+      {Who("Modem A", "555-0001"), "Aunt Mary", "Incoming call: Aunt Mary  555-0001",
        "Aunt Mary"},
-      {{"Modem A", "5550001", ""}, "", "Incoming call: Modem A  5550001", "5550001"},
-      {{"", "5550001", ""}, "", "Incoming call: 5550001  5550001", "5550001"},
-      {{"", "", ""}, "", "Incoming call: unknown caller", ""},
+      {Who("Modem A", "5550001"), "", "Incoming call: Modem A  5550001",
+       "Modem A  5550001"},
+      {Who("Modem A", ""), "", "Incoming call: Modem A", "Modem A"},
+      {Who("", "5550001"), "", "Incoming call: 5550001  5550001", "5550001"},
+      {Who("", ""), "", "Incoming call: unknown caller", ""},
+      // Withheld and unavailable numbers, by the modem's letters or words.
+      {Who("P", "P"), "", "Incoming call: withheld number", "withheld number"},
+      {Who("", "PRIVATE"), "", "Incoming call: withheld number", "withheld number"},
+      {Who("Anonymous", ""), "", "Incoming call: withheld number", "withheld number"},
+      {Who("O", "O"), "", "Incoming call: number unavailable", "number unavailable"},
+      {Who("", "UNAVAILABLE"), "", "Incoming call: number unavailable",
+       "number unavailable"},
+      {Who("JOHN DOE", "P"), "", "Incoming call: JOHN DOE  withheld number",
+       "JOHN DOE  withheld number"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IncomingText(c.caller, c.entry), c.shown);
-    EXPECT_EQ(LogNameFor(c.caller, c.entry), c.logged);
+    EXPECT_EQ(IncomingText(c.caller, c.entry), c.shown)
+        << c.caller.name << c.caller.number;
+    EXPECT_EQ(LogNameFor(c.caller, c.entry), c.logged)
+        << c.caller.name << c.caller.number;
   }
 }
 
@@ -171,6 +190,45 @@ TEST(CallerIdCall, StaleFieldsAndATakenCallAreNotOfferedAgain) {
   state.Forget();
   EXPECT_FALSE(state.Recent(t0 + 31s));
   EXPECT_FALSE(state.Showing(t0 + 31s));
+}
+
+TEST(CallerIdCall, ACallNotTakenIsMissedOnceAndATakenOneNever) {
+  CallState state;
+  const TimePoint t0{};
+  state.OnLine(Field(Kind::Number, "5550001"), t0);
+  ASSERT_EQ(state.OnLine(kRing, t0 + 1s), CallState::Event::NewCall);
+  state.Stamp("12-21-2026", "12:00:01");
+  EXPECT_TRUE(state.TakeMissed(t0 + 61s, false).empty());  // may still be timed
+  EXPECT_EQ(state.MissedLeft(t0 + 61s), std::chrono::milliseconds(1));
+  const std::vector<Caller> missed = state.TakeMissed(t0 + 62s, false);
+  ASSERT_EQ(missed.size(), 1u);
+  EXPECT_EQ(missed[0].number, "5550001");
+  EXPECT_EQ(missed[0].time, "12:00:01");
+  EXPECT_TRUE(state.TakeMissed(t0 + 100s, false).empty());
+  EXPECT_FALSE(state.Recent(t0 + 62s));
+
+  // Timed: never missed.
+  state.OnLine(kRing, t0 + 200s);
+  state.Forget();
+  EXPECT_TRUE(state.TakeMissed(t0 + 300s, true).empty());
+  EXPECT_FALSE(state.MissedLeft(t0 + 300s));
+}
+
+TEST(CallerIdCall, ACallFollowedByAnotherOrByTheEndIsMissed) {
+  CallState state;
+  const TimePoint t0{};
+  state.OnLine(Field(Kind::Number, "5550001"), t0);
+  state.OnLine(kRing, t0 + 1s);
+  state.OnLine(Field(Kind::Number, "5550002"), t0 + 20s);
+  ASSERT_EQ(state.OnLine(kRing, t0 + 21s), CallState::Event::NewCall);
+  EXPECT_EQ(state.MissedLeft(t0 + 22s), std::chrono::milliseconds(0));
+  std::vector<Caller> missed = state.TakeMissed(t0 + 22s, false);
+  ASSERT_EQ(missed.size(), 1u);
+  EXPECT_EQ(missed[0].number, "5550001");
+  // The program ends while the second may still be timed.
+  missed = state.TakeMissed(t0 + 23s, true);
+  ASSERT_EQ(missed.size(), 1u);
+  EXPECT_EQ(missed[0].number, "5550002");
 }
 
 }  // namespace
