@@ -1,10 +1,9 @@
 // The watch on the modem's answer, fed in arbitrary pieces: the kept answer
 // is always the last 100 characters of everything received, and the result
-// word found in it is the first of the four, in their order, that occurs.
+// found in it is that of the first word of the result table that occurs.
 //
 // Input: pieces, each a length byte followed by that many bytes.
 #include <algorithm>
-#include <array>
 #include <string>
 
 #include "calls/answer_watch.h"
@@ -12,26 +11,18 @@
 
 namespace {
 
-struct Result {
-  std::string_view word;
-  std::string_view message;
-};
-// In the order in which they decide.
-constexpr std::array<Result, 4> kResults{{{"BUSY", "Busy!"},
-                                          {"NO CARRIER", "No answer."},
-                                          {"NO DIALTONE", "No dial tone."},
-                                          {"CONNECT", ""}}};
-
-void CheckWord(std::string_view answer) {
-  const std::string_view word = tavlik::ResultWord(answer);
-  const std::string_view message = tavlik::ResultMessage(word);
-  for (const Result& result : kResults) {
-    if (answer.find(result.word) != std::string_view::npos) {
-      FUZZ_CHECK(word == result.word && message == result.message);
+void CheckResult(std::string_view answer) {
+  const auto result = tavlik::FindModemResult(answer);
+  for (const tavlik::ResultWord& row : tavlik::ModemResultWords()) {
+    if (answer.find(row.word) != std::string_view::npos) {
+      FUZZ_CHECK(result && *result == row.result);
+      // A failed try always tells the user why.
+      FUZZ_CHECK(result->outcome != tavlik::DialOutcome::Redial ||
+                 !result->message.empty());
       return;
     }
   }
-  FUZZ_CHECK(word.empty() && message.empty());
+  FUZZ_CHECK(!result);
 }
 
 }  // namespace
@@ -48,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     everything += piece;
     const std::size_t kept = std::min(everything.size(), tavlik::kAnswerKept);
     FUZZ_CHECK(answer == std::string_view(everything).substr(everything.size() - kept));
-    CheckWord(answer);
+    CheckResult(answer);
   }
   return 0;
 }

@@ -5,17 +5,18 @@
 namespace tavlik {
 namespace {
 
-struct ResultText {
-  std::string_view word;
-  std::string_view message;
+// One row a word. "NO ANSWER" ends an unanswered dial after the modem's S7
+// time; "DELAYED" and "BLACKLISTED" are a modem refusing that number for
+// now, as busy as a busy line.
+constexpr std::array kResultWords{
+    ResultWord{"BUSY", {DialOutcome::Redial, "Busy!"}},
+    ResultWord{"NO CARRIER", {DialOutcome::Redial, "No answer."}},
+    ResultWord{"NO DIALTONE", {DialOutcome::Redial, "No dial tone."}},
+    ResultWord{"NO ANSWER", {DialOutcome::Redial, "No answer."}},
+    ResultWord{"DELAYED", {DialOutcome::Redial, "Busy!"}},
+    ResultWord{"BLACKLISTED", {DialOutcome::Redial, "Busy!"}},
+    ResultWord{"CONNECT", {DialOutcome::Abandon, ""}},
 };
-// In the order in which they are tested.
-constexpr std::array<ResultText, 4> kResults{{
-    {"BUSY", "Busy!"},
-    {"NO CARRIER", "No answer."},
-    {"NO DIALTONE", "No dial tone."},
-    {"CONNECT", ""},
-}};
 
 }  // namespace
 
@@ -28,18 +29,13 @@ void AppendAnswer(std::string& answer, std::string_view received) {
   if (answer.size() > kAnswerKept) answer.erase(0, answer.size() - kAnswerKept);
 }
 
-std::string_view ResultWord(std::string_view answer) {
-  for (const ResultText& result : kResults) {
-    if (answer.find(result.word) != std::string_view::npos) return result.word;
-  }
-  return {};
-}
+std::span<const ResultWord> ModemResultWords() { return kResultWords; }
 
-std::string_view ResultMessage(std::string_view word) {
-  for (const ResultText& result : kResults) {
-    if (result.word == word) return result.message;
+std::optional<DialResult> FindModemResult(std::string_view answer) {
+  for (const ResultWord& row : kResultWords) {
+    if (answer.find(row.word) != std::string_view::npos) return row.result;
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace tavlik

@@ -1,11 +1,15 @@
 #pragma once
-// The watch on the modem's answer after a dial: what the modem has sent is
-// kept as the answer text (its last kAnswerKept characters), and the result
-// words are looked for in it. Pure, so that it is tested and fuzzed without
-// a port.
+// The watch on a Hayes modem's answer after a dial: what the modem has sent
+// is kept as the answer text (its last kAnswerKept characters), and the
+// result words of one table are looked for in it. Pure, so that it is tested
+// and fuzzed without a port.
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "calls/dial_result.h"
 
 namespace tavlik {
 
@@ -14,13 +18,17 @@ inline constexpr std::size_t kAnswerKept = 100;
 // Appends what the modem sent and keeps only the last kAnswerKept characters.
 void AppendAnswer(std::string& answer, std::string_view received);
 
-// The result word that decides the answer: "BUSY", "NO CARRIER",
-// "NO DIALTONE" or "CONNECT", tested in this order, the first found anywhere
-// (exact, upper case); empty when none occurs.
-std::string_view ResultWord(std::string_view answer);
+// A word a modem may answer a dial with, and what it means.
+struct ResultWord {
+  std::string_view word;
+  DialResult result;
+};
 
-// What row 25 shows for a result word: "Busy!", "No answer.", "No dial
-// tone."; empty for "CONNECT" (a connection, no message) and for no word.
-std::string_view ResultMessage(std::string_view word);
+// Every result word, in the order in which they are looked for.
+std::span<const ResultWord> ModemResultWords();
+
+// The result of the first word of the table that occurs anywhere in the
+// answer (exact, upper case); none while no word occurs.
+std::optional<DialResult> FindModemResult(std::string_view answer);
 
 }  // namespace tavlik

@@ -3,6 +3,7 @@
 // by reference to every step.
 #include <array>
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "base/clock.h"
@@ -12,7 +13,9 @@
 #include "phonelist/phone_list.h"
 #include "shell/caller_id_watch.h"
 #include "shell/command_line.h"
+#include "shell/hayes_line.h"
 #include "shell/in_use_mark.h"
+#include "shell/line.h"
 #include "shell/steps.h"
 #include "textwin/kit.h"
 
@@ -35,9 +38,8 @@ struct CallTarget {
 struct DialState {
   CallTarget target;
   int tryCount = 1;
-  int taggedDialPos = 0;   // 0: not working through tagged entries
-  int dialledEntry = 0;    // 0: none (manual dial, incoming call)
-  std::string answerText;  // the modem's answer, at most its last 100
+  int taggedDialPos = 0;  // 0: not working through tagged entries
+  int dialledEntry = 0;   // 0: none (manual dial, incoming call)
   std::string lastManualNumber;
 };
 
@@ -63,7 +65,11 @@ struct App {
   MainView view;
   DialState dial;
   CallRecord call;
-  SerialPort modem;
+  SerialPort modem;  // the modem's port, for the line and caller ID
+  // The line dials go out on; declared after what it uses, so that it goes
+  // first and can still hang up an outstanding dial on the way out.
+  std::unique_ptr<Line> line =
+      std::make_unique<HayesLine>(modem, settings, options, clock);
   InUseMark listMark;  // the list file is open here
   CallerIdState callerId;
 
@@ -76,8 +82,11 @@ struct App {
     view.barRow = 1;
   }
 
-  // Closing all files closes the modem's port.
-  void CloseAllFiles() { modem.Close(); }
+  // Closing all files closes the line and the modem's port.
+  void CloseAllFiles() {
+    line->Close();
+    modem.Close();
+  }
 };
 
 }  // namespace tavlik

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "base/failure.h"
-#include "calls/answer_watch.h"
+#include "calls/dial_result.h"
 #include "shell/app.h"
 #include "shell/caller_id_watch.h"
 #include "shell/dial_sequence.h"
+#include "shell/line.h"
 #include "shell/modem_channel.h"
 #include "shell/notes.h"
 #include "shell/screen_parts.h"
@@ -19,23 +19,6 @@ namespace {
 
 using textwin::KeyCode;
 using textwin::WaitResult;
-
-// Takes what the modem sent into the answer text (its last 100 characters
-// are kept). A port that reports readiness but has nothing to give, or whose
-// read fails, has gone away: it is closed so that the wait no longer watches
-// it and goes on with the keyboard alone.
-void TakeAnswer(App& app, bool portSignalled) {
-  if (!app.modem.IsOpen()) return;
-  try {
-    if (app.modem.Waiting() > 0) {
-      AppendAnswer(app.dial.answerText, app.modem.ReadWaiting());
-    } else if (portSignalled) {
-      app.modem.Close();
-    }
-  } catch (const Failure&) {
-    app.modem.Close();
-  }
-}
 
 // ESC in the result wait without tagged entries: back to the main list as
 // it was, the list not read again.
@@ -49,47 +32,64 @@ Step ResumeMainList(App& app) {
   return Step::ShowMainList;
 }
 
-// Busy, no answer or no dial tone: the message, two seconds, then the next
-// try.
-Step ReportFailedTry(App& app, std::string_view message) {
-  app.dial.answerText.clear();
-  StatusMessage(app, message, 2);
+// A failed try: the message, two seconds, then the next tagged entry, or
+// the same number again (a number that cannot be reached is not).
+Step ReportFailedTry(App& app, const DialResult& result) {
+  StatusMessage(app, result.message, 2);
   const WaitEnd waited = ModemWait(app, 2);
   if (app.dial.taggedDialPos != 0) {
     ++app.dial.tryCount;
     return Step::DialFromList;
   }
-  if (waited == WaitEnd::Esc) return ResumeMainList(app);
+  if (waited == WaitEnd::Esc || result.outcome == DialOutcome::Failed) {
+    return ResumeMainList(app);
+  }
   ++app.dial.tryCount;
   return Step::Redial;
 }
 
-// The user has lifted the handset: the modem lets go of the line.
+// The user has lifted the handset: the line lets go of the call.
 Step HangUp(App& app) {
   app.trap = Step::Restart;
-  const WaitEnd hungUp = SendHangUp(app);
+  ScreenLineHost host(app);
+  const WaitEnd hungUp = app.line->HangUp(host);
   app.CloseAllFiles();
   app.kit.WindowColor(kWindowAttr);
   return hungUp == WaitEnd::Esc ? Step::Restart : Step::RunCallTimer;
 }
 
+Step FollowResult(App& app, const DialResult& result) {
+  switch (result.outcome) {
+    case DialOutcome::Redial:
+    case DialOutcome::Failed:
+      return ReportFailedTry(app, result);
+    case DialOutcome::Abandon:
+      return Step::AbandonDial;
+    case DialOutcome::Connected:
+      app.kit.WindowColor(kWindowAttr);
+      return Step::RunCallTimer;
+  }
+  return Step::AbandonDial;
+}
+
 }  // namespace
 
 Step AwaitAnswer(App& app) {
+  Line& line = *app.line;
   for (;;) {
-    const int fd = app.modem.IsOpen() ? app.modem.fd() : -1;
-    const WaitResult waited = app.kit.Wait(app.clock.MillisToNextSecond(), fd);
+    const WaitResult waited =
+        app.kit.Wait(app.clock.MillisToNextSecond(), line.WatchFd());
     if (waited.kind == WaitResult::Kind::KeyPressed) {
-      if (waited.key.Is(KeyCode::Enter)) return HangUp(app);
-      if (waited.key.Is(KeyCode::Esc)) return Step::Restart;
+      if (waited.key.Is(KeyCode::Enter) && !line.HearsAnswer()) return HangUp(app);
+      if (waited.key.Is(KeyCode::Esc)) {
+        ScreenLineHost host(app);
+        line.GiveUp(host);
+        return Step::Restart;
+      }
     }
     ShowStatusClock(app);
-    TakeAnswer(app, waited.kind == WaitResult::Kind::FdReady);
-    const std::string_view word = ResultWord(app.dial.answerText);
-    if (word.empty()) continue;
-    const std::string_view message = ResultMessage(word);
-    if (message.empty()) return Step::AbandonDial;  // CONNECT
-    return ReportFailedTry(app, message);
+    const auto result = line.TakeResult(waited.kind == WaitResult::Kind::FdReady);
+    if (result) return FollowResult(app, *result);
   }
 }
 

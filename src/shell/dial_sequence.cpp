@@ -37,13 +37,15 @@ bool ExpandTarget(App& app) {
   return true;
 }
 
-// From the modem preparation to the lift-phone prompt; the port is open.
+// From the line's preparation to the wait for the answer; the line is open.
 Step PrepareAndDial(App& app) {
   switch (PrepareModem(app)) {
     case PrepareOutcome::Restart:
       return Step::Restart;
     case PrepareOutcome::AbandonDial:
       return Step::AbandonDial;
+    case PrepareOutcome::Silent:
+      return Step::ModemFailure;
     case PrepareOutcome::Done:
       break;
   }
@@ -51,18 +53,17 @@ Step PrepareAndDial(App& app) {
   PromptRow(app, "Dialing...", 2);
 
   auto& number = app.dial.target.dialNumber;
-  SendModemText(app, "ATD" + app.settings.dialMode);
   // The ignored sequence is cut from the target itself, so a redial finds
   // it already gone.
   number = RemoveIgnored(number, app.settings.ignoreDigits);
-  const DialCharacters dial =
-      BuildDialCharacters(number, app.settings.dialMode, app.settings.PauseLength());
-  for (const auto& piece : dial.pieces) SendModemText(app, piece);
-  SendModemLine(app, "\r");
-
-  if (ModemWait(app, dial.waitSeconds) == WaitEnd::Esc) return Step::Restart;
-
-  PromptRow(app, "Lift phone & press ENTER when ringing", 1);
+  ScreenLineHost host(app);
+  if (app.line->Dial(number, host) == WaitEnd::Esc) {
+    app.line->GiveUp(host);
+    return Step::Restart;
+  }
+  if (!app.line->HearsAnswer()) {
+    PromptRow(app, "Lift phone & press ENTER when ringing", 1);
+  }
   return Step::AwaitAnswer;
 }
 
@@ -147,6 +148,8 @@ Step DialTypedNumber(App& app) { return DialTarget(app); }
 Step Redial(App& app) { return PrepareAndDial(app); }
 
 Step AbandonDial(App& app) {
+  ScreenLineHost host(app);
+  app.line->GiveUp(host);  // a connection stays up otherwise
   RepaintUpperArea(app);
   PaintBackgroundRow(app, 24);
   app.CloseAllFiles();

@@ -94,7 +94,6 @@ Step ShowMainList(App& app) {
 }
 
 Step BackToMainList(App& app) {
-  app.dial.answerText.clear();
   RepaintMenuAreaAndVersion(app);
   return Step::ShowMainList;
 }

@@ -39,7 +39,6 @@ Step Restart(App& app) {
   app.CloseAllFiles();
   kit.ClearScreen(kBackgroundAttr);
   PlaceMouseInMiddle(app);
-  app.dial.answerText.clear();
   app.trap = Step::FilesProblemBox;
   ShowBackground(app);
   kit.MouseShow();

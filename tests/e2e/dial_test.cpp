@@ -54,11 +54,12 @@ TEST(Dial, DefaultSettingsSendTheCommandsWithTheirWaits) {
   EXPECT_LT(waited, 10.0);
   EXPECT_TRUE(StartsAt(s, 25, 1, kLiftPhone));
 
-  // ESC while waiting for the ring: no hang-up, nothing logged or counted.
+  // ESC while waiting for the ring: the dial is hung up, nothing logged or
+  // counted.
   s.Type(keys::kEsc);
   EXPECT_TRUE(MainListShows(s)) << s.ScreenText();
   EXPECT_TRUE(s.WaitUntil([&] { return d.sim->LineClosedByDialer(); }));
-  EXPECT_EQ(Occurrences(d.sim->Received(), "ATH0\r"), 1);
+  EXPECT_TRUE(d.sim->Received().ends_with("\r\r+++ATH0\r")) << d.sim->Received();
   EXPECT_FALSE(d.dir.Exists("tavlik.log"));
   EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(rows));
 }
@@ -145,7 +146,8 @@ TEST(Dial, TaggedEntriesRotateThroughFailedTries) {
 
 // ESC at each stage of a dial: the hang-up command and the dial wait end in
 // a restart (the list is read again), the initialization string gives the
-// dial up without reading it; a CONNECT answer gives it up too.
+// dial up without reading it; a CONNECT answer gives it up too. A dial that
+// went out is hung up.
 TEST(Dial, EachWayOutOfADialTakesItsRoute) {
   DialerOnModem d(ListFileBytes({{"Start", "", "5551", 0}}), SettingsBytes(),
                   {{"5551", "CONNECT", 2.0, false}});
@@ -154,11 +156,12 @@ TEST(Dial, EachWayOutOfADialTakesItsRoute) {
     const char* what;
     std::string_view sentLast;  // ESC once the modem has this
     bool listReadAgain;
+    std::string_view sentAfter;  // what the ESC sends
   };
   const Stage stages[] = {
-      {"hang-up command", "ATH0\r", true},
-      {"initialization string", kInitLine, false},
-      {"dial wait", "\r\r", true},
+      {"hang-up command", "ATH0\r", true, ""},
+      {"initialization string", kInitLine, false, ""},
+      {"dial wait", "\r\r", true, "+++ATH0\r"},
   };
   std::string shown = "Start";
   int round = 0;
@@ -174,18 +177,21 @@ TEST(Dial, EachWayOutOfADialTakesItsRoute) {
     if (stage.listReadAgain) shown = onDisk;
     EXPECT_TRUE(ShowsRow(s, 12, shown)) << s.ScreenText();
     s.Settle();
-    // Nothing more went to the modem after the ESC.
-    EXPECT_TRUE(d.sim->Received().ends_with(stage.sentLast)) << d.sim->Received();
+    EXPECT_TRUE(d.sim->Received().ends_with(std::string(stage.sentLast) +
+                                            std::string(stage.sentAfter)))
+        << d.sim->Received();
     EXPECT_FALSE(RowHas(s, 25, kLiftPhone));
   }
 
-  // CONNECT: back to the list as it was, without a message, the port closed.
+  // CONNECT: back to the list as it was, without a message, the connection
+  // hung up and the port closed.
   d.dir.Write("tavlik.lst", ListFileBytes({{"Not read", "", "5551", 0}}));
   s.Type(keys::kEnter);
   ASSERT_TRUE(d.FastDial(d.Mark())) << s.ScreenText();
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
   EXPECT_TRUE(RowHas(s, 12, shown));
   EXPECT_TRUE(s.WaitUntil([&] { return d.sim->LineClosedByDialer(); }));
+  EXPECT_TRUE(d.sim->Received().ends_with("\r\r+++ATH0\r")) << d.sim->Received();
   EXPECT_FALSE(RowHas(s, 25, "Busy!"));
   EXPECT_FALSE(d.dir.Exists("tavlik.log"));
 }

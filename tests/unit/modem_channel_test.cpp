@@ -42,7 +42,8 @@ struct Rig {
   App app{kit, clock, Options{}};
   int master = -1;
 
-  int modemFd = -1;  // where each wait collects what the modem received
+  int modemFd = -1;     // where each wait collects what the modem received
+  bool answers = true;  // the modem answers each command line "OK"
   std::vector<std::pair<long, std::string>> received;  // (fake ms, line)
   std::vector<long> lateWaits;  // fake times of waits longer than the clock's second
 
@@ -71,22 +72,10 @@ struct Rig {
     OpenModemChannel(app);
     modemFd = master;
   }
-  // Every line the modem has received, read until the line goes quiet.
+  // The lines the modem received, without their times.
   std::vector<std::string> SentLines() const {
-    std::string bytes;
-    pollfd p{master, POLLIN, 0};
-    while (::poll(&p, 1, 300) > 0) {
-      char buf[512];
-      ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      bytes.append(buf, static_cast<size_t>(n));
-    }
     std::vector<std::string> lines;
-    for (size_t cr; (cr = bytes.find('\r')) != std::string::npos;
-         bytes.erase(0, cr + 1)) {
-      lines.push_back(bytes.substr(0, cr));
-    }
-    EXPECT_EQ(bytes, "") << "a line without its CR";
+    for (const auto& line : received) lines.push_back(line.second);
     return lines;
   }
   std::string Row(int row, int first = 1, int last = 80) const {
@@ -117,6 +106,9 @@ struct Rig {
     for (size_t cr; (cr = bytes.find('\r')) != std::string::npos;
          bytes.erase(0, cr + 1)) {
       received.emplace_back(clock.ms, bytes.substr(0, cr));
+      if (answers) {
+        EXPECT_EQ(::write(modemFd, "\r\nOK\r\n", 6), 6);
+      }
     }
     EXPECT_EQ(bytes, "") << "a line without its CR";
   }
@@ -269,12 +261,23 @@ TEST(PrepareModem, EscLeadsByTheWaitItEnds) {
     Rig rig;
     rig.app.settings.initString = c.init;
     ASSERT_NO_FATAL_FAILURE(rig.OpenModem());
-    rig.modemFd = -1;  // only what was sent counts here, not when
     rig.console.keys.push_back(c.key);
     EXPECT_EQ(PrepareModem(rig.app), c.outcome);
     EXPECT_EQ(rig.SentLines(), c.sent);
     EXPECT_EQ(rig.app.settings.initString, c.init);
   }
+}
+
+// A port with nothing on it takes every command and gives back nothing: it
+// is told only once every command has had its wait.
+TEST(PrepareModem, APortThatAnswersNothingIsSilent) {
+  Rig rig;
+  rig.answers = false;
+  ASSERT_NO_FATAL_FAILURE(rig.OpenModem());
+  EXPECT_EQ(PrepareModem(rig.app), PrepareOutcome::Silent);
+  EXPECT_EQ(rig.SentLines(),
+            (std::vector<std::string>{"ATH0", "AT S8=2", "AT S7=45 M1 X4 V1 Q0 L3"}));
+  EXPECT_EQ(rig.clock.ms, 4000);
 }
 
 TEST(ModemChannel, OpensThePortTheSettingsNameUnderTheModemTrap) {

@@ -1,0 +1,28 @@
+#pragma once
+// What a dial came to, as every kind of line reports it: the outcome that
+// decides the next step and the message row 25 shows for it.
+#include <string_view>
+
+namespace tavlik {
+
+enum class DialOutcome {
+  // A failed try (busy, no answer, no dial tone): the message, a short wait,
+  // then the same number again or the next tagged entry.
+  Redial,
+  // Something that is no telephone answered (a modem, a fax): the dial is
+  // given up without a word.
+  Abandon,
+  // The far end answered and the line knows it: the call timer starts.
+  Connected,
+  // The number cannot be reached (no such number): the message, then the
+  // next tagged entry; the number is not dialled again.
+  Failed,
+};
+
+struct DialResult {
+  DialOutcome outcome = DialOutcome::Redial;
+  std::string_view message;  // empty: nothing to say
+  bool operator==(const DialResult&) const = default;
+};
+
+}  // namespace tavlik

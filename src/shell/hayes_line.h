@@ -1,0 +1,72 @@
+#pragma once
+// The Hayes AT-command modem on a serial port as a Line. The modem's echoes
+// and answers stay in the port's receive buffer while it is prepared and
+// dials; the answer watch then reads them and looks for the result words.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/clock.h"
+#include "dialing/serial_port.h"
+#include "dialing/settings.h"
+#include "shell/command_line.h"
+#include "shell/line.h"
+
+namespace tavlik {
+
+// The device that the settings' port number names (--com1, --com2); throws
+// Failure for another number.
+const std::string& PortDevice(const Options& options, int port);
+
+// Silence the modem needs on either side of "+++" to take it as the escape
+// to command mode (its S12 register, 1 s by default), with some room.
+inline constexpr std::chrono::milliseconds kEscapeGuard{1200};
+
+class HayesLine final : public Line {
+ public:
+  // The settings and options are read at each use, so that a port or a
+  // command chosen since is the one used.
+  HayesLine(SerialPort& port, const Settings& settings, const Options& options,
+            const Clock& clock)
+      : port_(port), settings_(settings), options_(options), clock_(clock) {}
+  ~HayesLine() override;  // a dial still outstanding is hung up
+  HayesLine(const HayesLine&) = delete;
+  HayesLine& operator=(const HayesLine&) = delete;
+
+  void Open() override;
+  bool IsOpen() const override { return port_.IsOpen(); }
+  PrepareOutcome Prepare(LineHost& host) override;
+  WaitEnd Dial(std::string_view number, LineHost& host) override;
+  bool HearsAnswer() const override { return false; }
+  int WatchFd() const override { return port_.IsOpen() ? port_.fd() : -1; }
+  std::optional<DialResult> TakeResult(bool fdSignalled) override;
+  WaitEnd HangUp(LineHost& host) override;
+  void GiveUp(LineHost& host) override;
+  void Close() override;
+
+ private:
+  void Send(std::string_view bytes);
+  void SendLine(std::string_view text) { Send(std::string(text) + '\r'); }
+  // Sends the hang-up command in its parts, each followed by a 1-second
+  // wait; Esc when ESC ended one of them (the rest are not sent).
+  WaitEnd SendHangUp(LineHost& host);
+  template <typename PauseFn>
+  void EscapeAndHangUp(PauseFn pause);
+  void Drop();  // closes without a word to the modem
+
+  SerialPort& port_;
+  const Settings& settings_;
+  const Options& options_;
+  const Clock& clock_;
+  std::string answer_;  // what the modem sent, its last kAnswerKept characters
+  // From the dial command until the modem reported how the try ended or
+  // the hang-up command went out: the modem may be dialling, ringing or
+  // connected, and closing the port alone does not hang up a modem that
+  // ignores DTR (or one on a pseudo-terminal).
+  bool offHook_ = false;
+  bool broken_ = false;  // a write or read failed: nothing more is sent
+  std::chrono::steady_clock::time_point lastSent_{};
+};
+
+}  // namespace tavlik

@@ -1,0 +1,69 @@
+#pragma once
+// The telephone line a dial goes out on. The dial sequence and the call
+// progress talk to a Line only: the Hayes modem on a serial port is one
+// kind. A line does its own sending and reading; for its timed waits and
+// its messages it asks the screen through a LineHost, so that the status
+// row's clock keeps going and the keyboard is read while it works.
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+#include "calls/dial_result.h"
+
+namespace tavlik {
+
+// What ended a timed wait.
+enum class WaitEnd { Elapsed, Enter, Esc };
+
+// How the preparation of a dial ended: done, ESC in a wait that restarts or
+// in one that gives the dial up, or a line that answered nothing at all.
+enum class PrepareOutcome { Done, Restart, AbandonDial, Silent };
+
+class LineHost {
+ public:
+  // Waits whole seconds (at least 1), the status clock kept; ENTER or ESC
+  // end it at once, other keys are thrown away.
+  virtual WaitEnd Wait(int seconds) = 0;
+  // Waits the given time, the status clock kept; every key is thrown away.
+  virtual void Pause(std::chrono::milliseconds length) = 0;
+  // Row 25 blanked and the message written from column 2.
+  virtual void Status(std::string_view message) = 0;
+
+ protected:
+  ~LineHost() = default;
+};
+
+class Line {
+ public:
+  virtual ~Line() = default;
+
+  // Takes the line for a dial; throws Failure when it cannot be had.
+  virtual void Open() = 0;
+  virtual bool IsOpen() const = 0;
+  // Gets the line ready for a dial; it is open.
+  virtual PrepareOutcome Prepare(LineHost& host) = 0;
+  // Dials number (macros expanded, ignored digits removed) and waits what
+  // the line needs before its answer is watched for. Esc when ESC ended
+  // that wait.
+  virtual WaitEnd Dial(std::string_view number, LineHost& host) = 0;
+  // True when the line itself tells that the far end answered (a
+  // Connected result); false when the user lifts the handset and says so
+  // with ENTER.
+  virtual bool HearsAnswer() const = 0;
+  // The descriptor the answer wait watches beside the keyboard; -1: none.
+  virtual int WatchFd() const = 0;
+  // Takes what the line has sent since; the dial's result once it is
+  // known. fdSignalled: the wait ended because WatchFd was ready.
+  virtual std::optional<DialResult> TakeResult(bool fdSignalled) = 0;
+  // The user has the call on the handset: the line lets go of it. Esc when
+  // ESC ended one of its waits.
+  virtual WaitEnd HangUp(LineHost& host) = 0;
+  // The dial is given up: whatever may still ring or be connected at the
+  // far end is hung up. Nothing is sent when no dial is outstanding.
+  virtual void GiveUp(LineHost& host) = 0;
+  // Lets go of the line (a dial still outstanding is hung up first); never
+  // throws.
+  virtual void Close() = 0;
+};
+
+}  // namespace tavlik
