@@ -99,6 +99,10 @@ TEST_P(SignalAt, EndsByTheSignalWithLineLockAndTerminalGivenBack) {
     EXPECT_FALSE(std::filesystem::exists(lock));
     EXPECT_TRUE(s.WaitUntil([&] { return sim.LineClosedByDialer(); }));
   }
+  if (moment == Moment::DialWait) {
+    // The dial that went out was hung up before the line was let go.
+    EXPECT_TRUE(sim.Received().ends_with("\r\r+++ATH0\r")) << sim.Received();
+  }
   // Nothing was saved or logged half-way.
   EXPECT_EQ(dir.Read("tavlik.lst"), list);
   EXPECT_FALSE(dir.Exists("tavlik.log"));

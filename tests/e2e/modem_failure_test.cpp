@@ -91,6 +91,24 @@ TEST(ModemFailure, APortHeldByAnotherProgram) {
   ::close(master);
 }
 
+// A pseudo-terminal that nobody answers on: the line is there and takes
+// every command, but nothing comes back. Nothing is dialled.
+TEST(ModemFailure, APortWithNothingOnIt) {
+  int master = -1, slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  ::close(slave);
+  ExpectModemFailure(name);
+  std::string sent;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) {
+    sent.append(buffer, static_cast<std::size_t>(got));
+    if (sent.ends_with(kInitLine)) break;
+  }
+  EXPECT_EQ(sent, "ATH0\rAT S8=2\r" + std::string(kInitLine));
+  ::close(master);
+}
+
 TEST(ModemFailure, AModemThatVanishesWhileBeingPrepared) {
   ScratchDir simDir;
   ModemSim sim(simDir.path());
