@@ -1,0 +1,152 @@
+// The answer wait over any kind of line: each dial outcome leads its own way,
+// whatever line reported it. The line here is scripted; the Hayes modem's
+// own words are in answer_watch_test and the end-to-end tests.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "fake_clock.h"
+#include "scripted_console.h"
+#include "shell/app.h"
+#include "shell/line.h"
+#include "shell/steps.h"
+
+namespace tavlik {
+namespace {
+
+using textwin::Key;
+using textwin::KeyCode;
+
+// A line that reports one result at the given fake time, or none.
+class ScriptedLine final : public Line {
+ public:
+  ScriptedLine(const testing::FakeClock& clock, std::optional<DialResult> result, long at,
+               bool hearsAnswer)
+      : clock_(clock), result_(result), at_(at), hearsAnswer_(hearsAnswer) {}
+  void Open() override { open_ = true; }
+  bool IsOpen() const override { return open_; }
+  PrepareOutcome Prepare(LineHost&) override { return PrepareOutcome::Done; }
+  WaitEnd Dial(std::string_view, LineHost&) override { return WaitEnd::Elapsed; }
+  bool HearsAnswer() const override { return hearsAnswer_; }
+  int WatchFd() const override { return -1; }
+  std::optional<DialResult> TakeResult(bool) override {
+    if (!result_ || clock_.ms < at_) return std::nullopt;
+    return std::exchange(result_, std::nullopt);
+  }
+  WaitEnd HangUp(LineHost&) override {
+    ++hangUps;
+    return WaitEnd::Elapsed;
+  }
+  void GiveUp(LineHost&) override { ++givenUp; }
+  void Close() override { open_ = false; }
+
+  int hangUps = 0;
+  int givenUp = 0;
+
+ private:
+  const testing::FakeClock& clock_;
+  std::optional<DialResult> result_;
+  long at_;
+  bool hearsAnswer_;
+  bool open_ = true;
+};
+
+struct Rig {
+  testing::FakeClock clock;
+  testing::ScriptedConsole console{clock};
+  textwin::Kit kit{console};
+  App app{kit, clock, Options{}};
+  ScriptedLine* line = nullptr;
+
+  explicit Rig(std::optional<DialResult> result, bool hearsAnswer = false,
+               long at = 1500) {
+    auto scripted = std::make_unique<ScriptedLine>(clock, result, at, hearsAnswer);
+    line = scripted.get();
+    app.line = std::move(scripted);
+  }
+  std::string Row25() const { return kit.picture().RowText(25, 1, 30); }
+};
+
+TEST(CallProgress, EachOutcomeLeadsItsWay) {
+  using enum DialOutcome;
+  struct Case {
+    const char* name;
+    DialResult result;
+    int taggedDialPos;
+    Step next;
+    int tryCount;
+    const char* shown;  // row 25 from column 1, "" when nothing is said
+  };
+  const Case cases[] = {
+      {"a failed try is dialled again", {Redial, "Busy!"}, 0, Step::Redial, 2, " Busy!"},
+      {"or the next tagged entry",
+       {Redial, "No answer."},
+       3,
+       Step::DialFromList,
+       2,
+       " No answer."},
+      {"a number not found is not dialled again",
+       {Failed, "Number not found."},
+       0,
+       Step::ShowMainList,
+       1,
+       " Number not found."},
+      {"but the next tagged entry is",
+       {Failed, "Number not found."},
+       3,
+       Step::DialFromList,
+       2,
+       " Number not found."},
+      {"a modem or fax that answers gives the dial up",
+       {Abandon, ""},
+       0,
+       Step::AbandonDial,
+       1,
+       ""},
+      {"an answer the line hears starts the timer",
+       {Connected, ""},
+       0,
+       Step::RunCallTimer,
+       1,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.result);
+    rig.app.dial.taggedDialPos = c.taggedDialPos;
+    EXPECT_EQ(AwaitAnswer(rig.app), c.next);
+    EXPECT_EQ(rig.app.dial.tryCount, c.tryCount);
+    EXPECT_EQ(rig.line->hangUps, 0);
+    EXPECT_EQ(rig.line->givenUp, 0);
+    if (*c.shown != '\0') {
+      EXPECT_TRUE(rig.Row25().starts_with(c.shown)) << rig.Row25();
+    }
+  }
+}
+
+TEST(CallProgress, EnterAndEscAtTheAnswerWait) {
+  // The user lifts the handset: the line lets go and the timer runs.
+  {
+    Rig rig(std::nullopt);
+    rig.console.keys.push_back({700, Key{KeyCode::Enter}});
+    EXPECT_EQ(AwaitAnswer(rig.app), Step::RunCallTimer);
+    EXPECT_EQ(rig.line->hangUps, 1);
+    EXPECT_FALSE(rig.line->IsOpen());
+  }
+  // A line that hears the answer itself takes no ENTER for it; ESC gives
+  // the dial up, so that nothing rings on.
+  {
+    Rig rig(std::nullopt, true);
+    rig.console.keys.push_back({700, Key{KeyCode::Enter}});
+    rig.console.keys.push_back({1200, Key{KeyCode::Esc}});
+    EXPECT_EQ(AwaitAnswer(rig.app), Step::Restart);
+    EXPECT_EQ(rig.line->hangUps, 0);
+    EXPECT_EQ(rig.line->givenUp, 1);
+    EXPECT_EQ(rig.clock.ms, 1200);
+  }
+}
+
+}  // namespace
+}  // namespace tavlik
