@@ -17,6 +17,9 @@ enum class DialOutcome {
   // The number cannot be reached (no such number): the message, then the
   // next tagged entry; the number is not dialled again.
   Failed,
+  // Not an end: the far phone rings. Row 25 shows the message and the wait
+  // for the answer goes on.
+  Ringing,
 };
 
 struct DialResult {

@@ -1,6 +1,7 @@
 // After the dial: the wait for the modem's result or the user's ENTER, the
 // hang-up, the call timer and the timer for an incoming call.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,7 +59,8 @@ Step HangUp(App& app) {
   return hungUp == WaitEnd::Esc ? Step::Restart : Step::RunCallTimer;
 }
 
-Step FollowResult(App& app, const DialResult& result) {
+// The step a result leads to; none while the wait goes on.
+std::optional<Step> FollowResult(App& app, const DialResult& result) {
   switch (result.outcome) {
     case DialOutcome::Redial:
     case DialOutcome::Failed:
@@ -68,6 +70,9 @@ Step FollowResult(App& app, const DialResult& result) {
     case DialOutcome::Connected:
       app.kit.WindowColor(kWindowAttr);
       return Step::RunCallTimer;
+    case DialOutcome::Ringing:
+      StatusMessage(app, result.message, 2);
+      return std::nullopt;
   }
   return Step::AbandonDial;
 }
@@ -89,7 +94,8 @@ Step AwaitAnswer(App& app) {
     }
     ShowStatusClock(app);
     const auto result = line.TakeResult(waited.kind == WaitResult::Kind::FdReady);
-    if (result) return FollowResult(app, *result);
+    if (!result) continue;
+    if (const std::optional<Step> next = FollowResult(app, *result)) return *next;
   }
 }
 

@@ -53,7 +53,9 @@ class Line {
   // The descriptor the answer wait watches beside the keyboard; -1: none.
   virtual int WatchFd() const = 0;
   // Takes what the line has sent since; the dial's result once it is
-  // known. fdSignalled: the wait ended because WatchFd was ready.
+  // known. fdSignalled: the wait ended because WatchFd was ready. Called
+  // at least once a second while the answer is awaited, so a line may time
+  // a ring of its own here.
   virtual std::optional<DialResult> TakeResult(bool fdSignalled) = 0;
   // The user has the call on the handset: the line lets go of it. Esc when
   // ESC ended one of its waits.

@@ -33,7 +33,15 @@ class ScriptedLine final : public Line {
   int WatchFd() const override { return -1; }
   std::optional<DialResult> TakeResult(bool) override {
     if (!result_ || clock_.ms < at_) return std::nullopt;
-    return std::exchange(result_, std::nullopt);
+    const DialResult taken = *result_;
+    result_ = std::exchange(next_, std::nullopt);
+    at_ = nextAt_;
+    return taken;
+  }
+  // A second result, reported from the fake time at on.
+  void Then(long at, DialResult result) {
+    nextAt_ = at;
+    next_ = result;
   }
   WaitEnd HangUp(LineHost&) override {
     ++hangUps;
@@ -49,6 +57,8 @@ class ScriptedLine final : public Line {
   const testing::FakeClock& clock_;
   std::optional<DialResult> result_;
   long at_;
+  std::optional<DialResult> next_;
+  long nextAt_ = 0;
   bool hearsAnswer_;
   bool open_ = true;
 };
@@ -68,6 +78,22 @@ struct Rig {
   }
   std::string Row25() const { return kit.picture().RowText(25, 1, 30); }
 };
+
+// A line that says the far phone rings: the wait shows it and goes on until
+// the answer.
+TEST(CallProgress, RingingIsShownAndTheWaitGoesOn) {
+  Rig rig(DialResult{DialOutcome::Ringing, "Ringing..."}, true, 500);
+  rig.line->Then(3500, DialResult{DialOutcome::Connected, ""});
+  long ringingFrom = -1;
+  rig.console.onWait = [&](int) {
+    if (ringingFrom < 0 && rig.Row25().starts_with(" Ringing... ")) {
+      ringingFrom = rig.clock.ms;
+    }
+  };
+  EXPECT_EQ(AwaitAnswer(rig.app), Step::RunCallTimer);
+  EXPECT_EQ(ringingFrom, 1000);  // the first wait after the line said so
+  EXPECT_EQ(rig.clock.ms, 4000);
+}
 
 TEST(CallProgress, EachOutcomeLeadsItsWay) {
   using enum DialOutcome;
