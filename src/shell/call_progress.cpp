@@ -1,4 +1,4 @@
-// After the dial: the wait for the modem's result or the user's ENTER, the
+// After the dial: the wait for the line's result or the user's ENTER, the
 // hang-up, the call timer and the timer for an incoming call.
 #include <chrono>
 #include <optional>
