@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/cp437.h"
 #include "base/failure.h"
 #include "base/file_ops.h"
 #include "base/line_reader.h"
@@ -16,7 +17,6 @@
 #include "contacts/list_import.h"
 #include "contacts/log_export.h"
 #include "phonelist/list_file.h"
-#include "textwin/cp437.h"
 
 namespace tavlik::contacts {
 namespace {

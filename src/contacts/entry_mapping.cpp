@@ -2,22 +2,15 @@
 
 #include <algorithm>
 
+#include "base/list_text.h"
 #include "base/text_rules.h"
-#include "contacts/list_text.h"
 #include "phonelist/list_file.h"
+#include "phonelist/number_text.h"
 
 namespace tavlik::contacts {
 namespace {
 
 constexpr std::string_view kFieldCharacters = "~#*()-0123456789ABCDEFGHIJT";
-
-char KeypadDigit(char letter) {
-  static constexpr std::string_view kKeypad = "22233344455566677778889999";
-  const char capital = CapitalLetter(letter);
-  return kKeypad[static_cast<std::size_t>(capital - 'A')];
-}
-
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::string Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
@@ -94,24 +87,6 @@ std::vector<Number> ContactNumbers(const Contact& contact,
 }
 
 }  // namespace
-
-std::string ListNumber(std::string_view number, std::string_view plusPrefix) {
-  std::string out;
-  for (const char c : number) {
-    if (c == '+') {
-      if (out.empty()) out = plusPrefix;
-    } else if ((c >= '0' && c <= '9') || c == '#' || c == '*' || c == '(' || c == ')' ||
-               c == '-' || c == '~') {
-      out.push_back(c);
-    } else if (c == ',' || c == ';') {
-      out.push_back('~');
-    } else if (IsLetter(c)) {
-      out.push_back(KeypadDigit(c));
-    }
-  }
-  if (out.size() > static_cast<std::size_t>(kNumberWidth)) out.resize(kNumberWidth);
-  return out;
-}
 
 MappedEntries ContactsToEntries(const std::vector<Contact>& contacts,
                                 const MappingOptions& options) {

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "contacts/contact.h"
+#include "phonelist/number_text.h"
 #include "phonelist/phone_list.h"
 
 namespace tavlik::contacts {
 
 struct MappingOptions {
-  std::string plusPrefix = "00";  // what a leading "+" of a number becomes
+  std::string plusPrefix =
+      std::string(kDefaultPlusPrefix);  // what a leading "+" of a number becomes
 };
 
 struct MappedEntries {
@@ -24,11 +26,5 @@ struct MappedEntries {
 // else the note. Cut to the list's widths.
 MappedEntries ContactsToEntries(const std::vector<Contact>& contacts,
                                 const MappingOptions& options);
-
-// A number as the list's number field holds it: digits and # * ( ) - ~
-// kept, blanks, dots and slashes dropped, a leading "+" written as
-// plusPrefix, letters (vanity numbers) as their keypad digits, "," and ";"
-// (pauses) as "~". At most 60 characters.
-std::string ListNumber(std::string_view number, std::string_view plusPrefix);
 
 }  // namespace tavlik::contacts

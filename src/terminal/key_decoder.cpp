@@ -3,7 +3,7 @@
 #include <charconv>
 #include <vector>
 
-#include "textwin/cp437.h"
+#include "base/cp437.h"
 
 namespace tavlik::textwin {
 

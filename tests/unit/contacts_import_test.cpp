@@ -10,7 +10,7 @@
 #include "contacts/contacts_file.h"
 #include "contacts/entry_mapping.h"
 #include "contacts/list_import.h"
-#include "contacts/list_text.h"
+#include "base/list_text.h"
 #include "phonelist/list_file.h"
 
 namespace tavlik::contacts {

@@ -1,10 +1,10 @@
-#include "contacts/list_text.h"
+#include "base/list_text.h"
 
+#include "base/cp437.h"
+#include "base/latin_fallback.h"
 #include "base/text_rules.h"
-#include "contacts/latin_fallback.h"
-#include "textwin/cp437.h"
 
-namespace tavlik::contacts {
+namespace tavlik {
 namespace {
 
 // One character at text[i], advancing i. A byte that does not start a valid
@@ -64,7 +64,7 @@ std::string ToListText(std::string_view utf8) {
         if (const auto code = ComposedCp437(static_cast<unsigned char>(out.back()), ch))
           out.back() = static_cast<char>(*code);
       }
-    } else if (const auto code = textwin::UnicodeToCp437(ch);
+    } else if (const auto code = UnicodeToCp437(ch);
                code && *code != '\n' && *code != '\r') {
       // The pictures of codes 10 and 13 (◙ ♪) would end a line of the list.
       out.push_back(static_cast<char>(*code));
@@ -87,4 +87,4 @@ std::string Latin1ToUtf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace tavlik::contacts
+}  // namespace tavlik

@@ -1,9 +1,9 @@
-#include "contacts/latin_fallback.h"
+#include "base/latin_fallback.h"
 
 #include <algorithm>
 #include <iterator>
 
-namespace tavlik::contacts {
+namespace tavlik {
 namespace {
 
 struct Plain {
@@ -134,4 +134,4 @@ std::optional<std::uint8_t> ComposedCp437(char32_t base, char32_t mark) {
   return std::nullopt;
 }
 
-}  // namespace tavlik::contacts
+}  // namespace tavlik

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavlik::contacts {
+namespace tavlik {
 
 // UTF-8 text to CP437. A character the code page lacks becomes its closest
 // plain letter (ł -> l, Ő -> O), else '?'. A letter followed by combining
@@ -16,4 +16,4 @@ std::string ToListText(std::string_view utf8);
 // ISO-8859-1 / Windows-1252 bytes to UTF-8.
 std::string Latin1ToUtf8(std::string_view bytes);
 
-}  // namespace tavlik::contacts
+}  // namespace tavlik
