@@ -48,9 +48,10 @@ std::string Joined(const std::vector<std::string>& words) {
 
 bool IsParticle(const std::string& word) { return word[0] >= 'a' && word[0] <= 'z'; }
 
-// "Katarzyna" -> "K."; a word of one letter or an initial stays.
+// "Katarzyna" -> "K."; a word of one letter, an initial or an abbreviation
+// ("Dr.") stays.
 void MakeInitial(std::string& word) {
-  if (word.size() > 2) word = word.substr(0, 1) + ".";
+  if (word.size() > 2 && word.back() != '.') word = word.substr(0, 1) + ".";
 }
 
 std::string ContactName(const Contact& contact) {

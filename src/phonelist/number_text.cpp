@@ -100,7 +100,8 @@ std::optional<std::string> FieldCharacters(std::string_view text,
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '+') {
-      if (out.empty()) out = plusPrefix;
+      // Before the first digit ("+49", "(+49)"): the international prefix.
+      if (std::none_of(out.begin(), out.end(), IsDigit)) out += plusPrefix;
     } else if (IsDigit(c) || c == '#' || c == '*' || c == '(' || c == ')' || c == '-' ||
                c == '~') {
       out.push_back(c);

@@ -131,6 +131,7 @@ TEST(ContactsImport, NumbersDialTheContactAndNothingElse) {
       {"*31#", "00", "*31#"},
       {"555 1234,,9", "00", "5551234~~9"},
       {"12+34", "00", "1234"},  // only a leading + is the international prefix
+      {"(+49) 30 1234", "00", "(0049)301234"},
       // The trunk 0 in brackets after a country code is not dialled.
       {"+49 (0)30 123456", "00", "004930123456"},
       {"0049 (0)30 123456", "00", "004930123456"},
@@ -281,6 +282,8 @@ TEST(ContactsImport, ALongNameKeepsItsSurname) {
        "M. A. B. Featherstonehaugh (home)"},
       {"Juergen Mueller von der Lange-Hausen", "cell",
        "J. M. von der Lange-Hausen (cell)"},
+      {"Dr. Anna Maria Schmidt-Mueller-Hausen", "work",
+       "Dr. A. M. Schmidt-Mueller-Hau (work)"},  // a title is no given name to shorten
       {"Bartholomew Featherstonehaugh-Cholmondeley", "work",
        "B. Featherstonehaugh-Cholmond (work)"},  // cut only when initials are not enough
       {"Abcdefghijklmnopqrstuvwxyzabcdefghijklmn", "",
