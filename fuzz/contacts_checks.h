@@ -18,9 +18,14 @@ inline void CheckEntryFits(const PhoneEntry& entry) {
   FUZZ_CHECK(entry.note.size() <= 60 && !entry.number.empty() &&
              entry.number.size() <= 60);
   for (const std::string* text : {&entry.name, &entry.note, &entry.number}) {
-    FUZZ_CHECK(text->find_first_of("\r\n") == std::string::npos);
+    // No control byte reaches a list from outside.
+    for (const char c : *text) {
+      FUZZ_CHECK(static_cast<unsigned char>(c) >= 32 && c != 127);
+    }
     FUZZ_CHECK(text->empty() || text->back() != ' ');
   }
+  // Only the user's own export, with --keep-macros, brings macro letters.
+  FUZZ_CHECK(entry.number.find_first_of("ABCDEFGHIJ") == std::string::npos);
 }
 
 // The list an import into an empty list makes of contacts.

@@ -61,8 +61,9 @@ int RunTransfer(const tavlik::Options& options) {
     case tavlik::Transfer::None:
       return -1;
     case tavlik::Transfer::Import:
-      return contacts::RunImport(options.importFile, options.listName,
-                                 options.plusPrefix);
+      return contacts::RunImport(
+          options.importFile, options.listName,
+          {options.plusPrefix, options.keepMacros, options.withFax});
     case tavlik::Transfer::ExportVcf:
       return contacts::RunExport(contacts::ListFormat::VCard, options.listName);
     case tavlik::Transfer::ExportCsv:

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/cp437.h"
 #include "base/failure.h"
 #include "base/file_ops.h"
 #include "base/line_reader.h"
@@ -16,7 +17,6 @@
 #include "contacts/list_import.h"
 #include "contacts/log_export.h"
 #include "phonelist/list_file.h"
-#include "textwin/cp437.h"
 
 namespace tavlik::contacts {
 namespace {
@@ -59,25 +59,41 @@ std::string Counted(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string Summary(const ImportOutcome& outcome, int withoutNumber, int unreadable,
-                    const std::string& listFile) {
+std::string SkippedReasons(const ImportOutcome& outcome, const MappedEntries& mapped,
+                           int unreadable, int& skipped) {
+  std::string reasons;
+  const auto reason = [&](int n, const std::string& text) {
+    if (n == 0) return;
+    reasons += (reasons.empty() ? "" : ", ") + std::to_string(n) + " " + text;
+    skipped += n;
+  };
+  reason(outcome.duplicates, "already in the list");
+  reason(mapped.repeated, "repeated in the file");
+  reason(mapped.withoutNumber, "without a number");
+  reason(mapped.tooLong, "too long for the number field");
+  reason(mapped.faxOrPager, "fax or pager (--with-fax brings them)");
+  reason(unreadable, "that could not be read");
+  return reasons;
+}
+
+std::string Summary(const ImportOutcome& outcome, const MappedEntries& mapped,
+                    int unreadable, const std::string& listFile) {
   std::string line =
       "tavlik: added " + Counted(outcome.added, "entry", "entries") + " to " + listFile;
-  const int skipped = outcome.duplicates + withoutNumber + unreadable;
-  if (skipped > 0) {
-    std::string reasons;
-    const auto reason = [&](int n, const std::string& text) {
-      if (n == 0) return;
-      reasons += (reasons.empty() ? "" : ", ") + std::to_string(n) + " " + text;
-    };
-    reason(outcome.duplicates, "already in the list");
-    reason(withoutNumber, "without a number");
-    reason(unreadable, "that could not be read");
-    line += "; skipped " + std::to_string(skipped) + ": " + reasons;
-  }
+  int skipped = 0;
+  const std::string reasons = SkippedReasons(outcome, mapped, unreadable, skipped);
+  if (skipped > 0) line += "; skipped " + std::to_string(skipped) + ": " + reasons;
   if (outcome.leftOut > 0) {
     line += "; " + std::to_string(outcome.leftOut) + " left out: a list holds at most " +
             std::to_string(kListCapacity) + " entries";
+  }
+  if (mapped.macrosKept > 0)
+    line +=
+        "; " + Counted(mapped.macrosKept, "number", "numbers") + " kept macro letters";
+  if (mapped.macrosLeftOff > 0) {
+    line += "; macro letters left off " +
+            Counted(mapped.macrosLeftOff, "number", "numbers") +
+            " (--keep-macros keeps them)";
   }
   return line;
 }
@@ -109,14 +125,14 @@ int WriteOut(const std::string& text) {
 }  // namespace
 
 int RunImport(const std::string& file, const std::string& listName,
-              const std::string& plusPrefix) {
+              const MappingOptions& options) {
   try {
     const std::string bytes = ReadImportFile(file);
     const ReadResult read = ReadContacts(bytes);
     const std::string shownName = file == "-" ? "standard input" : file;
     if (!read.error.empty())
       return Refuse(shownName + ": " + read.error + "; nothing was imported");
-    const MappedEntries mapped = ContactsToEntries(read.contacts, {plusPrefix});
+    const MappedEntries mapped = ContactsToEntries(read.contacts, options);
 
     const std::string listFile = DiskName(listName + ".lst");
     const std::string existing = ReadFileIfPresent(listFile).value_or("");
@@ -124,9 +140,8 @@ int RunImport(const std::string& file, const std::string& listName,
     if (!outcome.error.empty())
       return Refuse(listFile + ": " + outcome.error + "; nothing was imported");
     if (outcome.added > 0) WriteFileAtomic(listFile, outcome.bytes);
-    std::printf("%s\n", VisibleText(Summary(outcome, mapped.withoutNumber,
-                                            read.unreadable, listFile))
-                            .c_str());
+    std::printf("%s\n",
+                VisibleText(Summary(outcome, mapped, read.unreadable, listFile)).c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
   } catch (const std::bad_alloc&) {
     return Refuse("not enough memory for the import; nothing was imported");

@@ -7,13 +7,15 @@
 // one-line message on standard error and nothing written).
 #include <string>
 
+#include "contacts/entry_mapping.h"
+
 namespace tavlik::contacts {
 
 enum class ListFormat { VCard, Csv };
 
 // file "-" reads standard input; the summary line goes to standard output.
 int RunImport(const std::string& file, const std::string& listName,
-              const std::string& plusPrefix);
+              const MappingOptions& options);
 int RunExport(ListFormat format, const std::string& listName);
 int RunExportLog(const std::string& listName);
 

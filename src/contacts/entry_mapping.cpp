@@ -1,23 +1,17 @@
 #include "contacts/entry_mapping.h"
 
 #include <algorithm>
+#include <set>
 
+#include "base/list_text.h"
 #include "base/text_rules.h"
-#include "contacts/list_text.h"
 #include "phonelist/list_file.h"
 
 namespace tavlik::contacts {
 namespace {
 
 constexpr std::string_view kFieldCharacters = "~#*()-0123456789ABCDEFGHIJT";
-
-char KeypadDigit(char letter) {
-  static constexpr std::string_view kKeypad = "22233344455566677778889999";
-  const char capital = CapitalLetter(letter);
-  return kKeypad[static_cast<std::size_t>(capital - 'A')];
-}
-
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr std::string_view kMacroLetters = "ABCDEFGHIJ";
 
 std::string Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
@@ -28,21 +22,36 @@ std::string Trimmed(std::string_view text) {
 // A number of this program's own export: kept as it stands when the number
 // field could have held it (macro letters A to J and T included).
 std::optional<std::string> OwnNumber(std::string_view number) {
-  const std::string text = Trimmed(number);
+  std::string text = Trimmed(number);
   if (text.empty() || text.size() > static_cast<std::size_t>(kNumberWidth) ||
       text.find_first_not_of(kFieldCharacters) != std::string::npos)
     return std::nullopt;
   return text;
 }
 
-// Keeps the name part and cuts it so that the type after it still fits.
-std::string NameWithType(const std::string& name, const std::string& type) {
-  const std::string suffix = " (" + type + ")";
-  const std::size_t width = kNameWidth;
-  if (suffix.size() > width / 2) return (name + suffix).substr(0, width);
-  std::string cut = name.substr(0, width - suffix.size());
-  while (!cut.empty() && cut.back() == ' ') cut.pop_back();
-  return cut + suffix;
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while ((at = text.find_first_not_of(' ', at)) != std::string_view::npos) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    words.emplace_back(text.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+bool IsParticle(const std::string& word) { return word[0] >= 'a' && word[0] <= 'z'; }
+
+// "Katarzyna" -> "K."; a word of one letter, an initial or an abbreviation
+// ("Dr.") stays.
+void MakeInitial(std::string& word) {
+  if (word.size() > 2 && word.back() != '.') word = word.substr(0, 1) + ".";
 }
 
 std::string ContactName(const Contact& contact) {
@@ -61,9 +70,9 @@ std::string ContactName(const Contact& contact) {
 std::string ContactNote(const Contact& contact) {
   if (contact.ownExport) return ToListText(contact.note);
   std::string note = Trimmed(ToListText(contact.organization));
+  if (note.empty()) note = Trimmed(ToListText(contact.note));
   for (std::size_t i = 0; note.empty() && i < contact.emails.size(); ++i)
     note = Trimmed(ToListText(contact.emails[i]));
-  if (note.empty()) note = Trimmed(ToListText(contact.note));
   return note;
 }
 
@@ -72,71 +81,136 @@ std::int16_t ContactCalls(const Contact& contact) {
   return static_cast<std::int16_t>(std::clamp(*contact.calls, -32768L, 32767L));
 }
 
+bool IsFaxOrPager(std::string_view type) {
+  const std::string small = InSmallLetters(type);
+  return small.find("fax") != std::string::npos ||
+         small.find("pager") != std::string::npos;
+}
+
 struct Number {
   std::string text;
   std::string type;
 };
 
+// The number of an own export, its macro letters kept or left off as asked.
+std::string OwnExportNumber(std::string text, const MappingOptions& options,
+                            MappedEntries& mapped) {
+  if (text.find_first_of(kMacroLetters) == std::string::npos) return text;
+  if (options.keepMacros) {
+    ++mapped.macrosKept;
+    return text;
+  }
+  ++mapped.macrosLeftOff;
+  std::erase_if(text, [](char c) { return kMacroLetters.find(c) != std::string::npos; });
+  return NumberDigits(text).empty() ? "" : text;
+}
+
+// One phone as the list's number, or "" when it gives no entry (counted in
+// mapped where the summary tells the reason).
+std::string PhoneNumber(const Contact& contact, const ContactPhone& phone,
+                        const MappingOptions& options, MappedEntries& mapped) {
+  if (!options.withFax && IsFaxOrPager(phone.type)) {
+    ++mapped.faxOrPager;
+    return "";
+  }
+  if (contact.ownExport) {
+    if (std::optional<std::string> own = OwnNumber(phone.number))
+      return OwnExportNumber(std::move(*own), options, mapped);
+  }
+  std::string text = ListNumber(phone.number, options.plusPrefix);
+  if (text.size() > static_cast<std::size_t>(kNumberWidth)) {
+    ++mapped.tooLong;
+    return "";
+  }
+  return text;
+}
+
 // The contact's numbers as the list holds them, each once.
-std::vector<Number> ContactNumbers(const Contact& contact,
-                                   const MappingOptions& options) {
+std::vector<Number> ContactNumbers(const Contact& contact, const MappingOptions& options,
+                                   MappedEntries& mapped) {
   std::vector<Number> numbers;
   for (const ContactPhone& phone : contact.phones) {
-    std::optional<std::string> own;
-    if (contact.ownExport) own = OwnNumber(phone.number);
-    const std::string text = own ? *own : ListNumber(phone.number, options.plusPrefix);
+    const std::string text = PhoneNumber(contact, phone, options, mapped);
     if (text.empty()) continue;
-    const bool seen = std::any_of(numbers.begin(), numbers.end(),
-                                  [&](const Number& n) { return n.text == text; });
+    const bool seen = std::any_of(numbers.begin(), numbers.end(), [&](const Number& n) {
+      return NumberDigits(n.text) == NumberDigits(text);
+    });
     if (!seen) numbers.push_back({text, Trimmed(ToListText(phone.type))});
   }
   return numbers;
 }
 
+PhoneEntry ContactEntry(const std::string& name, const std::string& note,
+                        const Number& number, const std::string& type,
+                        std::int16_t calls) {
+  const std::string shown =
+      name.find_first_not_of(' ') == std::string::npos ? number.text : name;
+  PhoneEntry entry = MakeEntry(ShortenedName(shown, type), note, number.text, calls);
+  // A name of blanks only (or blanks up to the cut) would be no name.
+  if (entry.name.empty()) entry = MakeEntry(number.text, note, number.text, calls);
+  return entry;
+}
+
 }  // namespace
 
-std::string ListNumber(std::string_view number, std::string_view plusPrefix) {
-  std::string out;
-  for (const char c : number) {
-    if (c == '+') {
-      if (out.empty()) out = plusPrefix;
-    } else if ((c >= '0' && c <= '9') || c == '#' || c == '*' || c == '(' || c == ')' ||
-               c == '-' || c == '~') {
-      out.push_back(c);
-    } else if (c == ',' || c == ';') {
-      out.push_back('~');
-    } else if (IsLetter(c)) {
-      out.push_back(KeypadDigit(c));
-    }
+std::string ShortenedName(std::string_view name, std::string_view type) {
+  const std::string suffix = type.empty() ? "" : " (" + std::string(type) + ")";
+  const std::size_t width = kNameWidth;
+  if (suffix.size() > width / 2) return (std::string(name) + suffix).substr(0, width);
+  const std::size_t room = width - suffix.size();
+  if (name.size() <= room) return std::string(name) + suffix;
+
+  std::vector<std::string> words = Words(name);
+  // The surname is the last word with the lower-case particles before it.
+  std::size_t surname = words.empty() ? 0 : words.size() - 1;
+  while (surname > 1 && IsParticle(words[surname - 1])) --surname;
+  // Middle names from the left, then the given name.
+  std::vector<std::size_t> order;
+  for (std::size_t i = 1; i < surname; ++i) order.push_back(i);
+  if (surname > 0) order.push_back(0);
+  for (const std::size_t i : order) {
+    if (Joined(words).size() <= room) break;
+    MakeInitial(words[i]);
   }
-  if (out.size() > static_cast<std::size_t>(kNumberWidth)) out.resize(kNumberWidth);
-  return out;
+  std::string cut = Joined(words);
+  if (cut.size() > room) cut.resize(room);
+  while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+  return cut + suffix;
+}
+
+std::pair<std::string, std::string> SamePersonKey(const PhoneEntry& entry) {
+  std::string name = Trimmed(entry.name);
+  if (name.ends_with(')')) {
+    if (const std::size_t open = name.rfind(" ("); open != std::string::npos)
+      name = Trimmed(name.substr(0, open));
+  }
+  return {name, NumberDigits(entry.number)};
 }
 
 MappedEntries ContactsToEntries(const std::vector<Contact>& contacts,
                                 const MappingOptions& options) {
   MappedEntries mapped;
+  std::set<std::pair<std::string, std::string>> given;
   for (const Contact& contact : contacts) {
-    const std::vector<Number> numbers = ContactNumbers(contact, options);
+    const int skippedBefore = mapped.faxOrPager + mapped.tooLong;
+    const std::vector<Number> numbers = ContactNumbers(contact, options, mapped);
     if (numbers.empty()) {
-      ++mapped.withoutNumber;
+      // A contact whose numbers were all counted for a reason is told there.
+      if (mapped.faxOrPager + mapped.tooLong == skippedBefore) ++mapped.withoutNumber;
       continue;
     }
     const std::string name = ContactName(contact);
     const std::string note = ContactNote(contact);
     for (std::size_t i = 0; i < numbers.size(); ++i) {
-      std::string entryName =
-          name.find_first_not_of(' ') == std::string::npos ? numbers[i].text : name;
-      if (numbers.size() > 1) {
-        const std::string type =
-            numbers[i].type.empty() ? std::to_string(i + 1) : numbers[i].type;
-        entryName = NameWithType(entryName, type);
-      }
+      std::string type;
+      if (numbers.size() > 1)
+        type = numbers[i].type.empty() ? std::to_string(i + 1) : numbers[i].type;
       PhoneEntry entry =
-          MakeEntry(entryName, note, numbers[i].text, ContactCalls(contact));
-      // A name of blanks only (or blanks up to the cut) would be no name.
-      if (entry.name.empty())
-        entry = MakeEntry(numbers[i].text, note, numbers[i].text, entry.calls);
+          ContactEntry(name, note, numbers[i], type, ContactCalls(contact));
+      if (!given.insert(SamePersonKey(entry)).second) {
+        ++mapped.repeated;
+        continue;
+      }
       mapped.entries.push_back(std::move(entry));
     }
   }

@@ -2,33 +2,49 @@
 // Contacts to list entries: one entry per telephone number.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "contacts/contact.h"
+#include "phonelist/number_text.h"
 #include "phonelist/phone_list.h"
 
 namespace tavlik::contacts {
 
 struct MappingOptions {
-  std::string plusPrefix = "00";  // what a leading "+" of a number becomes
+  std::string plusPrefix = std::string(kDefaultPlusPrefix);  // what a "+" becomes
+  bool keepMacros = false;  // own exports keep their macro letters A to J
+  bool withFax = false;     // fax and pager numbers become entries too
 };
 
 struct MappedEntries {
   std::vector<PhoneEntry> entries;  // in file order, texts in CP437
   int withoutNumber = 0;            // contacts that gave no entry
+  int tooLong = 0;                  // numbers longer than the number field
+  int faxOrPager = 0;               // fax and pager numbers left out
+  int repeated = 0;                 // the same person and number again in the file
+  int macrosKept = 0;               // numbers that kept macro letters
+  int macrosLeftOff = 0;            // numbers whose macro letters were left off
 };
 
 // The name is the formatted name, else the name's parts, else the
 // organization (else the number), with "(type)" when the contact has more
-// than one number; the note is the organization, else the first e-mail,
-// else the note. Cut to the list's widths.
+// than one number, shortened by ShortenedName; the note is the
+// organization, else the contact's note, else the first e-mail, cut to the
+// list's width. Numbers go through ListNumber; one too long for the field is
+// skipped and counted, as are fax and pager numbers (unless withFax) and an
+// entry the file already gave (SamePersonKey).
 MappedEntries ContactsToEntries(const std::vector<Contact>& contacts,
                                 const MappingOptions& options);
 
-// A number as the list's number field holds it: digits and # * ( ) - ~
-// kept, blanks, dots and slashes dropped, a leading "+" written as
-// plusPrefix, letters (vanity numbers) as their keypad digits, "," and ";"
-// (pauses) as "~". At most 60 characters.
-std::string ListNumber(std::string_view number, std::string_view plusPrefix);
+// name + " (type)" (no suffix when type is "") in the list's 36 characters,
+// keeping the surname: middle names become initials first ("Malgorzata K.
+// Kowalczyk (cell)"), then the given name; only then is the name cut. A
+// surname keeps its lower-case particles ("von der Lange").
+std::string ShortenedName(std::string_view name, std::string_view type);
+
+// One person's one number: the name without a "(type)" at its end and the
+// number's digits. Entries with the same key are the same entry.
+std::pair<std::string, std::string> SamePersonKey(const PhoneEntry& entry);
 
 }  // namespace tavlik::contacts

@@ -1,13 +1,13 @@
 #include "contacts/list_export.h"
 
-#include "textwin/cp437.h"
+#include "base/cp437.h"
 
 namespace tavlik::contacts {
 namespace {
 
 std::string VCardText(std::string_view cp437) {
   std::string out;
-  for (const char c : textwin::Cp437ToUtf8(cp437)) {
+  for (const char c : Cp437ToUtf8(cp437)) {
     if (c == '\\' || c == ',' || c == ';') out.push_back('\\');
     out.push_back(c);
   }
@@ -65,10 +65,9 @@ std::string CsvField(std::string_view text) {
 std::string FormatListCsv(const std::vector<PhoneEntry>& entries) {
   std::string out = "Name,Note,Number,Calls\r\n";
   for (const PhoneEntry& entry : entries) {
-    out += CsvField(textwin::Cp437ToUtf8(entry.name)) + "," +
-           CsvField(textwin::Cp437ToUtf8(entry.note)) + "," +
-           CsvField(textwin::Cp437ToUtf8(entry.number)) + "," +
-           std::to_string(entry.calls) + "\r\n";
+    out += CsvField(Cp437ToUtf8(entry.name)) + "," + CsvField(Cp437ToUtf8(entry.note)) +
+           "," + CsvField(Cp437ToUtf8(entry.number)) + "," + std::to_string(entry.calls) +
+           "\r\n";
   }
   return out;
 }

@@ -29,12 +29,12 @@ ImportOutcome ImportIntoList(std::string_view existing, const MappedEntries& map
     return outcome;
   }
   std::set<std::pair<std::string, std::string>> held;
-  for (const PhoneEntry& entry : list.entries) held.insert({entry.name, entry.number});
+  for (const PhoneEntry& entry : list.entries) held.insert(SamePersonKey(entry));
 
   std::vector<PhoneEntry> added;
   std::size_t count = list.entries.size();
   for (const PhoneEntry& entry : mapped.entries) {
-    if (!held.insert({entry.name, entry.number}).second) {
+    if (!held.insert(SamePersonKey(entry)).second) {
       ++outcome.duplicates;
     } else if (count >= static_cast<std::size_t>(kListCapacity)) {
       ++outcome.leftOut;

@@ -12,7 +12,7 @@ struct ImportOutcome {
   std::string error;  // non-empty: the list cannot take an import
   std::string bytes;  // the new list file (only when added > 0)
   int added = 0;
-  int duplicates = 0;  // name and number both already in the list
+  int duplicates = 0;  // the same person and number already in the list
   int leftOut = 0;     // past the list's 300 entries
 };
 

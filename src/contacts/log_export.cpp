@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/cp437.h"
 #include "base/line_reader.h"
 #include "base/text_rules.h"
 #include "calls/call_log.h"
 #include "contacts/list_export.h"
-#include "textwin/cp437.h"
 
 namespace tavlik::contacts {
 namespace {
@@ -18,9 +18,7 @@ bool IsHeaderLine(std::string_view line) {
   return line.starts_with(" Name ") || line.starts_with(" \xCD");
 }
 
-std::string Utf8Field(std::string_view cp437) {
-  return CsvField(textwin::Cp437ToUtf8(cp437));
-}
+std::string Utf8Field(std::string_view cp437) { return CsvField(Cp437ToUtf8(cp437)); }
 
 }  // namespace
 
@@ -58,7 +56,7 @@ std::string LogCsvWriter::TakeRecord() {
   std::string notes;
   for (std::size_t i = 0; i < notes_.size(); ++i) {
     if (i > 0) notes += '\n';
-    notes += textwin::Cp437ToUtf8(notes_[i]);  // each line: a line end is no picture
+    notes += Cp437ToUtf8(notes_[i]);  // each line: a line end is no picture
   }
   std::string row = record_ + "," + CsvField(notes) + "\r\n";
   notes_.clear();

@@ -5,8 +5,8 @@
 #include <map>
 #include <optional>
 
+#include "base/list_text.h"
 #include "base/text_rules.h"
-#include "contacts/list_text.h"
 #include "contacts/vcard_lines.h"
 
 namespace tavlik::contacts {

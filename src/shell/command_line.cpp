@@ -37,7 +37,8 @@ bool IsOption(std::string_view arg, std::string_view name) {
          (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
 }
 
-// --import, --export, --export-log and --plus; nothing when arg is none of
+// --import, --export, --export-log, --plus, --keep-macros and --with-fax;
+// nothing when arg is none of
 // them, else the error ("" when it was taken).
 std::optional<std::string> TransferOption(const std::vector<std::string>& args,
                                           std::size_t& i, Options& options) {
@@ -74,6 +75,10 @@ std::optional<std::string> TransferOption(const std::vector<std::string>& args,
     options.plusPrefix = *digits;
     return "";
   }
+  if (arg == "--keep-macros" || arg == "--with-fax") {
+    (arg == "--keep-macros" ? options.keepMacros : options.withFax) = true;
+    return "";
+  }
   return std::nullopt;
 }
 
@@ -93,7 +98,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
   Options options;
   std::vector<std::string> words;
   bool optionsEnded = false;
-  bool plusGiven = false;
+  std::string importOnly;  // an option given that only an import uses
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -133,13 +138,13 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       (arg[5] == '1' ? options.com1 : options.com2) = device;
     } else if (const auto error = TransferOption(args, i, options)) {
       if (!error->empty()) return Refused(*error);
-      plusGiven = plusGiven || arg.starts_with("--plus");
+      if (arg == "--keep-macros" || arg == "--with-fax") importOnly = arg;
     } else {
       return Refused("unknown option " + arg + " (try --help)");
     }
   }
-  if (plusGiven && options.transfer != Transfer::Import)
-    return Refused("--plus goes with --import");
+  if (!importOnly.empty() && options.transfer != Transfer::Import)
+    return Refused(importOnly + " goes with --import");
   const std::string tail = JoinWords(words);
   if (tail.find('/') != std::string::npos) {
     return Refused("a list name cannot hold \"/\": lists live in the current directory");
@@ -150,8 +155,9 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageText() {
   return "Usage: tavlik [--com1 DEVICE] [--com2 DEVICE] [--caller-id[=COMMAND]]\n"
-         "              [--help] [--version] [LIST]\n"
-         "       tavlik --import FILE [--plus=DIGITS] [LIST]\n"
+         "              [--plus=DIGITS] [--help] [--version] [LIST]\n"
+         "       tavlik --import FILE [--plus=DIGITS] [--keep-macros] [--with-fax]\n"
+         "              [LIST]\n"
          "       tavlik --export vcf|csv [LIST]\n"
          "       tavlik --export-log csv [LIST]\n"
          "\n"
@@ -164,6 +170,8 @@ std::string UsageText() {
          "  --caller-id    show who is calling on the main list: the modem's port\n"
          "                 stays open there and gets AT+VCID=1 (a voice modem's\n"
          "                 caller ID); --caller-id=COMMAND sends another command\n"
+         "  --plus=DIGITS  what a + typed in a number field, or leading an imported\n"
+         "                 number, becomes: the international prefix (default 00)\n"
          "  --help         show this text and exit\n"
          "  --version      show the version and exit\n"
          "  LIST           the list to open (default tavlik): capitals, up to the\n"
@@ -172,8 +180,12 @@ std::string UsageText() {
          "Contacts in and out (no full screen; one line of what was done):\n"
          "  --import FILE  add the contacts of a vCard or CSV file (- reads standard\n"
          "                 input) to LIST, one entry per number; entries already in\n"
-         "                 the list (same name and number) are skipped\n"
-         "  --plus=DIGITS  what a leading + of an imported number becomes (default 00)\n"
+         "                 the list (same name, with or without its (type), and\n"
+         "                 the same digits) are skipped; a word such as unknown is\n"
+         "                 no number, an extension (x22) is dialled after a pause\n"
+         "  --keep-macros  numbers of tavlik's own export keep their macro letters\n"
+         "                 A to J (left off otherwise: an import dials the contact)\n"
+         "  --with-fax     fax and pager numbers become entries too\n"
          "  --export vcf|csv     write LIST to standard output as vCard 4.0 or CSV\n"
          "  --export-log csv     write LIST's call log to standard output as CSV\n"
          "For example: tavlik --import phone.vcf mylist\n"

@@ -1,12 +1,15 @@
 #pragma once
 // tavlik [--com1 DEVICE] [--com2 DEVICE] [--caller-id[=COMMAND]] [--help]
 //        [--version] [LIST...]
-// tavlik --import FILE [--plus=DIGITS] [LIST...]
+//        [--plus=DIGITS] [LIST...]
+// tavlik --import FILE [--plus=DIGITS] [--keep-macros] [--with-fax] [LIST...]
 // tavlik --export vcf|csv [LIST...]    tavlik --export-log csv [LIST...]
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "phonelist/number_text.h"
 
 namespace tavlik {
 
@@ -22,8 +25,10 @@ struct Options {
   bool help = false;
   bool version = false;
   Transfer transfer = Transfer::None;
-  std::string importFile;         // "-": standard input
-  std::string plusPrefix = "00";  // a leading "+" of an imported number
+  std::string importFile;                      // "-": standard input
+  std::string plusPrefix{kDefaultPlusPrefix};  // what a "+" typed or imported becomes
+  bool keepMacros = false;  // an import keeps own exports' macro letters
+  bool withFax = false;     // an import brings fax and pager numbers
 };
 
 struct CommandLineResult {

@@ -34,6 +34,8 @@ void DefineEntryFields(App& app) {
                 kFieldAttr, kProblemAttr, "");
   kit.FormField(kEntryForm, 3, textwin::kFieldCapitals, 21, 11, kNumberWidth, kFieldAttr,
                 kFieldAttr, kProblemAttr, kPhoneCharacters);
+  // A typed or pasted "+" is the international prefix, as in an import.
+  kit.FieldTypedText(kEntryForm, 3, '+', app.options.plusPrefix);
 }
 
 }  // namespace
@@ -41,10 +43,7 @@ void DefineEntryFields(App& app) {
 Step AddEntryScreen(App& app) {
   textwin::Kit& kit = app.kit;
   if (app.list.count() >= kListCapacity) {
-    TwoBeeps(app);
-    StatusMessage(app, "There is only enough room for " + std::to_string(kListCapacity) +
-                           " entries.   Press a key to continue.");
-    WaitAnyKey(app);
+    ListFullMessage(app);
     RepaintMenuAreaAndVersion(app);
     return Step::ShowMainList;
   }

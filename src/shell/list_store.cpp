@@ -183,6 +183,13 @@ Step ListChangedMessage(App& app) {
   return Step::Restart;
 }
 
+void ListFullMessage(App& app) {
+  TwoBeeps(app);
+  StatusMessage(app, "There is only enough room for " + std::to_string(kListCapacity) +
+                         " entries.   Press a key to continue.");
+  WaitAnyKey(app);
+}
+
 ListFileContents ReadListBack(App& app) {
   ListOnDisk disk = ReadListOnDisk(app);
   if (disk.exists && disk.contents.end == ListFileContents::End::Complete) {
@@ -197,7 +204,14 @@ Step AddEntry(App& app, std::string_view name, std::string_view note,
   PhoneList& list = app.list;
   if (list.count() >= kListCapacity) return Step::Restart;
   ListChange change{ListChange::Kind::Add, 0, MakeEntry(name, note, number)};
-  if (!SaveListChange(app, change)) return ListChangedMessage(app);
+  if (!SaveListChange(app, change)) {
+    // Another program (an import) filled the list meanwhile: that is why.
+    if (list.count() >= kListCapacity) {
+      ListFullMessage(app);
+      return Step::Restart;
+    }
+    return ListChangedMessage(app);
+  }
   return Step::Restart;
 }
 

@@ -51,6 +51,8 @@ void WriteListFile(App& app);
 // Row 25 tells that another program changed the list and nothing was saved;
 // two beeps, a key; returns Step::Restart, which shows the list as it is.
 Step ListChangedMessage(App& app);
+// Row 25 tells that the list holds all the entries it can; two beeps, a key.
+void ListFullMessage(App& app);
 
 // Reads listName + ".lst" as the delete screen's read-back does (at most 300
 // entries); throws Failure when it cannot be read.

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <vector>
 
-#include "textwin/cp437.h"
+#include "base/list_text.h"
 
 namespace tavlik::textwin {
 
@@ -58,7 +58,9 @@ Key CharacterKey(char32_t ch) {
     default:
       break;
   }
-  if (const auto code = UnicodeToCp437(ch)) return Key{KeyCode::Char, *code};
+  // Typed text maps as imported text does: a close letter or "?" where the
+  // code page lacks the character; one that shows nothing is refused.
+  if (const auto code = ListCharacter(ch)) return Key{KeyCode::Char, *code};
   return Key{KeyCode::Refused};
 }
 

@@ -3,10 +3,10 @@
 #include <cwchar>
 #include <utility>
 
+#include "base/cp437.h"
 #include "base/text_rules.h"
 #include "terminal/text_wrap.h"
 #include "textwin/attributes.h"
-#include "textwin/cp437.h"
 
 namespace tavlik::textwin {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/cp437.h"
 #include "textwin/attributes.h"
-#include "textwin/cp437.h"
 
 namespace tavlik::textwin {
 

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "textwin/console.h"
@@ -181,6 +182,9 @@ class Kit {
   // mouseColour is unused: the mouse does not edit fields.
   void FormField(int form, int n, int kind, int row, int column, int width, int colour,
                  int editColour, int mouseColour, std::string_view allowed);
+  // In field n of form, typing the character `typed` enters `text` instead
+  // (a number field's "+" enters the international prefix's digits).
+  void FieldTypedText(int form, int n, std::uint8_t typed, std::string_view text);
   // texts[n - 1] is the text of field n, edited in place and returned trimmed.
   FormResult FormScreen(int form, int startField, std::vector<std::string>& texts);
 
@@ -231,6 +235,7 @@ class Kit {
     int row = 0, column = 0, width = 0;
     int colour = 112, editColour = 112;
     std::string allowed;
+    std::vector<std::pair<std::uint8_t, std::string>> typedTexts;
   };
   struct Form {
     std::string endKeys;

@@ -18,6 +18,19 @@ int EndCode(const Key& key, std::string_view endKeys) {
   return 0;
 }
 
+// What typing ch enters in the field: the field's own text for it, else ch
+// when the field allows it, else nothing (a refused key).
+std::string TypedText(const std::vector<std::pair<std::uint8_t, std::string>>& texts,
+                      std::string_view allowed, std::uint8_t ch) {
+  for (const auto& [typed, text] : texts) {
+    if (typed == ch) return text;
+  }
+  const bool ok = allowed.empty()
+                      ? ch >= 32
+                      : allowed.find(static_cast<char>(ch)) != std::string::npos;
+  return ok ? std::string(1, static_cast<char>(ch)) : std::string();
+}
+
 }  // namespace
 
 std::string Kit::Trimmed(std::string_view text) { return std::string(TrimBlanks(text)); }
@@ -68,11 +81,8 @@ Kit::EditEnd Kit::EditField(const Field& field, std::string& text, bool formEnds
       case KeyCode::Char: {
         const std::uint8_t ch =
             field.kind == kFieldCapitals ? rules::Capital(key.ch) : key.ch;
-        const bool allowed =
-            field.allowed.empty()
-                ? ch >= 32
-                : field.allowed.find(static_cast<char>(ch)) != std::string::npos;
-        if (!allowed) {
+        const std::string typed = TypedText(field.typedTexts, field.allowed, ch);
+        if (typed.empty()) {
           Click();
           continue;
         }
@@ -81,12 +91,12 @@ Kit::EditEnd Kit::EditField(const Field& field, std::string& text, bool formEnds
           pos = 0;
           replaceAll = false;
         }
-        if (text.size() >= width) {
+        if (text.size() + typed.size() > width) {
           Click();
           continue;
         }
-        text.insert(pos, 1, static_cast<char>(ch));
-        ++pos;
+        text.insert(pos, typed);
+        pos += typed.size();
         if (formEnds && field.kind == kFieldAutoSkip && pos >= width) {
           DrawField(field, text, false);
           return EditEnd{EditEnd::Kind::Next, 0};
@@ -156,7 +166,8 @@ InputResult Kit::InputBox(std::string_view kind, int row, int column, int width,
                     width,
                     colour,
                     editColour,
-                    boxAllowed_};
+                    boxAllowed_,
+                    {}};
   std::string typed(text);
   const EditEnd end = EditField(field, typed, false, "", boxEndKeys_);
   DrawField(field, typed, false);

@@ -16,7 +16,14 @@ void Kit::FormField(int form, int n, int kind, int row, int column, int width, i
   auto& fields = forms_.at(form).fields;
   if (static_cast<int>(fields.size()) < n) fields.resize(n);
   fields[n - 1] =
-      Field{kind, row, column, width, colour, editColour, std::string(allowed)};
+      Field{kind, row, column, width, colour, editColour, std::string(allowed), {}};
+}
+
+void Kit::FieldTypedText(int form, int n, std::uint8_t typed, std::string_view text) {
+  auto& fields = forms_.at(form).fields;
+  if (n < 1 || n > static_cast<int>(fields.size()))
+    throw std::logic_error("typed text for a field that is not defined");
+  fields[n - 1].typedTexts.emplace_back(typed, text);
 }
 
 FormResult Kit::FormScreen(int form, int startField, std::vector<std::string>& texts) {

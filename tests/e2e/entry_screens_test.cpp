@@ -193,5 +193,88 @@ TEST(EditEntry, ChangesTheSelectedEntryInPlaceAndKeepsItsCalls) {
   EXPECT_EQ(s->Cell(13, 5).bg, 7) << s->ScreenText();
 }
 
+TEST(AddEntry, TypedTextMapsAsAnImportDoesAndPlusIsTheInternationalPrefix) {
+  ScratchDir dir;
+  dir.Write("tavlik.lst", ListFileBytes(NumberedRows(1)));
+  auto s = StartDialer(dir, 1);
+  ASSERT_TRUE(OpenMenuItem(*s, ""));
+  ASSERT_TRUE(AddFormShows(*s));
+
+  // Letters the code page lacks come as close letters or "?"; a picture of
+  // a control code as its look-alike; a zero-width space shows nothing and
+  // clicks as a refused key.
+  int bells = s->BellCount();
+  s->TypeText("\xC3\x98ystein \xE2\x80\x93 \xE2\x82\xAC\xE2\x80\x8B\xE2\x96\xBA");
+  ASSERT_TRUE(s->WaitUntil([&] { return s->BellCount() == bells + 1; }));
+  s->Type(keys::kTab);
+  s->TypeText("caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D");
+  s->Type(keys::kTab);
+  // A pasted number arrives in one piece: the blanks are refused, the "+"
+  // gives the prefix.
+  bells = s->BellCount();
+  s->Type("+49 30 555 2002");
+  ASSERT_TRUE(s->WaitUntil([&] { return s->BellCount() == bells + 3; }));
+  s->Settle();
+  EXPECT_NE(s->RowText(21).find("0049305552002"), std::string::npos) << s->RowText(21);
+  s->Type(keys::kF1);
+  ASSERT_TRUE(MainListShows(*s, 2)) << s->ScreenText();
+  std::vector<ListRow> rows = NumberedRows(1);
+  rows.push_back({"Oystein - ?>", "caf\x82 \"quoted\"", "0049305552002", 0});
+  EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes(rows));
+}
+
+TEST(EditEntry, PlusGivesTheDigitsTheCommandLineSets) {
+  ScratchDir dir;
+  dir.Write("tavlik.lst", ListFileBytes({{"Abroad", "", "20 7946 0001", 1}}));
+  auto s = StartDialer(dir, 1, {"--plus=011"});
+  ASSERT_TRUE(OpenMenuItem(*s, "E"));
+  ASSERT_TRUE(s->WaitForRow(11, " Edit an entry ")) << s->ScreenText();
+  s->Settle();
+  s->Type(keys::kTab);
+  s->Type(keys::kTab);
+  s->TypeText("+44");
+  s->Type(keys::kF1);
+  ASSERT_TRUE(MainListShows(*s, 1)) << s->ScreenText();
+  // The old number stays for editing; the "+" went in front of it.
+  EXPECT_EQ(dir.Read("tavlik.lst"),
+            ListFileBytes({{"Abroad", "", "0114420 7946 0001", 1}}));
+}
+
+TEST(AddEntry, AListAnImportFilledMeanwhileSaysItIsFull) {
+  ScratchDir dir;
+  dir.Write("tavlik.lst", ListFileBytes(NumberedRows(299)));
+  dir.Write("one.vcf",
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Imported\r\nTEL:555 0300\r\nEND:VCARD\r\n");
+  auto s = StartDialer(dir, 299);
+  ASSERT_TRUE(OpenMenuItem(*s, ""));
+  ASSERT_TRUE(AddFormShows(*s));
+  s->TypeText("Typed Meanwhile");
+  s->Type(keys::kTab);
+  s->Type(keys::kTab);
+  s->TypeText("42");
+
+  SessionOptions importing;
+  importing.dir = dir.path();
+  importing.args = {"--import", "one.vcf"};
+  TerminalSession import(importing);
+  ASSERT_TRUE(import.WaitUntil([&] {
+    return import.Output().find("added 1 entry") != std::string::npos;
+  })) << import.Output();
+  EXPECT_EQ(import.WaitExit(), 0);
+  const std::string full = dir.Read("tavlik.lst");
+  ASSERT_EQ(CrlfLines(full).size(), 900u);
+
+  const int bells = s->BellCount();
+  s->Type(keys::kF1);
+  ASSERT_TRUE(s->WaitForRow(
+      25, " There is only enough room for 300 entries.   Press a key to continue."))
+      << s->ScreenText();
+  s->Settle();
+  EXPECT_EQ(s->BellCount() - bells, 2);
+  s->Type("x");
+  ASSERT_TRUE(MainListShows(*s, 300, "There is only enough room")) << s->ScreenText();
+  EXPECT_EQ(dir.Read("tavlik.lst"), full);
+}
+
 }  // namespace
 }  // namespace tavlik::testing

@@ -1,5 +1,5 @@
 // The contacts transfers on the command line: --import, --export,
-// --export-log and --plus, with the list words as for the full screen.
+// --export-log and their options, with the list words as for the full screen.
 #include <gtest/gtest.h>
 
 #include "shell/command_line.h"
@@ -12,6 +12,7 @@ TEST(ParseCommandLine, TakesTheTransfersAndTheirList) {
     std::vector<std::string> args;
     Transfer transfer;
     std::string file, list, plus;
+    bool keepMacros = false, withFax = false;
   } cases[] = {
       {{"--import", "phone.vcf", "my", "list"},
        Transfer::Import,
@@ -24,6 +25,15 @@ TEST(ParseCommandLine, TakesTheTransfersAndTheirList) {
       {{"--export=csv"}, Transfer::ExportCsv, "", "tavlik", "00"},
       {{"--export-log", "csv", "office"}, Transfer::ExportLogCsv, "", "OFFICE", "00"},
       {{"office"}, Transfer::None, "", "OFFICE", "00"},
+      // The dialer's number fields take "+" as the import does.
+      {{"--plus=011", "office"}, Transfer::None, "", "OFFICE", "011"},
+      {{"--import", "a.vcf", "--keep-macros", "--with-fax"},
+       Transfer::Import,
+       "a.vcf",
+       "tavlik",
+       "00",
+       true,
+       true},
   };
   for (const auto& c : cases) {
     const CommandLineResult result = ParseCommandLine(c.args);
@@ -32,6 +42,8 @@ TEST(ParseCommandLine, TakesTheTransfersAndTheirList) {
     EXPECT_EQ(result.options->importFile, c.file);
     EXPECT_EQ(result.options->listName, c.list);
     EXPECT_EQ(result.options->plusPrefix, c.plus);
+    EXPECT_EQ(result.options->keepMacros, c.keepMacros);
+    EXPECT_EQ(result.options->withFax, c.withFax);
   }
 }
 
@@ -46,7 +58,8 @@ TEST(ParseCommandLine, RefusesTransfersItCannotRun) {
       {{"--export-log", "vcf"}, "--export-log needs csv"},
       {{"--import", "a.vcf", "--export", "csv"}, "one at a time"},
       {{"--import", "a.vcf", "--plus=+44"}, "--plus needs the digits"},
-      {{"--plus=00", "--export", "csv"}, "--plus goes with --import"},
+      {{"--keep-macros", "--export", "csv"}, "--keep-macros goes with --import"},
+      {{"--with-fax", "office"}, "--with-fax goes with --import"},
       {{"--import", "a.vcf", "../other"}, "cannot hold \"/\""},
   };
   for (const auto& c : cases) {

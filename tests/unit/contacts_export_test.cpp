@@ -25,18 +25,27 @@ std::vector<PhoneEntry> AwkwardList() {
   };
 }
 
+// The import of an export, its macro letters kept as --keep-macros asks.
 std::string ListOfImport(const std::string& exported) {
   const ReadResult read = ReadContacts(exported);
   EXPECT_EQ(read.error, "");
   EXPECT_EQ(read.unreadable, 0);
-  const ImportOutcome outcome = ImportIntoList("", ContactsToEntries(read.contacts, {}));
+  MappingOptions options;
+  options.keepMacros = true;
+  const ImportOutcome outcome =
+      ImportIntoList("", ContactsToEntries(read.contacts, options));
   return outcome.bytes;
 }
 
 TEST(ContactsExport, BothFormsReadBackAsTheSameEntries) {
-  const std::vector<PhoneEntry> list = AwkwardList();
-  EXPECT_EQ(ListOfImport(FormatVCard(list)), FormatListFile(list));
-  EXPECT_EQ(ListOfImport(FormatListCsv(list)), FormatListFile(list));
+  std::vector<PhoneEntry> list = AwkwardList();
+  const std::string exportedVCard = FormatVCard(list);
+  const std::string exportedCsv = FormatListCsv(list);
+  // A picture of a control code (the ► of code 16) comes back as its
+  // look-alike: no control byte reaches a list from outside.
+  list[2] = MakeEntry("Caf\x82 > M\x81ller", "", "*31#(0)555", 32767);
+  EXPECT_EQ(ListOfImport(exportedVCard), FormatListFile(list));
+  EXPECT_EQ(ListOfImport(exportedCsv), FormatListFile(list));
 }
 
 TEST(ContactsExport, TheVCardIsVersionFourWithTelUrisWhereTheNumberIsOne) {

@@ -7,10 +7,11 @@
 #include <sstream>
 #include <tuple>
 
+#include "base/list_text.h"
+#include "base/text_rules.h"
 #include "contacts/contacts_file.h"
 #include "contacts/entry_mapping.h"
 #include "contacts/list_import.h"
-#include "contacts/list_text.h"
 #include "phonelist/list_file.h"
 
 namespace tavlik::contacts {
@@ -36,27 +37,23 @@ TEST(ContactsImport, EachFormOfTheFilesGivesItsEntries) {
   const std::vector<FileCase> cases = {
       // 2.1: quoted-printable with a soft line break, CHARSET=UTF-8 and
       // ISO-8859-1, bare TEL types, ORG components, a leading + and dots
-      // and slashes in numbers.
+      // and slashes in numbers; a contact with only a fax number gives none.
       {"v21_phone.vcf",
-       {{"J\x81rgen M\x81ller von der Lange-S (cell)", "Acme GmbH, Vertrieb",
-         "00491712345678"},
-        {"J\x81rgen M\x81ller von der Lange-S (home)", "Acme GmbH, Vertrieb",
-         "030123456"},
-        {"Fran\x87ois Gar\x87on", "Caf\x82 au lait", "5550101"}}},
+       {{"J. M. von der Lange-Strasse-H (cell)", "Acme GmbH, Vertrieb", "00491712345678"},
+        {"J. M. von der Lange-Strasse-H (home)", "Acme GmbH, Vertrieb", "030123456"}}},
       // 3.0: folded FN, escapes, item1.TEL with its X-ABLabel, type=... twice.
       {"v30_apple.vcf",
-       {{"Ada Lovelace, Countess of L (mobile)", "Analytical Engines; Ltd,",
+       {{"Ada L. Countess of Lovelace (mobile)", "Analytical Engines; Ltd,",
          "00442079460001"},
-        {"Ada Lovelace, Countess of Love (lab)", "Analytical Engines; Ltd,",
-         "02079460002"},
-        {"Ada Lovelace, Countess of Lov (home)", "Analytical Engines; Ltd,",
+        {"Ada L. Countess of Lovelace (lab)", "Analytical Engines; Ltd,", "02079460002"},
+        {"Ada L. Countess of Lovelace (home)", "Analytical Engines; Ltd,",
          "02079460003"}},
        1},
       // 4.0: tel: URIs, TYPE="voice,cell", letters CP437 lacks, decomposed é,
       // a vanity number, a card with only an organization.
       {"v40_mail.vcf",
        {{"Wojciech Lukasiewicz", "w@example.pl", "0048-22-555-0100"},
-        {"Eros ?? Florist", "Ren\x82\x65?s flowers", "1-800-3569377"},
+        {"Eros ?? Florist", "Ren\x82\x65's flowers", "1-800-3569377"},
         {"Only An Organisation", "Only An Organisation", "555-0199"}}},
       {"v30_malformed_cards.vcf",
        {{"Good One", "", "555-0001"}, {"Good Two", "", "555-0004"}},
@@ -69,14 +66,17 @@ TEST(ContactsImport, EachFormOfTheFilesGivesItsEntries) {
         {"Grace Hopper (work)", "US Navy", "(202)555-0150"},
         {"Alan M. Turing", "", "00441615550123"}}},
       // Outlook: a byte order mark, name parts, quoted fields with doubled
-      // quotes and a line break, CR LF and LF rows, an empty row.
+      // quotes and a line break, CR LF and LF rows, an empty row; the note
+      // comes before the e-mail.
       {"outlook.csv",
-       {{"Edsger W. Dijkstra", "ewd@example.nl", "0031405550100"},
+       {{"Edsger W. Dijkstra", "Goto \"considered\" harmful,  see EWD215",
+         "0031405550100"},
         {"Barbara Liskov", "MIT", "617-555-0110"}}},
-      // Our own export: numbers with macro letters and call counts come back.
+      // Our own export: call counts come back; macro letters only when asked
+      // (below).
       {"own_export.csv",
        {{"  Leading Blanks", "Keeps them", "555-0001"},
-        {"Macro, Dialer \"A\"", "note, with comma", "A555~1T"}}},
+        {"Macro, Dialer \"A\"", "note, with comma", "555~1T"}}},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -90,11 +90,21 @@ TEST(ContactsImport, EachFormOfTheFilesGivesItsEntries) {
       rows.emplace_back(e.name, e.note, e.number);
     EXPECT_EQ(rows, c.entries);
   }
-  const MappedEntries own =
-      ContactsToEntries(ReadContacts(DataFile("own_export.csv")).contacts, {});
+  const std::vector<Contact> ownExport =
+      ReadContacts(DataFile("own_export.csv")).contacts;
+  const MappedEntries own = ContactsToEntries(ownExport, {});
   ASSERT_EQ(own.entries.size(), 2u);
   EXPECT_EQ(own.entries[0].calls, 3);
   EXPECT_EQ(own.entries[1].calls, 32767);
+  EXPECT_EQ(own.macrosLeftOff, 1);
+  EXPECT_EQ(own.macrosKept, 0);
+  MappingOptions keep;
+  keep.keepMacros = true;
+  const MappedEntries kept = ContactsToEntries(ownExport, keep);
+  ASSERT_EQ(kept.entries.size(), 2u);
+  EXPECT_EQ(kept.entries[1].number, "A555~1T");
+  EXPECT_EQ(kept.macrosKept, 1);
+  EXPECT_EQ(kept.macrosLeftOff, 0);
 }
 
 TEST(ContactsImport, FilesThatCannotBeUsedAreRefusedWhole) {
@@ -113,22 +123,46 @@ TEST(ContactsImport, FilesThatCannotBeUsedAreRefusedWhole) {
   EXPECT_NE(ReadContacts("").error, "");
 }
 
-TEST(ContactsImport, NumbersKeepWhatTheNumberFieldHolds) {
+TEST(ContactsImport, NumbersDialTheContactAndNothingElse) {
   const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
       {"+44 (20) 7946.0001", "00", "0044(20)79460001"},
       {"+1 555 0100", "011", "01115550100"},
       {"555/12 34", "00", "5551234"},
-      {"1-800-FLOWERS", "00", "1-800-3569377"},
-      {"1-800-flowers", "00", "1-800-3569377"},
       {"*31#", "00", "*31#"},
       {"555 1234,,9", "00", "5551234~~9"},
       {"12+34", "00", "1234"},  // only a leading + is the international prefix
+      {"(+49) 30 1234", "00", "(0049)301234"},
+      // The trunk 0 in brackets after a country code is not dialled.
+      {"+49 (0)30 123456", "00", "004930123456"},
+      {"0049 (0)30 123456", "00", "004930123456"},
+      {"(0)30 123456", "00", "(0)30123456"},  // no country code: left alone
+      // Vanity letters only in a number that is otherwise digits.
+      {"1-800-FLOWERS", "00", "1-800-3569377"},
+      {"1-800-flowers", "00", "1-800-3569377"},
+      {"+1 800 GOT JUNK", "00", "0018004685865"},
+      // Extensions are a pause and their digits, never letters as digits.
+      {"555-1234 x22", "00", "555-1234~22"},
+      {"555-1234x22", "00", "555-1234~22"},
+      {"555-1234 ext. 89", "00", "555-1234~89"},
+      {"555-1234 Ext 89", "00", "555-1234~89"},
+      {"555-1234 extension 7", "00", "555-1234~7"},
+      {"555-1234;ext=89", "00", "555-1234~89"},
+      {"1-800-FLOWERS x5", "00", "1-800-3569377~5"},
+      {"5551234p22", "00", "5551234~22"},  // a phone's pause letter
+      // Words and letters that are no number give none.
+      {"unknown", "00", ""},
+      {"n/a", "00", ""},
+      {"N/A", "00", ""},
+      {"none", "00", ""},
+      {"-", "00", ""},
+      {"+", "00", ""},
+      {"Mobile 0171 1234567", "00", ""},
+      {"555-1234 (office)", "00", ""},
       {"", "00", ""},
   };
   for (const auto& [number, plus, expected] : cases) {
     EXPECT_EQ(ListNumber(number, plus), expected) << number;
   }
-  EXPECT_EQ(ListNumber(std::string(70, '5'), "00").size(), 60u);
 }
 
 TEST(ContactsImport, TextGoesIntoTheCodePageWithItsClosestPlainLetter) {
@@ -142,11 +176,32 @@ TEST(ContactsImport, TextGoesIntoTheCodePageWithItsClosestPlainLetter) {
       {"Ha\xCC\x8C", "Ha"},                // a mark CP437 has no letter for
       {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},  // no plain letter at all
       {"two\nlines\tand tab", "two lines and tab"},
-      {"\xE2\x97\x99", "?"},       // ◙ is code 10, a line end in the file
-      {"\xE2\x96\xBA", "\x10"},    // ► stays the tag picture
       {"Gar\xE7on", "Gar\x87on"},  // a Latin-1 byte, not UTF-8
+      {"\xC3\xB8ystein \xE2\x80\x93 J\xE2\x80\x99s", "oystein - J's"},  // ø – ’
+      {"\xE2\x82\xAC 5", "? 5"},                                        // €
+      // Pictures of control codes come as their look-alikes, so no control
+      // byte reaches the list file: ◙ (10), ► (16), ← (27), • (7), ⌂ (127),
+      // and the bullet as a Windows-1252 byte.
+      {"\xE2\x97\x99\xE2\x96\xBA\xE2\x86\x90\xE2\x80\xA2\xE2\x8C\x82", "#><*^"},
+      {"a\x95z", "a*z"},
+      // Characters with nothing to show are left out: a zero-width space, a
+      // byte order mark, a direction mark.
+      {"a\xE2\x80\x8B\xEF\xBB\xBF\xE2\x80\x8Fz", "az"},
   };
   for (const auto& [utf8, cp437] : cases) EXPECT_EQ(ToListText(utf8), cp437) << utf8;
+}
+
+TEST(ContactsImport, NoCharacterBecomesAControlByte) {
+  std::string all;
+  for (char32_t ch = 1; ch < 0x30000; ++ch) {
+    if (ch < 0xD800 || ch > 0xDFFF) AppendUtf8(all, ch);
+  }
+  for (int b = 0x80; b < 0x100; ++b) all.push_back(static_cast<char>(b));  // Latin-1
+  const std::string text = ToListText(all);
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    ASSERT_TRUE(code >= 32 && code != 127) << "code " << int(code);
+  }
 }
 
 Contact MakeContact(std::string formatted, std::vector<std::string> parts,
@@ -183,14 +238,86 @@ TEST(ContactsImport, NamesFallBackAndTypesShowOnlyForSeveralNumbers) {
       {"Ada", "Org", "1"},
       {"Ada Lovelace (1)", "just a note", "1"},
       {"Ada Lovelace (2)", "just a note", "2"},
-      {"Acme (work)", "Acme", "3"},
-      {"Acme (fax)", "Acme", "4"},
+      {"Acme", "Acme", "3"},  // the fax is left out, so one number and no type
       {"0015", "", "0015"},
       {"Twice", "", "555"},
       {std::string(29, 'x') + " (cell)", std::string(60, 'n'), "1"},
       {(std::string(40, 'x') + " (a type").substr(0, 36), std::string(60, 'n'), "2"},
   };
   EXPECT_EQ(rows, expected);
+}
+
+TEST(ContactsImport, NumbersThatCannotBeEntriesAreCounted) {
+  const std::string longNumber(61, '5');
+  const std::vector<Contact> contacts = {
+      MakeContact("Long", {}, "", {}, "", {{longNumber, ""}}),
+      MakeContact("Long And Short", {}, "", {}, "",
+                  {{longNumber, "home"}, {"555", "cell"}}),
+      MakeContact("Word", {}, "", {}, "", {{"unknown", ""}}),
+      MakeContact("Fax Only", {}, "", {}, "", {{"5550", "work fax"}}),
+      MakeContact("Pager", {}, "", {}, "", {{"5551", "pager"}, {"5552", "cell"}}),
+  };
+  const MappedEntries mapped = ContactsToEntries(contacts, {});
+  std::vector<std::string> numbers;
+  for (const PhoneEntry& e : mapped.entries) numbers.push_back(e.number);
+  EXPECT_EQ(numbers, (std::vector<std::string>{"555", "5552"}));
+  EXPECT_EQ(mapped.tooLong, 2);  // skipped, never cut to a number of no one
+  EXPECT_EQ(mapped.faxOrPager, 2);
+  EXPECT_EQ(mapped.withoutNumber, 1);  // the word; the others say why
+
+  MappingOptions withFax;
+  withFax.withFax = true;
+  const MappedEntries all = ContactsToEntries(contacts, withFax);
+  EXPECT_EQ(all.entries.size(), 4u);
+  EXPECT_EQ(all.faxOrPager, 0);
+}
+
+TEST(ContactsImport, ALongNameKeepsItsSurname) {
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"Malgorzata Katarzyna Kowalczyk", "cell", "Malgorzata K. Kowalczyk (cell)"},
+      {"Malgorzata Katarzyna Kowalczyk", "", "Malgorzata Katarzyna Kowalczyk"},  // fits
+      {"Anna Maria Luisa Theresia Schmidt", "mobile",
+       "Anna M. L. Theresia Schmidt (mobile)"},
+      {"Maximilian Alexander Bartholomew Featherstonehaugh", "home",
+       "M. A. B. Featherstonehaugh (home)"},
+      {"Juergen Mueller von der Lange-Hausen", "cell",
+       "J. M. von der Lange-Hausen (cell)"},
+      {"Dr. Anna Maria Schmidt-Mueller-Hausen", "work",
+       "Dr. A. M. Schmidt-Mueller-Hau (work)"},  // a title is no given name to shorten
+      {"Bartholomew Featherstonehaugh-Cholmondeley", "work",
+       "B. Featherstonehaugh-Cholmond (work)"},  // cut only when initials are not enough
+      {"Abcdefghijklmnopqrstuvwxyzabcdefghijklmn", "",
+       "Abcdefghijklmnopqrstuvwxyzabcdefghij"},  // one word: cut
+  };
+  for (const auto& [name, type, expected] : cases) {
+    const std::string shortened = ShortenedName(name, type);
+    EXPECT_EQ(shortened, expected) << name;
+    EXPECT_LE(shortened.size(), 36u);
+  }
+}
+
+TEST(ContactsImport, OnePersonOneNumberOnce) {
+  // The same person from a phone ("(cell)") and from a webmail address
+  // book, and the same contact twice in one file.
+  const std::vector<Contact> contacts = {
+      MakeContact("J\xC3\xBCrgen M\xC3\xBCller", {}, "", {}, "",
+                  {{"+49 171 2345678", "cell"}, {"030 123456", "home"}}),
+      MakeContact("J\xC3\xBCrgen M\xC3\xBCller", {}, "", {}, "",
+                  {{"0049-171-2345678", ""}}),
+      MakeContact("Other Person", {}, "", {}, "", {{"0049 171 2345678", ""}}),
+  };
+  const MappedEntries mapped = ContactsToEntries(contacts, {});
+  ASSERT_EQ(mapped.entries.size(), 3u);
+  EXPECT_EQ(mapped.entries[0].name, "J\x81rgen M\x81ller (cell)");
+  EXPECT_EQ(mapped.entries[2].name, "Other Person");  // another name: another entry
+  EXPECT_EQ(mapped.repeated, 1);
+
+  // Already in the list under the name without its type, written otherwise.
+  const std::string list =
+      FormatListFile({MakeEntry("J\x81rgen M\x81ller", "", "030/123 456")});
+  const ImportOutcome outcome = ImportIntoList(list, mapped);
+  EXPECT_EQ(outcome.added, 2);
+  EXPECT_EQ(outcome.duplicates, 1);
 }
 
 std::vector<PhoneEntry> Entries(int count, const std::string& prefix) {

@@ -82,10 +82,16 @@ const std::vector<Case>& Cases() {
 
       {"a", C('a')},
       {"+", C('+')},
-      {"\xC3\xA9", C(130)},                       // e acute
-      {"\xE2\x96\xBA", C(16)},                    // the pointer, CP437 16
-      {"\xF0\x9F\x98\x80", K(KeyCode::Refused)},  // no code in CP437
-      {"\xE2\x82\xAC", K(KeyCode::Refused)},      // nor the euro
+      {"\xC3\xA9", C(130)},  // e acute
+      // Typed text maps as an import does: a control code's picture as its
+      // look-alike, a close letter, else "?"; what shows nothing is refused.
+      {"\xE2\x96\xBA", C('>')},               // the pointer, never code 16
+      {"\xC3\xB8", C('o')},                   // o with stroke
+      {"\xE2\x80\x93", C('-')},               // en dash
+      {"\xF0\x9F\x98\x80", C('?')},           // no code in CP437
+      {"\xE2\x82\xAC", C('?')},               // nor the euro
+      {"\xE2\x80\x8B", K(KeyCode::Refused)},  // zero-width space
+      {"\xCC\x81", K(KeyCode::Refused)},      // a combining mark alone
       {"\xC0\xAF", K(KeyCode::Refused) + " " + K(KeyCode::Refused)},  // not UTF-8
       {"\x01", K(KeyCode::Refused)},
       {"\x1b[99~", K(KeyCode::Refused)},   // a sequence nobody named

@@ -249,6 +249,21 @@ TEST_F(Forms, RefusedCharactersClickAndCapitalsComeFirst) {
   EXPECT_EQ(r.field, 2);
 }
 
+TEST_F(Forms, ACharacterTheFieldTypesAsATextEntersItWhole) {
+  kit.FormStart(1, 25, "E1", 14);
+  kit.FormField(1, 1, 17, 14, 7, 6, 112, 112, 79, "0123456789");
+  kit.FieldTypedText(1, 1, '+', "00");
+  texts = {""};
+  // "+" is not in the allowed set, yet enters its text; at the field's
+  // end a text that no longer fits is refused whole.
+  Run({"+49", KeyCode::Home, "+", KeyCode::Esc});
+  EXPECT_EQ(texts[0], "000049");
+  texts = {"1234"};
+  Run({KeyCode::End, "+", "5", KeyCode::Esc});
+  EXPECT_EQ(texts[0], "123400");
+  EXPECT_EQ(console.bells, 1);  // the 5
+}
+
 TEST_F(Forms, TextLongerThanTheFieldIsRefused) {
   kit.FormStart(1, 25, "E1", 14);
   kit.FormField(1, 1, 7, 5, 10, 3, 112, 112, 79, "");

@@ -195,9 +195,10 @@ TEST_F(Terminal, DecodesTheKeysTerminalsSend) {
       {"\x1b", code(KeyCode::Esc)},
       {"a", code(KeyCode::Char) + " 97"},
       {"+", code(KeyCode::Char) + " 43"},
-      {"\xC3\xA9", code(KeyCode::Char) + " 130"},  // e acute, CP437 130
-      {"\xE2\x96\xBA", code(KeyCode::Char) + " 16"},
-      {"\xE2\x82\xAC", code(KeyCode::Refused)},  // the euro has no code
+      {"\xC3\xA9", code(KeyCode::Char) + " 130"},     // e acute, CP437 130
+      {"\xE2\x96\xBA", code(KeyCode::Char) + " 62"},  // a control's picture: ">"
+      {"\xE2\x82\xAC", code(KeyCode::Char) + " 63"},  // the euro has no code: "?"
+      {"\xE2\x80\x8B", code(KeyCode::Refused)},       // zero-width space
       {"\x01", code(KeyCode::Refused)},
       {"\x1b[<0;10;14M\x1b[<0;10;14m\x1b[<0;10;14M\x1b[<0;10;14m",
        code(KeyCode::DoubleClick) + " 14,10"},

@@ -1,11 +1,11 @@
-#include "textwin/cp437.h"
+#include "base/cp437.h"
 
 #include <array>
 #include <unordered_map>
 
 #include "base/text_rules.h"
 
-namespace tavlik::textwin {
+namespace tavlik {
 
 namespace {
 
@@ -161,4 +161,4 @@ std::string Utf8ToCp437(std::string_view utf8) {
   return out;
 }
 
-}  // namespace tavlik::textwin
+}  // namespace tavlik

@@ -1,10 +1,10 @@
-#include "contacts/list_text.h"
+#include "base/list_text.h"
 
+#include "base/cp437.h"
+#include "base/latin_fallback.h"
 #include "base/text_rules.h"
-#include "contacts/latin_fallback.h"
-#include "textwin/cp437.h"
 
-namespace tavlik::contacts {
+namespace tavlik {
 namespace {
 
 // One character at text[i], advancing i. A byte that does not start a valid
@@ -35,7 +35,29 @@ char32_t NextCharacter(std::string_view text, std::size_t& i) {
   return ch;
 }
 
-bool IsCombiningMark(char32_t ch) { return ch >= 0x0300 && ch <= 0x036F; }
+bool IsCombiningMark(char32_t ch) {
+  return (ch >= 0x0300 && ch <= 0x036F) || (ch >= 0x1AB0 && ch <= 0x1AFF) ||
+         (ch >= 0x1DC0 && ch <= 0x1DFF) || (ch >= 0x20D0 && ch <= 0x20FF) ||
+         (ch >= 0xFE20 && ch <= 0xFE2F);
+}
+
+// Characters that draw nothing of their own: controls, format characters,
+// variation selectors, private use, surrogates and noncharacters.
+bool ShowsNothing(char32_t ch) {
+  constexpr struct {
+    char32_t first, last;
+  } kNothing[] = {
+      {0x0000, 0x001F}, {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x061C, 0x061C},
+      {0x180E, 0x180E}, {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x206F},
+      {0xD800, 0xF8FF}, {0xFDD0, 0xFDEF},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+      {0xFFF0, 0xFFFB}, {0xE0000, 0xE007F}, {0xE0100, 0xE01EF}, {0xF0000, 0x10FFFF},
+  };
+  if ((ch & 0xFFFE) == 0xFFFE) return true;  // U+FFFE, U+FFFF in every plane
+  for (const auto& range : kNothing) {
+    if (ch >= range.first && ch <= range.last) return true;
+  }
+  return IsCombiningMark(ch);
+}
 
 // Windows-1252's letters and signs in 0x80-0x9F, where Latin-1 has controls.
 constexpr char32_t kWindows1252[32] = {
@@ -46,6 +68,16 @@ constexpr char32_t kWindows1252[32] = {
 
 }  // namespace
 
+std::optional<std::uint8_t> ListCharacter(char32_t ch) {
+  if (ShowsNothing(ch)) return std::nullopt;
+  if (const auto code = UnicodeToCp437(ch)) {
+    if (*code >= 32 && *code != 127) return code;
+    return static_cast<std::uint8_t>(Cp437ToAscii(*code));
+  }
+  if (const auto plain = PlainLetter(ch)) return static_cast<std::uint8_t>(*plain);
+  return static_cast<std::uint8_t>('?');
+}
+
 std::string ToListText(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
@@ -55,8 +87,6 @@ std::string ToListText(std::string_view utf8) {
     if (ch >= 0x80 && ch < 0xA0) ch = kWindows1252[ch - 0x80];
     if (ch < 0x20 || ch == 0x7F || (ch >= 0x80 && ch < 0xA0)) {
       out.push_back(' ');
-    } else if (ch < 0x80) {
-      out.push_back(static_cast<char>(ch));
     } else if (IsCombiningMark(ch)) {
       // A mark after a letter: composed where CP437 has the letter with it,
       // else dropped, leaving the plain letter.
@@ -64,14 +94,8 @@ std::string ToListText(std::string_view utf8) {
         if (const auto code = ComposedCp437(static_cast<unsigned char>(out.back()), ch))
           out.back() = static_cast<char>(*code);
       }
-    } else if (const auto code = textwin::UnicodeToCp437(ch);
-               code && *code != '\n' && *code != '\r') {
-      // The pictures of codes 10 and 13 (◙ ♪) would end a line of the list.
+    } else if (const auto code = ListCharacter(ch)) {
       out.push_back(static_cast<char>(*code));
-    } else if (const auto plain = PlainLetter(ch)) {
-      out.push_back(*plain);
-    } else {
-      out.push_back('?');
     }
   }
   return out;
@@ -87,4 +111,4 @@ std::string Latin1ToUtf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace tavlik::contacts
+}  // namespace tavlik

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavlik::textwin {
+namespace tavlik {
 
 char32_t Cp437ToUnicode(std::uint8_t code);
 // The CP437 code of a typed character; none when it has no code.
@@ -19,4 +19,4 @@ std::string Utf8ToCp437(std::string_view utf8);
 // terminals that cannot show it.
 char Cp437ToAscii(std::uint8_t code);
 
-}  // namespace tavlik::textwin
+}  // namespace tavlik

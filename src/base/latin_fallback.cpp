@@ -1,9 +1,9 @@
-#include "contacts/latin_fallback.h"
+#include "base/latin_fallback.h"
 
 #include <algorithm>
 #include <iterator>
 
-namespace tavlik::contacts {
+namespace tavlik {
 namespace {
 
 struct Plain {
@@ -12,13 +12,14 @@ struct Plain {
 };
 
 // Sorted by letter; built from the letters' canonical decompositions, with
-// the few that have none (ł, đ, ø, ħ ...) by hand.
+// the few that have none (ł, đ, ø, ħ ...) and the typographic signs by hand.
 // The table keeps its columns.
 // clang-format off
 constexpr Plain kPlain[] = {
     {0x00C0, 'A'}, {0x00C1, 'A'}, {0x00C2, 'A'}, {0x00C3, 'A'}, {0x00C8, 'E'}, {0x00CA, 'E'},
     {0x00CB, 'E'}, {0x00CC, 'I'}, {0x00CD, 'I'}, {0x00CE, 'I'}, {0x00CF, 'I'}, {0x00D0, 'D'},
-    {0x00D2, 'O'}, {0x00D3, 'O'}, {0x00D4, 'O'}, {0x00D5, 'O'}, {0x00D8, 'O'}, {0x00D9, 'U'},
+    {0x00D2, 'O'}, {0x00D3, 'O'}, {0x00D4, 'O'}, {0x00D5, 'O'}, {0x00D7, 'x'}, {0x00D8, 'O'},
+    {0x00D9, 'U'},
     {0x00DA, 'U'}, {0x00DB, 'U'}, {0x00DD, 'Y'}, {0x00E3, 'a'}, {0x00F0, 'd'}, {0x00F5, 'o'},
     {0x00F8, 'o'}, {0x00FD, 'y'}, {0x0100, 'A'}, {0x0101, 'a'}, {0x0102, 'A'}, {0x0103, 'a'},
     {0x0104, 'A'}, {0x0105, 'a'}, {0x0106, 'C'}, {0x0107, 'c'}, {0x0108, 'C'}, {0x0109, 'c'},
@@ -97,8 +98,18 @@ constexpr Plain kPlain[] = {
     {0x1EEA, 'U'}, {0x1EEB, 'u'}, {0x1EEC, 'U'}, {0x1EED, 'u'}, {0x1EEE, 'U'}, {0x1EEF, 'u'},
     {0x1EF0, 'U'}, {0x1EF1, 'u'}, {0x1EF2, 'Y'}, {0x1EF3, 'y'}, {0x1EF4, 'Y'}, {0x1EF5, 'y'},
     {0x1EF6, 'Y'}, {0x1EF7, 'y'}, {0x1EF8, 'Y'}, {0x1EF9, 'y'},
+    // Spaces, dashes, quotes and primes that word processors put in.
+    {0x2002, ' '}, {0x2003, ' '}, {0x2004, ' '}, {0x2005, ' '}, {0x2006, ' '}, {0x2007, ' '},
+    {0x2008, ' '}, {0x2009, ' '}, {0x200A, ' '}, {0x2010, '-'}, {0x2011, '-'}, {0x2012, '-'},
+    {0x2013, '-'}, {0x2014, '-'}, {0x2015, '-'}, {0x2018, '\''}, {0x2019, '\''}, {0x201A, ','},
+    {0x201B, '\''}, {0x201C, '"'}, {0x201D, '"'}, {0x201E, '"'}, {0x201F, '"'}, {0x202F, ' '},
+    {0x2032, '\''}, {0x2033, '"'}, {0x2039, '<'}, {0x203A, '>'}, {0x2044, '/'}, {0x2212, '-'},
 };
 // clang-format on
+static_assert(std::is_sorted(std::begin(kPlain), std::end(kPlain),
+                             [](const Plain& a, const Plain& b) {
+                               return a.letter < b.letter;
+                             }));
 
 struct Composed {
   char base;
@@ -134,4 +145,4 @@ std::optional<std::uint8_t> ComposedCp437(char32_t base, char32_t mark) {
   return std::nullopt;
 }
 
-}  // namespace tavlik::contacts
+}  // namespace tavlik

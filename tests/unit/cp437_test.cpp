@@ -1,12 +1,12 @@
 // The code page 437 table, its reverse lookup and the UTF-8 helpers.
+#include "base/cp437.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "textwin/cp437.h"
-
-namespace tavlik::textwin {
+namespace tavlik {
 namespace {
 
 TEST(Cp437, EveryCodeButZeroComesBackFromItsGlyph) {
@@ -83,4 +83,4 @@ TEST(Cp437, AsciiLookAlikesArePrintable) {
 }
 
 }  // namespace
-}  // namespace tavlik::textwin
+}  // namespace tavlik
