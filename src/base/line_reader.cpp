@@ -1,6 +1,7 @@
 #include "base/line_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tavlik {
 
@@ -13,8 +14,8 @@ ByteSource BytesOf(std::string_view bytes) {
   };
 }
 
-LineReader::LineReader(const ByteSource& source)
-    : source_(source), buffer_(new char[kBufferSize]) {}
+LineReader::LineReader(const ByteSource& source, LineEnds ends)
+    : source_(source), ends_(ends), buffer_(new char[kBufferSize]) {}
 
 std::optional<char> LineReader::Peek() {
   if (!Fill()) return std::nullopt;
@@ -23,6 +24,7 @@ std::optional<char> LineReader::Peek() {
 
 std::optional<std::string> LineReader::Next(std::size_t keep) {
   if (!Fill()) return std::nullopt;
+  if (ends_ == LineEnds::CrLfOrLf) return NextEndedByLf(keep);
   std::string line;
   for (;;) {
     const char* from = buffer_.get() + pos_;
@@ -36,6 +38,33 @@ std::optional<std::string> LineReader::Next(std::size_t keep) {
   }
   const char end = buffer_[pos_++];
   if (end == '\r' && Fill() && buffer_[pos_] == '\n') ++pos_;
+  return line;
+}
+
+// Only LF ends the line; a CR right before it belongs to the line end. One
+// byte more than `keep` is held, so that such a CR can be told and dropped.
+std::string LineReader::NextEndedByLf(std::size_t keep) {
+  const std::size_t hold = keep == std::string::npos ? keep : keep + 1;
+  std::string line;
+  bool lastWasCr = false;
+  std::size_t length = 0;  // bytes of the line before its LF
+  for (;;) {
+    const char* from = buffer_.get() + pos_;
+    const std::size_t available = length_ - pos_;
+    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', available));
+    const std::size_t n = lf == nullptr ? available : static_cast<std::size_t>(lf - from);
+    if (line.size() < hold) line.append(from, std::min(n, hold - line.size()));
+    if (n > 0) lastWasCr = from[n - 1] == '\r';
+    length += n;
+    pos_ += n;
+    if (n < available) {
+      ++pos_;  // the LF
+      if (lastWasCr && line.size() == length) line.pop_back();
+      break;
+    }
+    if (!Fill()) break;  // the last line, without a line end
+  }
+  if (line.size() > keep) line.resize(keep);
   return line;
 }
 

@@ -17,12 +17,18 @@ using ByteSource = std::function<std::size_t(char* buffer, std::size_t size)>;
 // The bytes of a text held in memory (which must outlive the source).
 ByteSource BytesOf(std::string_view bytes);
 
-// A line ends at CR LF, at LF alone or at CR alone; the last line needs no
-// line end. Only the first `keep` characters of a line are held; the rest
-// is skipped as it is read.
+// Which bytes end a line.
+enum class LineEnds {
+  CrLfLfOrCr,  // CR LF, LF alone or CR alone
+  CrLfOrLf,    // CR LF or LF alone; a lone CR is a character of its line
+};
+
+// A line ends as `ends` says; the last line needs no line end. Only the
+// first `keep` characters of a line are held; the rest is skipped as it is
+// read.
 class LineReader {
  public:
-  explicit LineReader(const ByteSource& source);
+  explicit LineReader(const ByteSource& source, LineEnds ends = LineEnds::CrLfLfOrCr);
 
   // The byte the next line begins with; none at the end of the file.
   std::optional<char> Peek();
@@ -33,9 +39,11 @@ class LineReader {
 
  private:
   bool Fill();  // true when a byte is waiting at pos_
+  std::string NextEndedByLf(std::size_t keep);
 
   static constexpr std::size_t kBufferSize = 16384;
   const ByteSource& source_;
+  LineEnds ends_;
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t length_ = 0;

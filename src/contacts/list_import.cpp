@@ -9,11 +9,11 @@
 namespace tavlik::contacts {
 namespace {
 
-// The length of the first `lines` lines with their line ends (CR LF, LF or
-// CR, as the list reader takes them).
+// The length of the first `lines` lines with their line ends, as the list
+// reader takes them.
 std::size_t LinesLength(std::string_view bytes, std::size_t lines) {
   const ByteSource source = BytesOf(bytes);
-  LineReader reader(source);
+  LineReader reader(source, kListLineEnds);
   for (std::size_t n = 0; n < lines && reader.Next(0); ++n) {
   }
   return reader.Position();

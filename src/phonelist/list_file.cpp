@@ -57,7 +57,7 @@ ListFileContents ParseListFile(std::string_view bytes) {
 
 ListFileContents ParseListFile(const ByteSource& source) {
   ListFileContents contents;
-  LineReader reader(source);
+  LineReader reader(source, kListLineEnds);
   // The list ends at the physical end, or at a Ctrl-Z where a line begins.
   for (std::optional<char> first; (first = reader.Peek()) && *first != kCtrlZ;) {
     if (contents.entries.size() == static_cast<std::size_t>(kListCapacity)) break;

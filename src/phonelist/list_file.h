@@ -3,7 +3,8 @@
 //   name padded or cut to 36, directly followed by the signed count text
 //   note padded or cut to 60
 //   number padded or cut to 60
-// Reading also accepts lines ended by LF alone; the file ends at its physical
+// Reading also accepts lines ended by LF alone; a CR that no LF follows is a
+// character of its line (a note may hold one). The file ends at its physical
 // end or at a Ctrl-Z where a name line would begin. Reading stops after the
 // 300th entry and keeps of each line only what its field holds.
 #include <cstddef>
@@ -26,6 +27,8 @@ struct ListFileContents {
   std::vector<PhoneEntry> entries;  // at most 300; the rest is ignored
   End end = End::Complete;
 };
+
+inline constexpr LineEnds kListLineEnds = LineEnds::CrLfOrLf;
 
 ListFileContents ParseListFile(const ByteSource& source);
 ListFileContents ParseListFile(std::string_view bytes);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/text_rules.h"
 
@@ -137,6 +139,38 @@ TEST(ListFile, LongLinesAreCutToWhatTheirFieldsHoldAndBinaryBytesKept) {
   EXPECT_EQ(e.displayLine.substr(0, 60), std::string(60, 'x'));
 }
 
+// Only CR LF or LF ends a line: a CR anywhere else, even at the very end
+// of a line that its field cuts, is a character of the line.
+TEST(ListFile, ALoneCrIsACharacterOfItsLine) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string note;
+    std::string number;
+  };
+  const std::string name = Pad("One", 36) + " 2";
+  const std::vector<Case> cases = {
+      {"inside a note", name + "\r\nfirst\rsecond\r\n555\r\n", "first\rsecond", "555"},
+      {"lines ended by LF", name + "\nnote\r\n555\r\r\n", "note", "555\r"},
+      {"a CR alone at the file's end", name + "\r\nnote\n555\r", "note", "555\r"},
+      {"CR LF after a cut line", name + "\r\n" + std::string(60, 'n') + "\r\r\n555",
+       std::string(60, 'n'), "555"},
+      {"CR after 59 characters", name + "\r\n" + std::string(59, 'n') + "\r\r\n555",
+       std::string(59, 'n') + "\r", "555"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ListFileContents read = ParseListFile(c.bytes);
+    ASSERT_EQ(read.end, End::Complete);
+    ASSERT_EQ(read.entries.size(), 1u);
+    EXPECT_EQ(read.entries[0].calls, 2);
+    EXPECT_EQ(read.entries[0].note, c.note);
+    EXPECT_EQ(read.entries[0].number, c.number);
+    // What is written reads back the same.
+    EXPECT_EQ(ParseListFile(FormatListFile(read.entries)).entries[0].note, c.note);
+  }
+}
+
 TEST(ListFile, WritesTheFormatExactly) {
   const std::vector<PhoneEntry> entries = {
       MakeEntry("Office", "Main desk", "555-1234", 12),
@@ -238,10 +272,11 @@ ByteSource InPieces(const std::string& bytes, std::size_t piece) {
 
 TEST(ListFile, ReadInPiecesGivesWhatReadWholeGives) {
   const std::string bytes = Pad("Office", 36) + " 12\r\n" + Pad("Main desk", 60) +
-                            "\r\n555-1234\r\nLF only 3\nnote\n555\rCR alone\r\r\r\n" +
+                            "\r\n555-1234\r\nLF only 3\nnote\n555\rCR inside\r\r\r\n" +
                             "Last\r\nnote\r\n999";
   const ListFileContents whole = ParseListFile(bytes);
-  ASSERT_EQ(whole.entries.size(), 4u);
+  ASSERT_EQ(whole.entries.size(), 3u);
+  EXPECT_EQ(whole.entries[1].number, "555\rCR inside\r\r");
   for (const std::size_t piece : {1u, 2u, 7u, 65536u}) {
     SCOPED_TRACE(piece);
     const ListFileContents read = ParseListFile(InPieces(bytes, piece));
