@@ -46,6 +46,18 @@ void AppendUtf8(std::string& out, char32_t ch) {
   }
 }
 
+std::string_view Utf8Prefix(std::string_view text, std::size_t characters) {
+  const auto continuation = [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+  };
+  std::size_t end = 0;
+  for (std::size_t n = 0; n < characters && end < text.size(); ++n) {
+    ++end;
+    while (end < text.size() && continuation(text[end])) ++end;
+  }
+  return text.substr(0, end);
+}
+
 std::string_view TrimBlanksAndTabs(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};

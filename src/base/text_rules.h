@@ -26,6 +26,9 @@ std::string_view TrimBlanksAndTabs(std::string_view text);
 
 // The UTF-8 bytes of a code point, appended.
 void AppendUtf8(std::string& out, char32_t ch);
+// The first `characters` characters of UTF-8 text, never part of one: a
+// character is a byte and the continuation bytes after it.
+std::string_view Utf8Prefix(std::string_view text, std::size_t characters);
 
 // A number as the files and screens write it: a blank before a value that
 // is not negative (" 12", "-3").

@@ -13,8 +13,7 @@ std::string ListNameOfFile(std::string fileName) {
   if (const auto dot = fileName.find('.'); dot != std::string::npos && dot > 0) {
     fileName.resize(dot);
   }
-  if (fileName.size() > kNameLength) fileName.resize(kNameLength);
-  return std::string(TrimTrailingBlanks(fileName));
+  return std::string(TrimTrailingBlanks(Utf8Prefix(fileName, kNameLength)));
 }
 
 NameCheck CheckListName(std::string& name) {

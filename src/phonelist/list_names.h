@@ -4,8 +4,9 @@
 
 namespace tavlik {
 
-// A list file's name as a list name: cut before its first "." (unless the
-// name begins with it), then to 8 characters, trailing blanks removed.
+// A list file's name (UTF-8, as file names are) as a list name: cut before
+// its first "." (unless the name begins with it), then to 8 characters,
+// trailing blanks removed.
 std::string ListNameOfFile(std::string fileName);
 
 enum class NameCheck {

@@ -90,8 +90,7 @@ std::string ListNameFromTail(std::string_view tail) {
   std::string name = InCapitals(words);
   if (const std::size_t stop = name.find('.'); stop != std::string::npos)
     name.resize(stop);
-  if (name.size() > kListNameLength) name.resize(kListNameLength);
-  return std::string(TrimTrailingBlanks(name));
+  return std::string(TrimTrailingBlanks(Utf8Prefix(name, kListNameLength)));
 }
 
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {

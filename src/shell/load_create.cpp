@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cp437.h"
 #include "base/file_ops.h"
 #include "base/text_rules.h"
 #include "phonelist/list_names.h"
@@ -35,6 +36,10 @@ Step LoadList(App& app) {
     TwoBeeps(app);
     return Step::Restart;
   }
+  // File names are UTF-8; the window shows them in the screen's code page.
+  std::vector<std::string> names;
+  names.reserve(files.size());
+  for (const std::string& file : files) names.push_back(Utf8ToCp437(file));
   const int shown = std::min(static_cast<int>(files.size()), kMaxShown);
   kit.MakeWindow(kLoadCreateWindow, "@\xCD\xB5 ENTER=pick   ESC=back \xC6\xCD",
                  21 - shown, 49, 29, shown + 2, kBackgroundAttr,
@@ -42,7 +47,7 @@ Step LoadList(App& app) {
   kit.WindowColor(kFieldAttr);
   kit.PickListSetup(textwin::kPickEnds, "");
   const textwin::PickResult pick = kit.PickList(
-      files, files, "", 1, 1, kClearedAttr, static_cast<int>(files.size()) > kMaxShown);
+      names, names, "", 1, 1, kClearedAttr, static_cast<int>(files.size()) > kMaxShown);
   if (pick.endKey == textwin::kEndEsc) return Step::Restart;
   if (pick.current < 1 || pick.current > static_cast<int>(files.size())) {
     return Step::Restart;
@@ -117,11 +122,13 @@ Step CreateList(App& app) {
       if (check == NameCheck::Abandon) return abandon();
     }
 
-    app.list.listName = name;
+    // Typed in the screen's code page; the list's name is in the file
+    // names' encoding, as the command line and the load window give it.
+    app.list.listName = Cp437ToUtf8(name);
     app.CloseAllFiles();
-    const std::string fileName = name + ".LST";
+    const std::string fileName = app.list.listName + ".LST";
     if (FileExists(fileName)) {  // a name without a file is a new list
-      const std::optional<char> answer = AskDifferentName(app, fileName);
+      const std::optional<char> answer = AskDifferentName(app, name + ".LST");
       if (!answer) return abandon();
       if (*answer == 'Y') continue;
     }

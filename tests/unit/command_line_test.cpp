@@ -20,6 +20,13 @@ TEST(ListNameFromTail, FollowsTheCommandTailRule) {
       {"a.b.c", "A"},
       {"Mixed9", "MIXED9"},
       {"\x84x", "\x84X"},  // only a to z become capitals
+      // Eight characters, however many bytes each takes.
+      {"abcdefg\xC3\xA9", "ABCDEFG\xC3\xA9"},
+      {"n\xC3\xA9\xE2\x82\xAC"
+       "1234567",
+       "N\xC3\xA9\xE2\x82\xAC"
+       "12345"},
+      {"abcdefgh\xC3\xA9", "ABCDEFGH"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);

@@ -15,6 +15,8 @@ TEST(ListNames, FileNamesBecomeListNames) {
       {"AB CD   .LST", "AB CD"},         // trailing blanks go
       {"ONE.TWO.LST", "ONE"},            // cut at the first full stop
       {".HIDDEN.LST", ".HIDDEN."},       // a leading full stop is kept
+      {"N\xC3\xA9.LST", "N\xC3\xA9"},    // UTF-8 names stay whole
+      {"ABCDEFG\xC3\xA9XY.LST", "ABCDEFG\xC3\xA9"},
   };
   for (const auto& c : cases) EXPECT_EQ(ListNameOfFile(c.file), c.list) << c.file;
 }
