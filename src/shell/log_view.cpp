@@ -1,6 +1,7 @@
 // "View The Tavlik's log": the default viewer "TYPE" pages the log on the
-// screen itself, 22 lines at a time; any other viewer is run as a program
-// (no shell) with the log's file name and waited for.
+// screen itself, 22 lines at a time; any other viewer (a program and its
+// options, split at blanks) is run without a shell with the log's file name
+// after them, and waited for.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/failure.h"
 #include "base/file_ops.h"
@@ -140,10 +142,22 @@ class InterruptsIgnored {
   struct sigaction oldQuit_ {};
 };
 
-// In the child: the viewer as named, or in small letters when that name is
-// not found. Reports errno on reportFd when neither can be started.
-[[noreturn]] void ExecViewer(const std::string& viewer, const std::string& small,
-                             const std::string& file, int reportFd) {
+// The viewer setting split at blanks: the program, then its options.
+std::vector<std::string> ViewerWords(std::string_view viewer) {
+  std::vector<std::string> words;
+  while (!(viewer = TrimLeadingBlanks(viewer)).empty()) {
+    const std::size_t end = std::min(viewer.find(' '), viewer.size());
+    words.emplace_back(viewer.substr(0, end));
+    viewer.remove_prefix(end);
+  }
+  if (words.empty()) words.emplace_back();  // not found, as any unknown name
+  return words;
+}
+
+// In the child: the viewer's program as named, or in small letters when that
+// name is not found (argv is built before the fork, so the child does not
+// allocate). Reports errno on reportFd when neither can be started.
+[[noreturn]] void ExecViewer(std::vector<char*>& argv, char* small, int reportFd) {
   signal(SIGINT, SIG_DFL);
   signal(SIGQUIT, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
@@ -151,22 +165,27 @@ class InterruptsIgnored {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
 
-  char* argv[] = {const_cast<char*>(viewer.c_str()), const_cast<char*>(file.c_str()),
-                  nullptr};
-  execvp(argv[0], argv);
-  if (errno == ENOENT && small != viewer) {
-    argv[0] = const_cast<char*>(small.c_str());
-    execvp(argv[0], argv);
+  execvp(argv[0], argv.data());
+  if (errno == ENOENT && std::string_view(small) != argv[0]) {
+    argv[0] = small;
+    execvp(argv[0], argv.data());
   }
   const int error = errno;
   [[maybe_unused]] const ssize_t n = write(reportFd, &error, sizeof error);
   _exit(127);
 }
 
-// Runs viewer with the one argument file and waits for it to end. Throws
-// Failure when it cannot be started; its own outcome is not looked at.
+// Runs the viewer setting's program and options with the file name after
+// them, and waits for it to end. Throws Failure when it cannot be started;
+// its own outcome is not looked at.
 void RunViewer(const std::string& viewer, const std::string& file) {
-  const std::string small = InSmallLetters(viewer);
+  std::vector<std::string> words = ViewerWords(viewer);
+  std::string small = InSmallLetters(words.front());
+  words.push_back(file);
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) FailFromErrno("pipe");
   InterruptsIgnored ignored;
@@ -178,7 +197,7 @@ void RunViewer(const std::string& viewer, const std::string& file) {
   }
   if (pid == 0) {
     close(report[0]);
-    ExecViewer(viewer, small, file, report[1]);
+    ExecViewer(argv, small.data(), report[1]);
   }
   close(report[1]);
   int error = 0;

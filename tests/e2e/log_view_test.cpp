@@ -135,6 +135,32 @@ TEST(ViewCallLog, AnotherViewerRunsWithTheLogsNameAsItIsOnDisk) {
   EXPECT_EQ(s->RowText(10).find("VIEWER-RAN"), std::string::npos);
 }
 
+// The setting is split at blanks into the program and its options (read in
+// capitals, as the whole setting is); the log's name comes last.
+TEST(ViewCallLog, AViewerSettingWithOptionsRunsTheProgramWithThem) {
+  const struct {
+    const char* setting;
+    const char* args;
+  } cases[] = {
+      {"recview -N", "-N\ntavlik.log\n"},
+      {"  recview  -N   +g ", "-N\n+G\ntavlik.log\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    ScratchDir dir;
+    const auto path = RecordingViewer(dir);
+    dir.Write("tavlik.cnf", SettingsWithViewer(c.setting));
+    dir.Write("tavlik.lst", ListFileBytes(NumberedRows(2)));
+    dir.Write("tavlik.log", LogOf(3));
+    auto s = StartDialer(dir, 2);
+    ASSERT_TRUE(OpenMenuItem(*s, "V"));
+    ASSERT_TRUE(s->WaitForText("VIEWER-RAN")) << s->ScreenText();
+    EXPECT_EQ(dir.Read("bin/args"), c.args);
+    s->Type(keys::kEnter);
+    ASSERT_TRUE(MainListShows(*s, 2)) << s->ScreenText();
+  }
+}
+
 TEST(ViewCallLog, ALogNameThatBeginsWithADashIsNoOptionToTheViewer) {
   ScratchDir dir;
   const auto path = RecordingViewer(dir);
