@@ -10,8 +10,6 @@ inline constexpr int kListCapacity = 300;
 inline constexpr int kNameWidth = 36;
 inline constexpr int kNoteWidth = 60;
 inline constexpr int kNumberWidth = 60;
-// The mark of a tagged entry in PhoneList::tags (a blank: not tagged).
-inline constexpr char kTagged = '\x10';
 
 struct PhoneEntry {
   std::string name;    // at most 36 characters, no trailing blanks
@@ -34,7 +32,7 @@ struct PhoneList {
   std::vector<PhoneEntry> entries;  // entries[i - 1] is entry i
   int current = 1;                  // highlighted entry of the main list
   int selected = 1;                 // current when the main list was left
-  std::string tags;                 // one mark per entry, or empty
+  std::string tags;                 // one toolkit tag mark or blank per entry, or empty
   ListSeen seen;
 
   int count() const { return static_cast<int>(entries.size()); }

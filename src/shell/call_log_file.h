@@ -13,7 +13,7 @@ struct App;
 void AppendToCallLog(App& app, std::string_view record);
 
 // Appends the call in app.call for app.dial.target.logName to the list's log
-// (creating it with its header), then shows "│ Saving your log. ".
+// (creating it with its header), showing "│ Saving your log. " first.
 void AppendCallRecord(App& app);
 
 }  // namespace tavlik

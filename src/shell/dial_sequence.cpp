@@ -92,7 +92,8 @@ DialChoice ChooseDialEntry(std::string_view tags, int taggedDialPos, int selecte
       tags.substr(0, static_cast<std::size_t>(std::max(count, 0)));
   const auto tagAfter = [&](int position) -> int {
     if (position < 0 || static_cast<std::size_t>(position) >= looked.size()) return 0;
-    const auto found = looked.find(kTagged, static_cast<std::size_t>(position));
+    const auto found = looked.find(static_cast<char>(textwin::kTagMark),
+                                   static_cast<std::size_t>(position));
     return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
   };
   int found = tagAfter(taggedDialPos);

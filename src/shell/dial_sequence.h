@@ -17,7 +17,7 @@ struct DialChoice {
   int entry = 0;          // 1-based entry to dial
   int taggedDialPos = 0;  // 0: not working through tagged entries
 };
-// tags: one mark per entry (code 16 = tagged), or empty. Looks for the first
+// tags: one mark per entry (textwin::kTagMark = tagged), or empty. Looks for the first
 // tag after taggedDialPos, wrapping to the first position once; without any
 // tag the selected entry is dialled and the tagged position becomes 0.
 // Tags beyond count are not looked at.

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.h"
 #include "base/file_ops.h"
 #include "calls/call_log.h"
 #include "shell/app.h"
@@ -14,10 +15,44 @@
 namespace tavlik {
 namespace {
 
+constexpr char kTag = static_cast<char>(textwin::kTagMark);
+
+const std::string kCountNotSavedText =
+    " The call was logged, but its count could not be saved. ";
+
 bool AnyTagLeft(const PhoneList& list) {
   const std::string_view tags(list.tags);
-  return tags.substr(0, static_cast<std::size_t>(list.count())).find(kTagged) !=
+  return tags.substr(0, static_cast<std::size_t>(list.count())).find(kTag) !=
          std::string_view::npos;
+}
+
+// The tag of the entry just called goes, while the tags still stand where
+// they stood when it was dialled (a save may read the list again).
+void UntagCalledEntry(App& app) {
+  std::string& tags = app.list.tags;
+  const int position = app.dial.taggedDialPos;
+  if (position >= 1 && static_cast<std::size_t>(position) <= tags.size()) {
+    tags[static_cast<std::size_t>(position - 1)] = ' ';
+  }
+}
+
+// The call count saved; false when the list cannot take it (another program
+// changed the entry, a full disk, a file that cannot be written).
+bool SaveCallCount(App& app, const ListChange& change) {
+  try {
+    return SaveListChange(app, change);
+  } catch (const Failure&) {
+    return false;
+  }
+}
+
+// The record is in the log but the list lacks the call: row 25 says so, two
+// beeps, a key, and Restart paints the whole screen anew.
+Step CountNotSavedMessage(App& app) {
+  TwoBeeps(app);
+  StatusMessage(app, kCountNotSavedText, 1);
+  WaitAnyKey(app);
+  return Step::Restart;
 }
 
 }  // namespace
@@ -36,15 +71,16 @@ void AppendToCallLog(App& app, std::string_view record) {
 }
 
 void AppendCallRecord(App& app) {
-  app.CloseAllFiles();
-  const CallRecord& call = app.call;
-  AppendToCallLog(app, LogRecord(app.dial.target.logName, call.startDate, call.startTime,
-                                 call.lengthText, call.notes));
-
+  // The message reaches the terminal before the log is written.
   app.kit.PutText(25, 23, "\xB3 Saving your log. ", kWindowAttr);
   app.kit.WindowColor(kWindowAttr);
   app.kit.PlaceCursor(1, 1);
   app.kit.HideCursor();
+  app.kit.Present();
+  app.CloseAllFiles();
+  const CallRecord& call = app.call;
+  AppendToCallLog(app, LogRecord(app.dial.target.logName, call.startDate, call.startTime,
+                                 call.lengthText, call.notes));
 }
 
 Step FinishCall(App& app) {
@@ -56,16 +92,15 @@ Step FinishCall(App& app) {
   PhoneList& list = app.list;
   const int dialled = app.dial.dialledEntry;
   const bool fromList = dialled >= 1 && dialled <= list.count();
-  ListChange change;
-  if (fromList) change = {ListChange::Kind::CountCall, dialled, {}};
-  if (!SaveListChange(app, change)) return ListChangedMessage(app);
-
   // Only a call dialled from the list works through the tags: a manual or
   // incoming call leaves them for the user.
-  if (!fromList) return Step::Restart;
-  const int position = app.dial.taggedDialPos;
-  if (position >= 1 && static_cast<std::size_t>(position) <= list.tags.size()) {
-    list.tags[static_cast<std::size_t>(position - 1)] = ' ';
+  if (!fromList) {
+    if (!SaveListChange(app, {})) return ListChangedMessage(app);
+    return Step::Restart;
+  }
+  UntagCalledEntry(app);
+  if (!SaveCallCount(app, {ListChange::Kind::CountCall, dialled, {}})) {
+    return CountNotSavedMessage(app);
   }
   if (AnyTagLeft(list)) return Step::DialFromList;
   // The run of tagged entries is over.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/file_ops.h"
+#include "phonelist/entry_match.h"
 #include "shell/app.h"
 #include "shell/screen_parts.h"
 
@@ -83,6 +84,22 @@ bool Apply(std::vector<PhoneEntry>& entries, const ListChange& change,
   return true;
 }
 
+// Memory takes the entries the file now holds. When another program changed
+// the list, the tags and the place of a run of tagged entries go with the
+// entries that carried them. The tags stand for the list as last read or
+// written (memory may have let go of its texts, as the log viewer does).
+void TakeEntriesFromFile(App& app, std::vector<PhoneEntry> now) {
+  PhoneList& list = app.list;
+  const std::vector<PhoneEntry>& before =
+      list.seen.exists ? list.seen.entries : list.entries;
+  const EntryMatches matches = MatchEntries(before, now);
+  if (list.tags.size() == before.size()) {
+    list.tags = FollowMarks(list.tags, matches, now.size());
+  }
+  app.dial.taggedDialPos = FollowPosition(app.dial.taggedDialPos, matches);
+  list.entries = std::move(now);
+}
+
 }  // namespace
 
 ListOnDisk ReadListOnDisk(App& app) {
@@ -121,7 +138,7 @@ Step ReadListFile(App& app) {
     return Step::UseSampleList;
   }
   ListFileContents& contents = disk.contents;
-  list.entries = contents.entries;
+  TakeEntriesFromFile(app, contents.entries);
   switch (contents.end) {
     case ListFileContents::End::InsideFirst:
       return Step::FilesProblemBox;
@@ -166,7 +183,7 @@ bool SaveListChange(App& app, const ListChange& change) {
   if (ChangedOnDisk(app, now)) {
     if (now.contents.end != ListFileContents::End::Complete) return false;
     entries = now.contents.entries;
-    list.entries = entries;
+    TakeEntriesFromFile(app, entries);
     list.seen = ListSeen{now.exists, std::move(now.contents.entries)};
     // Nothing to apply: the file already holds the list as it now is.
     if (change.kind == ListChange::Kind::None) return true;

@@ -67,10 +67,17 @@ TEST(Call, TimedNotedLoggedCountedThenTheNextTag) {
   EXPECT_TRUE(StartsAt(s, 4, 3, "alpha"));
   EXPECT_TRUE(StartsAt(s, 5, 3, "beta gamma")) << s.ScreenText();
   const std::size_t mark = d.Mark();
+  const std::size_t shown = s.Output().size();
   s.Type(keys::kF1);
 
   // Bob is still tagged: dialled at once.
   ASSERT_TRUE(d.FastDial(mark)) << s.ScreenText();
+  // The message of the log's write reached the terminal before the next dial
+  // drew over it.
+  const std::string output = s.Output().substr(shown);
+  const std::size_t saving = output.find("\u2502 Saving your log. ");
+  EXPECT_NE(saving, std::string::npos);
+  EXPECT_LT(saving, output.find("Dialing..."));
   EXPECT_TRUE(RowHas(s, 10, "Bob"));
   LiftPhone(d);
   s.Type(keys::kEsc);

@@ -261,34 +261,65 @@ namespace tavlik::testing {
 namespace {
 
 // The log has room for the call's record but the list has none for its
-// rewrite: the call is logged, the count is not raised, and no box shows.
+// rewrite: the call is logged and not counted, row 25 says so with two
+// beeps, and after a key the whole screen is painted again (no piece of the
+// dialing window stays beside the list).
 TEST(DiskFull, AListThatCannotTakeTheCountAfterALoggedCall) {
-  ScratchDir dir;
-  ScratchDir simDir;
-  ModemSim sim(simDir.path());
-  const std::string list = ListFileBytes(PaddedRows(10));  // over 512 bytes
-  dir.Write("tavlik.cnf", DefaultSettingsBytes());
-  dir.Write("tavlik.lst", list);
-  TerminalSession s(DialerOptions(dir, {"--com1", sim.link().string()}, 1));
-  ASSERT_TRUE(ListShows(s, 10)) << s.ScreenText();
-  ASSERT_TRUE(FinishACall(s, &sim)) << s.ScreenText();
-  ASSERT_TRUE(s.WaitUntil([&] { return !RowHas(s, 2, kFinalNotes); }));
-  ASSERT_TRUE(ListShows(s, 10)) << s.ScreenText();
-  s.Settle();
-  EXPECT_EQ(s.ScreenText().find("PROBLEM!"), std::string::npos) << s.ScreenText();
-  s.Type(keys::kEsc);
-  EXPECT_EQ(ExitCode(s.WaitExit()), 0);
+  for (const Medium medium : {Medium::FileSizeLimit, Medium::FullFileSystem}) {
+    SCOPED_TRACE(medium == Medium::FileSizeLimit ? "file-size limit"
+                                                 : "full file system");
+    ScratchDir dir;
+    std::unique_ptr<SmallFileSystem> disk;
+    if (medium == Medium::FullFileSystem) {
+      disk = std::make_unique<SmallFileSystem>(dir.path());
+      if (!disk->mounted()) {
+        std::printf("full file system skipped: %s\n", disk->error().c_str());
+        continue;
+      }
+    }
+    ScratchDir simDir;
+    ModemSim sim(simDir.path());
+    const std::string list = ListFileBytes(PaddedRows(10));  // over 512 bytes
+    // On the full file system the log's one page has room for the record.
+    const std::string oldLog = Crlf(LogHeading());
+    dir.Write("tavlik.cnf", DefaultSettingsBytes());
+    dir.Write("tavlik.lst", list);
+    if (disk) {
+      dir.Write("tavlik.log", oldLog);
+      ASSERT_TRUE(disk->Fill("filler"));
+    }
+    const int limit = disk ? -1 : 1;
+    TerminalSession s(DialerOptions(dir, {"--com1", sim.link().string()}, limit));
+    ASSERT_TRUE(ListShows(s, 10)) << s.ScreenText();
+    const std::vector<ScreenCell> idle = {s.Cell(10, 42), s.Cell(14, 43), s.Cell(12, 79)};
+    ASSERT_TRUE(FinishACall(s, &sim)) << s.ScreenText();
+    const int bells = s.BellCount();
+    ASSERT_TRUE(ShowsRow(s, 25, "The call was logged, but its count could not be saved."))
+        << s.ScreenText();
+    EXPECT_EQ(s.BellCount(), bells + 2);
+    EXPECT_EQ(s.ScreenText().find("PROBLEM!"), std::string::npos) << s.ScreenText();
+    s.Type("x");
+    ASSERT_TRUE(ListShows(s, 10)) << s.ScreenText();
+    s.Settle();
+    const std::vector<ScreenCell> after = {s.Cell(10, 42), s.Cell(14, 43),
+                                           s.Cell(12, 79)};
+    for (std::size_t i = 0; i < idle.size(); ++i) {
+      EXPECT_EQ(after[i].glyph, idle[i].glyph) << i << "\n" << s.ScreenText();
+      EXPECT_EQ(after[i].bg, idle[i].bg) << i;
+    }
+    EXPECT_FALSE(RowHas(s, 25, "count could not be saved")) << s.ScreenText();
+    s.Type(keys::kEsc);
+    EXPECT_EQ(ExitCode(s.WaitExit()), 0);
 
-  EXPECT_EQ(dir.Read("tavlik.lst"), list);
-  const std::vector<std::string> log = CrlfLines(dir.Read("tavlik.log"));
-  ASSERT_EQ(log.size(), 3u) << dir.Read("tavlik.log");
-  EXPECT_EQ(log[0], LogHeading()[0]);
-  EXPECT_TRUE(log[2].starts_with(" Name 001 ")) << log[2];
-  EXPECT_EQ(dir.Files(),
-            (std::vector<std::string>{"tavlik.cnf", "tavlik.log", "tavlik.lst"}));
-  std::printf(
-      "disk full (file-size limit) on the list after a logged call: no box, "
-      "the main screen again; logged, not counted\n");
+    EXPECT_EQ(dir.Read("tavlik.lst"), list);
+    const std::vector<std::string> log = CrlfLines(dir.Read("tavlik.log"));
+    ASSERT_EQ(log.size(), 3u) << dir.Read("tavlik.log");
+    EXPECT_EQ(log[0], LogHeading()[0]);
+    EXPECT_TRUE(log[2].starts_with(" Name 001 ")) << log[2];
+    std::vector<std::string> files = {"tavlik.cnf", "tavlik.log", "tavlik.lst"};
+    if (disk) files.insert(files.begin(), "filler");
+    EXPECT_EQ(dir.Files(), files);
+  }
 }
 
 // The first call of a list starts its log. On a full disk that fails with

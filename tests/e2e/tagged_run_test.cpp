@@ -1,6 +1,7 @@
 // The end of a run of tagged entries: a typed number dialled afterwards is
 // redialled as itself, and an entry refused for its macros lets go of the
-// modem and the dialing window.
+// modem and the dialing window. Tags that follow their entries when another
+// program changes the list during a call of the run.
 #include "call_helpers.h"
 #include "fault_helpers.h"
 
@@ -118,6 +119,113 @@ TEST(TaggedRun, MacroCycleMetInTheRunLetsGoOfThePortAndTheWindow) {
   s.Type(keys::kEnter);
   ASSERT_TRUE(d.FastDial(mark)) << s.ScreenText();
   EXPECT_EQ(LockOwner(lock), s.pid());
+}
+
+// Ann to Eve dial 41 to 45; Bob, Dan and Eve are tagged and the run is on
+// Bob's call, its timer running.
+struct RunOnBob {
+  RunOnBob() : d(ListFileBytes(rows), SettingsBytes()) {
+    TerminalSession& s = *d.s;
+    for (std::string_view key : {keys::kDown, std::string_view("+"), keys::kDown,
+                                 std::string_view("+"), std::string_view("+")}) {
+      s.Type(key);
+    }
+    s.Settle();
+    s.Type(keys::kEnter);
+    EXPECT_TRUE(d.FastDial(0)) << s.ScreenText();
+    EXPECT_TRUE(RowHas(s, 10, "Bob")) << s.ScreenText();
+    s.Type(keys::kEnter);
+    EXPECT_TRUE(ShowsRow(s, 19, kTimerHelp)) << s.ScreenText();
+  }
+
+  // ESC ends the timer, F1 the final notes; the mark is where the modem's
+  // transcript stood before.
+  std::size_t EndCall() {
+    const std::size_t mark = d.Mark();
+    d.s->Type(keys::kEsc);
+    EXPECT_TRUE(ShowsRow(*d.s, 2, kFinalNotes)) << d.s->ScreenText();
+    d.s->Type(keys::kF1);
+    return mark;
+  }
+
+  const std::vector<ListRow> rows = {{"Ann", "", "41", 0},
+                                     {"Bob", "", "42", 0},
+                                     {"Cid", "", "43", 0},
+                                     {"Dan", "", "44", 0},
+                                     {"Eve", "", "45", 0}};
+  DialerOnModem d;
+};
+
+TEST(TaggedRun, TagsGoWithTheirEntriesWhenAnotherProgramChangesTheList) {
+  RunOnBob run;
+  TerminalSession& s = *run.d.s;
+  // Another program deletes Ann and the tagged Eve, and inserts two entries
+  // after Bob: by position, the tags would now stand on Cid and Dan.
+  const std::vector<ListRow> changed = {{"Bob", "", "42", 0},
+                                        {"Xia", "", "46", 0},
+                                        {"Yan", "", "47", 0},
+                                        {"Cid", "", "43", 0},
+                                        {"Dan", "", "44", 0}};
+  run.d.dir.Write("tavlik.lst", ListFileBytes(changed));
+
+  // The run goes on with Dan, the one entry still tagged, and ends there.
+  ASSERT_TRUE(run.d.FastDial(run.EndCall())) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 10, "Dan")) << s.ScreenText();
+  ASSERT_TRUE(PickUpAndFinish(s)) << s.ScreenText();
+  const std::string sent = run.d.sim->Received();
+  for (const auto& [number, times] : std::vector<std::pair<std::string, int>>{
+           {"41", 0}, {"42", 1}, {"43", 0}, {"44", 1}, {"45", 0}, {"46", 0}, {"47", 0}}) {
+    EXPECT_EQ(Occurrences(sent, "ATDT" + number + "\r"), times) << number << "\n" << sent;
+  }
+
+  // Each call is counted and logged under the entry that was called.
+  EXPECT_EQ(run.d.dir.Read("tavlik.lst"), ListFileBytes({{"Bob", "", "42", 1},
+                                                         {"Xia", "", "46", 0},
+                                                         {"Yan", "", "47", 0},
+                                                         {"Cid", "", "43", 0},
+                                                         {"Dan", "", "44", 1}}));
+  const std::vector<std::string> log = CrlfLines(run.d.dir.Read("tavlik.log"));
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_TRUE(log[2].starts_with(" Bob ")) << log[2];
+  EXPECT_TRUE(log[3].starts_with(" Dan ")) << log[3];
+  EXPECT_EQ(s.ScreenText().find("\u25BA"), std::string::npos) << s.ScreenText();
+}
+
+// Another program changes the called entry itself: its count has nowhere to
+// go. Row 25 says so, two beeps, a key, and the whole screen is painted
+// again; the tags left still stand on their entries, and ENTER goes on.
+TEST(TaggedRun, ACountWithNoEntryToTakeItIsSaidAndTheRunCanGoOn) {
+  RunOnBob run;
+  TerminalSession& s = *run.d.s;
+  std::vector<ListRow> changed = {{"Bob", "moved away", "42", 0},
+                                  {"Cid", "", "43", 0},
+                                  {"Dan", "", "44", 0},
+                                  {"Eve", "", "45", 0}};
+  run.d.dir.Write("tavlik.lst", ListFileBytes(changed));
+  const int bells = s.BellCount();
+  run.EndCall();
+  ASSERT_TRUE(ShowsRow(s, 25, "The call was logged, but its count could not be saved."))
+      << s.ScreenText();
+  EXPECT_EQ(s.BellCount(), bells + 2);
+  EXPECT_TRUE(s.Running());
+  EXPECT_EQ(run.d.dir.Read("tavlik.lst"), ListFileBytes(changed));
+  const std::vector<std::string> log = CrlfLines(run.d.dir.Read("tavlik.log"));
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_TRUE(log[2].starts_with(" Bob ")) << log[2];
+
+  s.Type("x");
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_FALSE(RowHas(s, 13, "Try #")) << s.ScreenText();
+  EXPECT_FALSE(RowHas(s, 25, "count could not be saved")) << s.ScreenText();
+  // Dan (row 14) and Eve (row 15) keep their tags; nothing else has one.
+  EXPECT_EQ(Occurrences(s.ScreenText(), "\u25BA"), 2) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 14, "\u25BA")) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 15, "\u25BA")) << s.ScreenText();
+
+  const std::size_t mark = run.d.Mark();
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(run.d.FastDial(mark)) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 10, "Dan")) << s.ScreenText();
 }
 
 }  // namespace
