@@ -24,8 +24,9 @@ std::string_view TrimmedEnd(std::string_view text) {
   return text;
 }
 
+// Only LF ends a line (CR LF, or LF alone); a CR alone is a character of it.
 bool HasLineEnd(std::string_view text) {
-  return text.find_first_of("\r\n") != std::string_view::npos;
+  return text.find('\n') != std::string_view::npos;
 }
 
 // Every written line: 36 + count text, 60, 60; CR LF after each.

@@ -212,5 +212,51 @@ TEST_F(CreateList, WildcardsAndSlashesBeepTwiceAndStayInTheField) {
   EXPECT_EQ(dir_.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst"}));
 }
 
+// A name with a letter beyond ASCII is one name everywhere: made on the
+// create screen, found again by the command line and shown and loaded by
+// the load window, always the same UTF-8 file.
+TEST_F(CreateList, ANameBeyondAsciiIsTheSameFileOnEveryScreen) {
+  ASSERT_NO_FATAL_FAILURE(OpenCreate(s()));
+  s().TypeText("n\u00E9");
+  ASSERT_TRUE(s().WaitForRow(14, "N\u00E9")) << s().ScreenText();
+  s().Type(keys::kEnter);
+  ASSERT_TRUE(MainListShows(s(), 1, kCreateTitle)) << s().ScreenText();
+  ASSERT_TRUE(OpenMenuItem(s(), ""));
+  ASSERT_TRUE(s().WaitForRow(11, " Add to The Tavlik's list "));
+  s().TypeText("First");
+  s().Type(keys::kTab);
+  s().Type(keys::kTab);
+  s().TypeText("1");
+  s().Type(keys::kF1);
+  ASSERT_TRUE(MainListShows(s(), 2, kCreateTitle)) << s().ScreenText();
+  EXPECT_EQ(dir_.Files(),
+            (std::vector<std::string>{"n\u00E9.lst", "tavlik.cnf", "tavlik.lst"}));
+  s().Type(keys::kEsc);
+  ASSERT_NE(s().WaitExit(), -1);
+
+  // The command line finds it.
+  auto named = StartDialer(dir_, 2, {"n\u00E9"});
+  EXPECT_NE(named->ScreenText().find("First"), std::string::npos) << named->ScreenText();
+  named->Type(keys::kEsc);
+  ASSERT_NE(named->WaitExit(), -1);
+
+  // The load window shows its name as it is, first of the two, and loads it.
+  auto loading = StartDialer(dir_, 2);
+  ASSERT_EQ(loading->ScreenText().find("First"), std::string::npos);
+  ASSERT_TRUE(OpenMenuItem(*loading, "L"));
+  ASSERT_TRUE(loading->WaitForText("N\u00E9.LST")) << loading->ScreenText();
+  loading->Type(keys::kEnter);
+  ASSERT_TRUE(MainListShows(*loading, 2, kLoadTitle)) << loading->ScreenText();
+  EXPECT_NE(loading->ScreenText().find("First"), std::string::npos)
+      << loading->ScreenText();
+}
+
+TEST(ListNames, TheCommandLineCutsAtEightCharactersNeverInsideOne) {
+  ScratchDir dir;
+  dir.Write("abcdefg\u00E9.lst", ListFileBytes(NumberedRows(3)));
+  auto s = StartDialer(dir, 3, {"abcdefg\u00E9xyz"});
+  EXPECT_EQ(s->ScreenText().find("PROBLEM!"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tavlik::testing

@@ -306,5 +306,26 @@ TEST(Startup, BinaryBytesInTheListShowAsGlyphs) {
   EXPECT_EQ(ExitStatusOf(s->WaitExit()), 0);
 }
 
+// A CR alone inside a note is a character of it: the list opens whole,
+// shows it as its glyph, and a save writes it back as it was.
+TEST(Startup, ALoneCrInANoteIsPartOfTheNote) {
+  ScratchDir dir;
+  std::vector<ListRow> rows = {{"Cr", "first\rsecond", "1", 0}, {"Next", "", "2", 0}};
+  dir.Write("tavlik.lst", ListFileBytes(rows));
+  auto s = StartDialer(dir, 2);
+  EXPECT_EQ(ColumnOf(*s, 25, U"first\u266Asecond"), 2) << s->ScreenText();
+
+  ASSERT_TRUE(OpenMenuItem(*s, ""));
+  ASSERT_TRUE(s->WaitForRow(11, " Add to The Tavlik's list "));
+  s->TypeText("Added");
+  s->Type(keys::kTab);
+  s->Type(keys::kTab);
+  s->TypeText("3");
+  s->Type(keys::kF1);
+  ASSERT_TRUE(MainListShows(*s, 3)) << s->ScreenText();
+  rows.push_back({"Added", "", "3", 0});
+  EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes(rows));
+}
+
 }  // namespace
 }  // namespace tavlik::testing
