@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(cmake g++ pkg-config make libncurses-dev libvterm-dev googletest libgtest-dev
-  tmux groff-base libcsv-dev iaxmodem clang-format clang-tidy)
+  tmux groff-base libcsv-dev iaxmodem clang-format clang-tidy strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,9 +1,12 @@
 // A call after the dial: the hang-up, the timer, the notes, the log record,
 // the call count and the next tagged entry; the timer for an incoming call.
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "call_helpers.h"
+#include "fault_helpers.h"
 
 namespace tavlik::testing {
 namespace {
@@ -248,6 +251,61 @@ TEST(Call, ARecordThatCannotBeAppendedIsLostWithoutAMessage) {
   EXPECT_TRUE(s.Running());
   EXPECT_EQ(dir.Read("tavlik.log"), log);   // no half record left behind
   EXPECT_EQ(dir.Read("tavlik.lst"), list);  // the rest of the finish is skipped
+}
+
+// The program's system calls as strace wrote them, one a line.
+std::vector<std::string> TraceLines(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The first line at or after `from` that holds both pieces; npos for none.
+std::size_t LineWith(const std::vector<std::string>& lines, std::string_view a,
+                     std::string_view b, std::size_t from = 0) {
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    if (lines[i].find(a) != std::string::npos && lines[i].find(b) != std::string::npos)
+      return i;
+  }
+  return std::string::npos;
+}
+
+// " Saving your log. " is written to the terminal before the log is opened
+// for the record, as the program's own system calls show.
+TEST(Call, TheLogsMessageReachesTheTerminalBeforeTheLogIsWritten) {
+  if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "no strace here";
+  ScratchDir dir;
+  ScratchDir simDir;
+  ModemSim sim(simDir.path());
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  dir.Write("tavlik.lst", ListFileBytes({{"Tess", "", "5553004", 0}}));
+  dir.Write("tavlik.log", Crlf(LogHeading()));
+  const std::filesystem::path trace = simDir.path() / "trace";
+  SessionOptions options;
+  options.dir = dir.path();
+  options.program = "/usr/bin/strace";
+  options.args = {"-o",      trace.string(), "-e",     "trace=openat,write", "-s",
+                  "1000000", TAVLIK_BINARY,  "--com1", sim.link().string()};
+  TerminalSession s(options);
+  if (!s.WaitForRow(10, kMainTitle, 20s)) GTEST_SKIP() << "strace cannot run here";
+  ASSERT_TRUE(QuickDial(s, sim)) << s.ScreenText();
+  ASSERT_TRUE(LiftAndTime(s, sim)) << s.ScreenText();
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(s.WaitForRow(2, kFinalNotes)) << s.ScreenText();
+  s.Type(keys::kF1);
+  ASSERT_TRUE(s.WaitUntil([&] { return !RowHas(s, 2, kFinalNotes); }));
+  ASSERT_TRUE(MainListShows(s, 20s)) << s.ScreenText();
+  s.Type(keys::kEsc);
+  EXPECT_EQ(ExitCode(s.WaitExit(20s)), 0);
+  ASSERT_EQ(CrlfLines(dir.Read("tavlik.log")).size(), 3u);
+
+  const std::vector<std::string> lines = TraceLines(trace);
+  const std::size_t message = LineWith(lines, "write(", "Saving your log.");
+  ASSERT_NE(message, std::string::npos) << "the message was never sent";
+  const std::size_t opened = LineWith(lines, "openat(", "tavlik.log\", O_WRONLY");
+  ASSERT_NE(opened, std::string::npos) << "the log was not opened for writing";
+  EXPECT_LT(message, opened) << lines[message] << "\n" << lines[opened];
 }
 
 }  // namespace
