@@ -1,6 +1,7 @@
 #pragma once
 // A contact as an address book holds it, before it becomes list entries.
 // Texts are UTF-8; line breaks inside them are kept until the mapping.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,14 @@ struct ReadResult {
   std::vector<Contact> contacts;
   int unreadable = 0;
   std::string error;  // non-empty: nothing of the file is to be used
+};
+
+// Readers fed a piece at a time hand each contact on as it is read, and
+// say at the end what ReadResult says besides the contacts.
+using ContactSink = std::function<void(Contact&&)>;
+struct ReadSummary {
+  int unreadable = 0;
+  std::string error;  // non-empty: none of the contacts is to be used
 };
 
 }  // namespace tavlik::contacts

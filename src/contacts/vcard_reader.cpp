@@ -224,36 +224,48 @@ bool IsCardMark(const VCardLine& line, std::string_view name) {
 
 }  // namespace
 
-ReadResult ParseVCards(std::string_view bytes) {
-  ReadResult result;
+ReadSummary ReadVCards(const ByteSource& source, const ContactSink& sink) {
+  ReadSummary result;
   std::optional<CardBuilder> card;
   bool damaged = false;
   int begunOn = 0;
-  for (const VCardLine& line : VCardContentLines(bytes)) {
-    if (IsCardMark(line, "BEGIN")) {
+  VCardLineReader lines(source);
+  while (const std::optional<VCardLine> line = lines.Next()) {
+    if (IsCardMark(*line, "BEGIN")) {
       if (card) ++result.unreadable;  // the card before never ended
       card.emplace();
       damaged = false;
-      begunOn = line.lineNumber;
+      begunOn = line->lineNumber;
     } else if (!card) {
       continue;  // text between cards
-    } else if (IsCardMark(line, "END")) {
+    } else if (IsCardMark(*line, "END")) {
       if (damaged) {
         ++result.unreadable;
       } else {
-        result.contacts.push_back(card->Finish());
+        sink(card->Finish());
       }
       card.reset();
-    } else if (!line.valid) {
+    } else if (!line->valid) {
       damaged = true;
     } else {
-      card->Add(line);
+      card->Add(*line);
     }
   }
   if (card) {
     result.error = "the vCard that begins on line " + std::to_string(begunOn) +
                    " has no END:VCARD: the file looks cut short";
   }
+  return result;
+}
+
+ReadResult ParseVCards(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);  // a byte order mark
+  ReadResult result;
+  const ByteSource source = BytesOf(bytes);
+  ReadSummary summary = ReadVCards(
+      source, [&result](Contact&& c) { result.contacts.push_back(std::move(c)); });
+  result.unreadable = summary.unreadable;
+  result.error = std::move(summary.error);
   return result;
 }
 
