@@ -72,6 +72,24 @@ TEST(ContactsImport, EachFormOfTheFilesGivesItsEntries) {
        {{"Edsger W. Dijkstra", "Goto \"considered\" harmful,  see EWD215",
          "0031405550100"},
         {"Barbara Liskov", "MIT", "617-555-0110"}}},
+      // "Unicode" exports: UTF-16 with its byte order mark, both orders; a
+      // letter beyond the 16 bits (a surrogate pair) is one character.
+      {"utf16le_outlook.csv",
+       {{"J\x81rgen M\x81ller", "", "5550101"},
+        {"Zo\x89 \x8Fngstr\x94m", "", "5550102"}}},
+      {"utf16be.vcf",
+       {{"J\x81rgen M\x81ller", "", "5550201"}, {"Ada ? Lovelace", "", "5550202"}}},
+      // Lines as phones wrote them: CR CR LF ends with a folded line and a
+      // soft line break; a quoted-printable "=" just before END:VCARD; an
+      // unindented base64 photo that ends at a blank line; NUL bytes.
+      {"crcrlf.vcf",
+       {{"Grace Hopper (cell)", "", "5550301"},
+        {"Grace Hopper (home)", "", "5550302"},
+        {"Alan Turing", "", "5550303"}}},
+      {"qp_end.vcf", {{"Fran\x87ois", "", "5550401"}, {"After Him", "", "5550402"}}},
+      {"photo_unindented.vcf",
+       {{"With Photo", "", "5550501"}, {"No Photo", "", "5550502"}}},
+      {"nul_vcard.vcf", {{"Nul Inside", "", "5550601"}}},
       // Our own export: call counts come back; macro letters only when asked
       // (below).
       {"own_export.csv",
