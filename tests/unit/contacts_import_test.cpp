@@ -11,6 +11,7 @@
 #include "base/text_rules.h"
 #include "contacts/contacts_file.h"
 #include "contacts/entry_mapping.h"
+#include "contacts/import_read.h"
 #include "contacts/list_import.h"
 #include "phonelist/list_file.h"
 
@@ -383,6 +384,34 @@ TEST(ContactsImport, TheImportStopsAtThreeHundredEntries) {
   const ImportOutcome full = ImportIntoList(outcome.bytes, mapped);
   EXPECT_EQ(full.added, 0);
   EXPECT_EQ(full.bytes, "");  // nothing to write
+}
+
+// Read as it goes: twice a list's 300 different entries are kept, a repeat
+// of one of them is counted as such, and the rest is counted, not kept.
+TEST(ContactsImport, TheReadKeepsOnlyWhatAListCouldTake) {
+  std::string cards;
+  const auto card = [&cards](int i) {
+    cards += "BEGIN:VCARD\r\nFN:P" + std::to_string(i) +
+             "\r\nTEL:" + std::to_string(1000 + i) + "\r\nEND:VCARD\r\n";
+  };
+  for (int i = 1; i <= 700; ++i) card(i);
+  for (int i = 1; i <= 5; ++i) card(i);
+  cards += "BEGIN:VCARD\r\nFN:No Number\r\nEND:VCARD\r\n";
+  const ByteSource source = BytesOf(cards);
+  const ImportRead read = ReadImport(source, {});
+  ASSERT_EQ(read.error, "");
+  ASSERT_EQ(read.mapped.entries.size(), 600u);
+  EXPECT_EQ(read.mapped.entries.back().name, "P600");
+  EXPECT_EQ(read.pastCapacity, 100);
+  EXPECT_EQ(read.mapped.repeated, 5);
+  EXPECT_EQ(read.mapped.withoutNumber, 1);
+
+  // A file the reader refuses keeps nothing.
+  const std::string cut = cards + "BEGIN:VCARD\r\nFN:Cut\r\n";
+  const ByteSource cutSource = BytesOf(cut);
+  const ImportRead refused = ReadImport(cutSource, {});
+  EXPECT_NE(refused.error.find("has no END:VCARD"), std::string::npos);
+  EXPECT_TRUE(refused.mapped.entries.empty());
 }
 
 TEST(ContactsImport, ADamagedListIsLeftAlone) {
