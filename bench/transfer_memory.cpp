@@ -1,9 +1,9 @@
 // Peak resident memory (the child's ru_maxrss, what VmHWM shows) of the
 // command-line transfers on files far larger than a list: an import of a
 // 60 MB CSV, of a 60 MB vCard and of a vCard whose one folded line is 60 MB
-// long, an export of an 80 MB list, and a log export of a log with one
-// 100 MB note line. Each reads its file a piece at a time and keeps only
-// what a list can take, so none should cost more than a small list does.
+// long (and of one card with a million numbers), an export of an 80 MB list, and a log
+// export of a log with one 100 MB note line. Each reads its file a piece at a time and
+// keeps only what a list can take, so none should cost more than a small list does.
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -76,6 +76,18 @@ std::string OneFoldedLine() {
   return bytes + "END:VCARD\r\n";
 }
 
+// One contact with a million numbers, each with its label.
+std::string OneBigCard() {
+  std::string bytes = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Many\r\n";
+  char lines[128];
+  for (int i = 0; bytes.size() < 60 * kMegabyte; ++i) {
+    std::snprintf(lines, sizeof lines, "item%d.TEL:555-%d\r\nitem%d.X-ABLabel:lab%d\r\n",
+                  i, i, i, i);
+    bytes += lines;
+  }
+  return bytes + "END:VCARD\r\n";
+}
+
 std::string EightyMegabyteList() {
   const std::string block = ListBytes(InOrder(300));
   std::string bytes;
@@ -106,6 +118,9 @@ int main() {
   dir.Write("fold.vcf", OneFoldedLine());
   Figure("import_60mb_line_peak_rss", PeakMiB(dir, {"--import", "fold.vcf", "c"}), "MiB",
          "<= 16");
+  dir.Write("card.vcf", OneBigCard());
+  Figure("import_60mb_card_peak_rss", PeakMiB(dir, {"--import", "card.vcf", "d"}),
+         "MiB", "<= 16");
   dir.Write("big.lst", EightyMegabyteList());
   Figure("export_80mb_list_peak_rss", PeakMiB(dir, {"--export", "csv", "big"}), "MiB",
          "<= 16");

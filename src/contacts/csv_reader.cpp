@@ -172,7 +172,7 @@ class RowReader {
           if (contact.organization.empty()) contact.organization = Trimmed(field);
           break;
         case Role::Email:
-          if (!Trimmed(field).empty()) contact.emails.push_back(Trimmed(field));
+          if (!Trimmed(field).empty()) contact.AddEmail(Trimmed(field));
           break;
         case Role::Note:
           contact.note = field;
@@ -184,9 +184,10 @@ class RowReader {
           const std::string type =
               column.pair.empty() ? column.type : pairTypes[column.pair];
           if (ownExport_) {
-            if (!Trimmed(field).empty()) contact.phones.push_back({field, type});
+            if (!Trimmed(field).empty()) contact.AddPhone({field, type});
           } else {
-            for (std::string& n : NumbersIn(field)) contact.phones.push_back({n, type});
+            for (std::string& n : NumbersIn(field))
+              contact.AddPhone({std::move(n), type});
           }
           break;
         }

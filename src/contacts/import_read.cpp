@@ -17,6 +17,7 @@ namespace {
 // No address book comes near this; a bigger file is some other file.
 constexpr std::size_t kMostImportBytes = 64u << 20;
 constexpr std::size_t kMostKept = 2 * static_cast<std::size_t>(kListCapacity);
+static_assert(kMostPhones >= kMostKept, "a contact's numbers fill what is kept");
 
 class Keeper {
  public:
@@ -25,6 +26,7 @@ class Keeper {
   void Add(const Contact& contact, const MappingOptions& options) {
     MappedEntries one = ContactsToEntries({contact}, options);
     AddCounts(one);
+    read_.pastCapacity += contact.phonesLeftOut;
     for (PhoneEntry& entry : one.entries) Keep(std::move(entry));
   }
 

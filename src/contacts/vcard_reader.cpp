@@ -174,12 +174,13 @@ class CardBuilder {
       }
       contact_.organization = organization;
     } else if (line.name == "EMAIL") {
-      contact_.emails.push_back(Trimmed(Unescaped(value)));
+      contact_.AddEmail(Trimmed(Unescaped(value)));
     } else if (line.name == "NOTE") {
       contact_.note = Unescaped(value);
     } else if (line.name == "TEL") {
       AddPhone(line, value);
-    } else if (line.name == "X-ABLABEL" && !line.group.empty()) {
+    } else if (line.name == "X-ABLABEL" && !line.group.empty() &&
+               labels_.size() < kMostPhones) {
       labels_[line.group] = LabelText(Unescaped(value));
     } else if (line.name == "X-TAVLIK-CALLS") {
       const std::string text = Trimmed(value);
@@ -197,7 +198,7 @@ class CardBuilder {
         const auto label = labels_.find(p.group);
         if (label != labels_.end()) p.phone.type = label->second;
       }
-      contact_.phones.push_back(std::move(p.phone));
+      contact_.AddPhone(std::move(p.phone));
     }
     return std::move(contact_);
   }
@@ -210,7 +211,11 @@ class CardBuilder {
     CardPhone phone{{TelNumber(Unescaped(value)), type}, line.group};
     if (phone.phone.type.empty() && line.group.empty() && types.voice)
       phone.phone.type = "voice";
-    phones_.push_back(std::move(phone));
+    if (phones_.size() < kMostPhones) {
+      phones_.push_back(std::move(phone));
+    } else {
+      ++contact_.phonesLeftOut;
+    }
   }
 
   Contact contact_;

@@ -406,6 +406,15 @@ TEST(ContactsImport, TheReadKeepsOnlyWhatAListCouldTake) {
   EXPECT_EQ(read.mapped.repeated, 5);
   EXPECT_EQ(read.mapped.withoutNumber, 1);
 
+  // One card with more numbers than any list takes: the same.
+  std::string many = "BEGIN:VCARD\r\nFN:Many\r\n";
+  for (int i = 1; i <= 650; ++i) many += "TEL:" + std::to_string(1000 + i) + "\r\n";
+  many += "END:VCARD\r\n";
+  const ByteSource manySource = BytesOf(many);
+  const ImportRead one = ReadImport(manySource, {});
+  EXPECT_EQ(one.mapped.entries.size(), 600u);
+  EXPECT_EQ(one.pastCapacity, 50);
+
   // A file the reader refuses keeps nothing.
   const std::string cut = cards + "BEGIN:VCARD\r\nFN:Cut\r\n";
   const ByteSource cutSource = BytesOf(cut);
