@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 build=${BENCH_BUILD:-build-bench}
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
-  names=(startup key_latency sort call_timer ring_wait dial_wait log_memory list_memory)
+  names=(startup key_latency sort call_timer ring_wait dial_wait log_memory list_memory
+         transfer_memory)
 fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

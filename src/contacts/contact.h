@@ -1,8 +1,11 @@
 #pragma once
 // A contact as an address book holds it, before it becomes list entries.
 // Texts are UTF-8; line breaks inside them are kept until the mapping.
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavlik::contacts {
@@ -12,6 +15,9 @@ struct ContactPhone {
   std::string type;    // "cell", "home fax", ... or "" when not given
 };
 
+inline constexpr std::size_t kMostPhones = 600;
+inline constexpr std::size_t kMostEmails = 4;
+
 struct Contact {
   std::string formattedName;           // vCard FN, CSV "Name"
   std::vector<std::string> nameParts;  // given, middle, family ... in order
@@ -19,10 +25,24 @@ struct Contact {
   std::vector<std::string> emails;
   std::string note;
   std::vector<ContactPhone> phones;
+  // Numbers past kMostPhones (more than any list could take) are counted,
+  // not kept; so are e-mails past kMostEmails (only the first is used).
+  int phonesLeftOut = 0;
   // Set for files this program wrote: their numbers are taken as they stand
   // (macro letters included) and their call counts come back.
   bool ownExport = false;
   std::optional<long> calls;
+
+  void AddPhone(ContactPhone phone) {
+    if (phones.size() < kMostPhones) {
+      phones.push_back(std::move(phone));
+    } else {
+      ++phonesLeftOut;
+    }
+  }
+  void AddEmail(std::string email) {
+    if (emails.size() < kMostEmails) emails.push_back(std::move(email));
+  }
 };
 
 // What a reader makes of a file: the contacts, the cards or rows that could
@@ -31,6 +51,14 @@ struct ReadResult {
   std::vector<Contact> contacts;
   int unreadable = 0;
   std::string error;  // non-empty: nothing of the file is to be used
+};
+
+// Readers fed a piece at a time hand each contact on as it is read, and
+// say at the end what ReadResult says besides the contacts.
+using ContactSink = std::function<void(Contact&&)>;
+struct ReadSummary {
+  int unreadable = 0;
+  std::string error;  // non-empty: none of the contacts is to be used
 };
 
 }  // namespace tavlik::contacts

@@ -4,15 +4,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "base/cp437.h"
 #include "base/failure.h"
 #include "base/file_ops.h"
 #include "base/line_reader.h"
 #include "base/visible_text.h"
-#include "contacts/contacts_file.h"
+#include "contacts/import_read.h"
 #include "contacts/list_export.h"
 #include "contacts/list_import.h"
 #include "contacts/log_export.h"
@@ -21,39 +21,71 @@
 namespace tavlik::contacts {
 namespace {
 
-// No address book comes near this; a bigger file is some other file.
-constexpr std::size_t kMostImportBytes = 64u << 20;
+// Output is gathered into pieces of this size before it is written.
+constexpr std::size_t kOutPiece = 65536;
+
+// A descriptor of standard output or error that the caller closed is held
+// on /dev/null opened for reading: no file opened later takes its number,
+// and a write to it fails and is told.
+void HoldClosedStreams() {
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
+// The whole text to fd; the errno of the failure otherwise (0: written).
+int WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// A message line on standard error, or on standard output where standard
+// error cannot be written.
+void Tell(const std::string& message) {
+  const std::string line = "tavlik: " + VisibleText(message) + "\n";
+  if (WriteAll(STDERR_FILENO, line) != 0) WriteAll(STDOUT_FILENO, line);
+}
 
 int Refuse(const std::string& message) {
-  std::fprintf(stderr, "tavlik: %s\n", VisibleText(message).c_str());
+  Tell(message);
   return 1;
 }
 
-// The whole of FILE ("-": standard input). Throws Failure with the reason.
-std::string ReadImportFile(const std::string& file) {
-  const int fd = file == "-" ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) FailFromErrno("cannot read " + file);
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      if (fd != STDIN_FILENO) ::close(fd);
-      errno = error;
-      FailFromErrno("cannot read " + file);
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-    if (bytes.size() > kMostImportBytes) {
-      if (fd != STDIN_FILENO) ::close(fd);
-      throw Failure(file + " is too large for an address book (more than 64 MiB)");
-    }
+// Text to standard output; a failure is told and ends the transfer.
+class Output {
+ public:
+  void Add(std::string_view text) {
+    text_.append(text);
+    if (text_.size() >= kOutPiece) Flush();
   }
-  if (fd != STDIN_FILENO) ::close(fd);
-  return bytes;
-}
+  // True when everything was written; else it has been told.
+  bool Finish() {
+    Flush();
+    if (error_ != 0)
+      Tell(std::string("cannot write to standard output: ") + std::strerror(error_));
+    return error_ == 0;
+  }
+  bool Failed() const { return error_ != 0; }
+
+ private:
+  void Flush() {
+    if (error_ == 0) error_ = WriteAll(STDOUT_FILENO, text_);
+    text_.clear();
+  }
+  std::string text_;
+  int error_ = 0;
+};
 
 std::string Counted(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -77,14 +109,14 @@ std::string SkippedReasons(const ImportOutcome& outcome, const MappedEntries& ma
 }
 
 std::string Summary(const ImportOutcome& outcome, const MappedEntries& mapped,
-                    int unreadable, const std::string& listFile) {
+                    int unreadable, int pastCapacity, const std::string& listFile) {
   std::string line =
-      "tavlik: added " + Counted(outcome.added, "entry", "entries") + " to " + listFile;
+      "added " + Counted(outcome.added, "entry", "entries") + " to " + listFile;
   int skipped = 0;
   const std::string reasons = SkippedReasons(outcome, mapped, unreadable, skipped);
   if (skipped > 0) line += "; skipped " + std::to_string(skipped) + ": " + reasons;
-  if (outcome.leftOut > 0) {
-    line += "; " + std::to_string(outcome.leftOut) + " left out: a list holds at most " +
+  if (const int leftOut = outcome.leftOut + pastCapacity; leftOut > 0) {
+    line += "; " + std::to_string(leftOut) + " left out: a list holds at most " +
             std::to_string(kListCapacity) + " entries";
   }
   if (mapped.macrosKept > 0)
@@ -98,41 +130,41 @@ std::string Summary(const ImportOutcome& outcome, const MappedEntries& mapped,
   return line;
 }
 
-// The list's entries, or a message why there are none to export.
+// The list's entries (read only as far as a list goes), or a message why
+// there are none to export.
 std::optional<std::vector<PhoneEntry>> ExportedEntries(const std::string& listFile,
                                                        std::string& message) {
-  if (!FindFile(listFile)) {
+  std::optional<FileReader> file = FileReader::Open(listFile);
+  if (!file) {
     message = "there is no list " + listFile + " here to export";
     return std::nullopt;
   }
-  const ListFileContents list = ParseListFile(ReadFile(listFile));
+  const ByteSource source = [&file](char* buffer, std::size_t size) {
+    return file->Read(buffer, size);
+  };
+  ListFileContents list = ParseListFile(source);
   if (list.end != ListFileContents::End::Complete) {
     message = DiskName(listFile) + " ends inside an entry; nothing was exported";
     return std::nullopt;
   }
-  return list.entries;
-}
-
-int WriteOut(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-      std::fflush(stdout) != 0) {
-    return Refuse(std::string("cannot write to standard output: ") +
-                  std::strerror(errno));
-  }
-  return 0;
+  return std::move(list.entries);
 }
 
 }  // namespace
 
 int RunImport(const std::string& file, const std::string& listName,
               const MappingOptions& options) {
+  HoldClosedStreams();
   try {
-    const std::string bytes = ReadImportFile(file);
-    const ReadResult read = ReadContacts(bytes);
+    ImportFile input(file);
+    const ByteSource source = [&input](char* buffer, std::size_t size) {
+      return input.Read(buffer, size);
+    };
+    const ImportRead read = ReadImport(source, options);
     const std::string shownName = file == "-" ? "standard input" : file;
     if (!read.error.empty())
       return Refuse(shownName + ": " + read.error + "; nothing was imported");
-    const MappedEntries mapped = ContactsToEntries(read.contacts, options);
+    const MappedEntries& mapped = read.mapped;
 
     const std::string listFile = DiskName(listName + ".lst");
     const std::string existing = ReadFileIfPresent(listFile).value_or("");
@@ -140,9 +172,15 @@ int RunImport(const std::string& file, const std::string& listName,
     if (!outcome.error.empty())
       return Refuse(listFile + ": " + outcome.error + "; nothing was imported");
     if (outcome.added > 0) WriteFileAtomic(listFile, outcome.bytes);
-    std::printf("%s\n",
-                VisibleText(Summary(outcome, mapped, read.unreadable, listFile)).c_str());
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    const std::string summary =
+        Summary(outcome, mapped, read.unreadable, read.pastCapacity, listFile);
+    if (const int error =
+            WriteAll(STDOUT_FILENO, "tavlik: " + VisibleText(summary) + "\n");
+        error != 0) {
+      return Refuse(std::string("cannot write to standard output (") +
+                    std::strerror(error) + "): " + summary);
+    }
+    return 0;
   } catch (const std::bad_alloc&) {
     return Refuse("not enough memory for the import; nothing was imported");
   } catch (const Failure& failure) {
@@ -151,18 +189,22 @@ int RunImport(const std::string& file, const std::string& listName,
 }
 
 int RunExport(ListFormat format, const std::string& listName) {
+  HoldClosedStreams();
   try {
     std::string message;
     const auto entries = ExportedEntries(DiskName(listName + ".lst"), message);
     if (!entries) return Refuse(message);
-    return WriteOut(format == ListFormat::VCard ? FormatVCard(*entries)
-                                                : FormatListCsv(*entries));
+    Output out;
+    out.Add(format == ListFormat::VCard ? FormatVCard(*entries)
+                                        : FormatListCsv(*entries));
+    return out.Finish() ? 0 : 1;
   } catch (const std::exception& failure) {
     return Refuse(std::string("cannot export the list: ") + failure.what());
   }
 }
 
 int RunExportLog(const std::string& listName) {
+  HoldClosedStreams();
   try {
     const std::string logFile = DiskName(listName + ".log");
     std::optional<FileReader> log = FileReader::Open(logFile);
@@ -172,17 +214,16 @@ int RunExportLog(const std::string& listName) {
     };
     LineReader lines(source);
     LogCsvWriter writer;
-    std::string out = writer.Header();
+    Output out;
+    out.Add(writer.Header());
     // Written as it is read, so a long log is never held whole.
-    while (const std::optional<std::string> line = lines.Next()) {
-      out += writer.AddLine(*line);
-      if (out.size() > 65536) {
-        if (WriteOut(out) != 0) return 1;
-        out.clear();
-      }
+    while (const std::optional<std::string> line =
+               lines.Next(LogCsvWriter::kMostLineBytes)) {
+      out.Add(writer.AddLine(*line));
+      if (out.Failed()) break;
     }
-    out += writer.Finish();
-    return WriteOut(out);
+    out.Add(writer.Finish());
+    return out.Finish() ? 0 : 1;
   } catch (const std::exception& failure) {
     return Refuse(std::string("cannot export the call log: ") + failure.what());
   }

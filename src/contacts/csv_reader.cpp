@@ -7,6 +7,7 @@
 
 #include "base/text_rules.h"
 #include "contacts/csv_rows.h"
+#include "contacts/list_export.h"
 
 namespace tavlik::contacts {
 namespace {
@@ -158,7 +159,8 @@ class RowReader {
     }
     for (std::size_t i = 0; i < columns_.size() && i < row.size(); ++i) {
       const Column& column = columns_[i];
-      const std::string& field = row[i];
+      // Our own export guards cells a spreadsheet would take as formulas.
+      const std::string field = ownExport_ ? FromSpreadsheetCell(row[i]) : row[i];
       switch (column.role) {
         case Role::Name:
           contact.formattedName = field;
@@ -170,7 +172,7 @@ class RowReader {
           if (contact.organization.empty()) contact.organization = Trimmed(field);
           break;
         case Role::Email:
-          if (!Trimmed(field).empty()) contact.emails.push_back(Trimmed(field));
+          if (!Trimmed(field).empty()) contact.AddEmail(Trimmed(field));
           break;
         case Role::Note:
           contact.note = field;
@@ -182,9 +184,10 @@ class RowReader {
           const std::string type =
               column.pair.empty() ? column.type : pairTypes[column.pair];
           if (ownExport_) {
-            if (!Trimmed(field).empty()) contact.phones.push_back({field, type});
+            if (!Trimmed(field).empty()) contact.AddPhone({field, type});
           } else {
-            for (std::string& n : NumbersIn(field)) contact.phones.push_back({n, type});
+            for (std::string& n : NumbersIn(field))
+              contact.AddPhone({std::move(n), type});
           }
           break;
         }
@@ -213,6 +216,8 @@ class RowReader {
   bool ownExport_ = false;
 };
 
+constexpr std::size_t kPieceSize = 65536;
+
 bool IsBlankRow(const std::vector<std::string>& row) {
   for (const std::string& field : row) {
     if (!Trimmed(field).empty()) return false;
@@ -222,25 +227,56 @@ bool IsBlankRow(const std::vector<std::string>& row) {
 
 }  // namespace
 
-ReadResult ParseContactsCsv(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);  // a byte order mark
-  ReadResult result;
-  const char delimiter = CsvDelimiter(bytes);
-  const CsvRows rows = ReadCsvRows(bytes, delimiter == '\0' ? ',' : delimiter);
-  if (rows.cutShort) {
-    result.error = "the CSV file ends inside a quoted field: it looks cut short";
-    return result;
+ReadSummary ReadContactsCsv(const ByteSource& source, const ContactSink& sink) {
+  ReadSummary result;
+  // The first piece tells the delimiter (its first line).
+  std::string head(kPieceSize, '\0');
+  std::size_t got = 0;
+  while (got < head.size()) {
+    const std::size_t more = source(head.data() + got, head.size() - got);
+    if (more == 0) break;
+    got += more;
   }
-  const RowReader reader(rows.rows.empty() ? std::vector<std::string>{} : rows.rows[0]);
-  if (!reader.Usable()) {
+  head.resize(got);
+  if (head.starts_with("\xEF\xBB\xBF")) head.erase(0, 3);  // a byte order mark
+  const char delimiter = CsvDelimiter(head);
+  std::optional<RowReader> reader;
+  bool usable = true;
+  CsvRowReader rows(delimiter == '\0' ? ',' : delimiter, [&](CsvRow&& row) {
+    if (!reader) {
+      reader.emplace(row);
+      usable = reader->Usable();
+    } else if (usable && !IsBlankRow(row)) {
+      sink(reader->Read(row));
+    }
+  });
+  bool more = rows.Feed(head);
+  std::string piece(kPieceSize, '\0');
+  while (more && usable) {
+    const std::size_t n = source(piece.data(), piece.size());
+    if (n == 0) break;
+    more = rows.Feed(std::string_view(piece).substr(0, n));
+  }
+  if (usable) rows.Finish();
+  if (rows.FieldTooLong()) {
+    result.error = "a field of the CSV file is longer than 1 MiB: it is no address book";
+  } else if (!reader || !reader->Usable()) {
     result.error =
         "the CSV file's first row names no column of telephone numbers (such as "
         "\"Number\", \"Mobile Phone\" or \"Phone 1 - Value\")";
-    return result;
+  } else if (rows.CutShort()) {
+    result.error = "the CSV file ends inside a quoted field: it looks cut short";
   }
-  for (std::size_t i = 1; i < rows.rows.size(); ++i) {
-    if (!IsBlankRow(rows.rows[i])) result.contacts.push_back(reader.Read(rows.rows[i]));
-  }
+  return result;
+}
+
+ReadResult ParseContactsCsv(std::string_view bytes) {
+  ReadResult result;
+  const ByteSource source = BytesOf(bytes);
+  ReadSummary summary = ReadContactsCsv(
+      source, [&result](Contact&& c) { result.contacts.push_back(std::move(c)); });
+  result.unreadable = summary.unreadable;
+  result.error = std::move(summary.error);
   return result;
 }
 

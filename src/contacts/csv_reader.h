@@ -7,6 +7,7 @@
 // "Organization"/"Company", an e-mail column or "Notes".
 #include <string_view>
 
+#include "base/line_reader.h"
 #include "contacts/contact.h"
 
 namespace tavlik::contacts {
@@ -14,5 +15,7 @@ namespace tavlik::contacts {
 // A file whose first row names no column of numbers has no usable header:
 // an error for the whole file.
 ReadResult ParseContactsCsv(std::string_view bytes);
+// The same, read a piece at a time from source.
+ReadSummary ReadContactsCsv(const ByteSource& source, const ContactSink& sink);
 
 }  // namespace tavlik::contacts

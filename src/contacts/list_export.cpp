@@ -30,12 +30,22 @@ std::string Folded(std::string_view line) {
   return out + "\r\n";
 }
 
+bool NeedsGuard(std::string_view text) {
+  while (text.starts_with('\'')) text.remove_prefix(1);
+  return !text.empty() &&
+         std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
 bool IsTelUri(std::string_view number) {
   return !number.empty() &&
          number.find_first_not_of("0123456789-()*#") == std::string::npos;
 }
 
 }  // namespace
+
+std::string CsvCell(std::string_view cp437) {
+  return CsvField(ToSpreadsheetCell(Cp437ToUtf8(cp437)));
+}
 
 std::string FormatVCard(const std::vector<PhoneEntry>& entries) {
   std::string out;
@@ -62,12 +72,20 @@ std::string CsvField(std::string_view text) {
   return out + "\"";
 }
 
+std::string ToSpreadsheetCell(std::string_view text) {
+  return NeedsGuard(text) ? "'" + std::string(text) : std::string(text);
+}
+
+std::string FromSpreadsheetCell(std::string_view cell) {
+  if (cell.starts_with('\'') && NeedsGuard(cell.substr(1))) cell.remove_prefix(1);
+  return std::string(cell);
+}
+
 std::string FormatListCsv(const std::vector<PhoneEntry>& entries) {
   std::string out = "Name,Note,Number,Calls\r\n";
   for (const PhoneEntry& entry : entries) {
-    out += CsvField(Cp437ToUtf8(entry.name)) + "," + CsvField(Cp437ToUtf8(entry.note)) +
-           "," + CsvField(Cp437ToUtf8(entry.number)) + "," + std::to_string(entry.calls) +
-           "\r\n";
+    out += CsvCell(entry.name) + "," + CsvCell(entry.note) + "," + CsvCell(entry.number) +
+           "," + std::to_string(entry.calls) + "\r\n";
   }
   return out;
 }

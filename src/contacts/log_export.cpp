@@ -18,7 +18,7 @@ bool IsHeaderLine(std::string_view line) {
   return line.starts_with(" Name ") || line.starts_with(" \xCD");
 }
 
-std::string Utf8Field(std::string_view cp437) { return CsvField(Cp437ToUtf8(cp437)); }
+std::string Utf8Field(std::string_view cp437) { return CsvCell(cp437); }
 
 }  // namespace
 
@@ -29,9 +29,10 @@ std::string LogCsvWriter::AddLine(std::string_view line) {
   const std::optional<LogRecordLine> record = ReadLogRecord(line);
   if (!record) {
     // A note line ("   " and its text) of the record before it.
-    if (inRecord_ && !(Trimmed(line).empty() && !line.starts_with("   "))) {
-      notes_.emplace_back(
-          line.substr(std::min<std::size_t>(3, line.find_first_not_of(' '))));
+    if (inRecord_ && notes_.size() < kMostNoteLines &&
+        !(Trimmed(line).empty() && !line.starts_with("   "))) {
+      notes_.emplace_back(line.substr(
+          std::min<std::size_t>(3, line.find_first_not_of(' ')), kMostLineBytes));
     }
     return "";
   }
@@ -58,7 +59,7 @@ std::string LogCsvWriter::TakeRecord() {
     if (i > 0) notes += '\n';
     notes += Cp437ToUtf8(notes_[i]);  // each line: a line end is no picture
   }
-  std::string row = record_ + "," + CsvField(notes) + "\r\n";
+  std::string row = record_ + "," + CsvField(ToSpreadsheetCell(notes)) + "\r\n";
   notes_.clear();
   inRecord_ = false;
   return row;
@@ -69,7 +70,7 @@ std::string FormatLogCsv(std::string_view logBytes) {
   std::string out = writer.Header();
   const ByteSource source = BytesOf(logBytes);
   LineReader lines(source);
-  while (const std::optional<std::string> line = lines.Next())
+  while (const std::optional<std::string> line = lines.Next(LogCsvWriter::kMostLineBytes))
     out += writer.AddLine(*line);
   return out + writer.Finish();
 }

@@ -13,6 +13,11 @@ namespace tavlik::contacts {
 // is never held whole; each call gives the CSV text that is ready.
 class LogCsvWriter {
  public:
+  // Of a hand-made log, no more than a call's notes could ever hold is
+  // kept: the first kMostLineBytes of a line, kMostNoteLines note lines.
+  static constexpr std::size_t kMostLineBytes = 4096;
+  static constexpr std::size_t kMostNoteLines = 256;
+
   std::string Header() const;
   std::string AddLine(std::string_view line);
   std::string Finish();

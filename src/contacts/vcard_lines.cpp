@@ -1,25 +1,15 @@
 #include "contacts/vcard_lines.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
-#include "base/line_reader.h"
 #include "base/text_rules.h"
 
 namespace tavlik::contacts {
 namespace {
 
 std::string Capitals(std::string_view text) { return InCapitals(text); }
-
-// Physical lines; a line ends at CR LF, LF or CR.
-std::vector<std::string> PhysicalLines(std::string_view bytes) {
-  const ByteSource source = BytesOf(bytes);
-  LineReader reader(source);
-  std::vector<std::string> lines;
-  while (std::optional<std::string> line = reader.Next())
-    lines.push_back(std::move(*line));
-  return lines;
-}
 
 // The position of the first c outside double quotes, from start.
 std::size_t FindOutsideQuotes(std::string_view text, char c, std::size_t start = 0) {
@@ -83,33 +73,132 @@ bool IsQuotedPrintable(std::string_view head) {
   return capitals.find("QUOTED-PRINTABLE") != std::string::npos;
 }
 
+bool IsBase64(const VCardLine& line) {
+  for (const VCardParameter& p : line.parameters) {
+    const std::string value = Capitals(p.value);
+    if ((p.name == "ENCODING" || p.name.empty()) && value == "BASE64") return true;
+    if (p.name == "ENCODING" && value == "B") return true;
+  }
+  return false;
+}
+
+bool IsBlank(std::string_view text) {
+  return text.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// A line of base64 data: what a 2.1 base64 value goes on with, unindented.
+bool IsBase64Data(std::string_view text) {
+  for (const char c : text) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !digit && c != '+' && c != '/' && c != '=' && c != ' ' && c != '\t')
+      return false;
+  }
+  return true;
+}
+
+bool EndsCard(std::string_view text) {
+  return Capitals(TrimBlanksAndTabs(text)) == "END:VCARD";
+}
+
+constexpr std::size_t kPieceSize = 16384;
+
 }  // namespace
+
+VCardLineReader::VCardLineReader(const ByteSource& source)
+    : source_(source), buffer_(kPieceSize, '\0') {}
+
+std::optional<VCardLine> VCardLineReader::Next() {
+  std::optional<std::string> first;
+  do {
+    first = Take();
+    if (!first) return std::nullopt;
+  } while (IsBlank(*first));
+  const int lineNumber = taken_;
+  std::string text = std::move(*first);
+  const auto colon = ValueStart(text);
+  const bool quotedPrintable = colon && IsQuotedPrintable(text.substr(0, *colon));
+  const bool base64 = colon && IsBase64(SplitLine(text, lineNumber));
+  bool softBreak = quotedPrintable && text.ends_with('=');
+  while (const std::string* next = Upcoming()) {
+    if (softBreak) {
+      text.pop_back();             // a soft line break of quoted-printable
+      if (EndsCard(*next)) break;  // ... at the value's very end
+      Append(text, *next);
+      softBreak = next->ends_with('=');
+    } else if (!next->empty() && ((*next)[0] == ' ' || (*next)[0] == '\t')) {
+      Append(text, std::string_view(*next).substr(1));  // a folded line
+      softBreak = quotedPrintable && text.ends_with('=');
+    } else if (base64 && IsBlank(*next)) {
+      Take();  // the blank line that ends a 2.1 base64 value
+      break;
+    } else if (base64 && IsBase64Data(*next)) {
+      Append(text, *next);
+    } else {
+      break;
+    }
+    Take();
+  }
+  return SplitLine(text, lineNumber);
+}
+
+void VCardLineReader::Append(std::string& text, std::string_view more) const {
+  if (text.size() < kMostLineBytes)
+    text.append(more.substr(0, kMostLineBytes - text.size()));
+}
+
+std::optional<std::string> VCardLineReader::Take() {
+  if (!lookahead_) lookahead_ = Physical();
+  std::optional<std::string> line = std::move(lookahead_);
+  lookahead_.reset();
+  if (line) ++taken_;
+  return line;
+}
+
+const std::string* VCardLineReader::Upcoming() {
+  if (!lookahead_) lookahead_ = Physical();
+  return lookahead_ ? &*lookahead_ : nullptr;
+}
+
+std::optional<std::string> VCardLineReader::Physical() {
+  if (!Fill()) return std::nullopt;
+  std::string line;
+  for (;;) {
+    const char* from = buffer_.data() + pos_;
+    const std::size_t available = length_ - pos_;
+    std::size_t n = 0;
+    while (n < available && from[n] != '\r' && from[n] != '\n') ++n;
+    if (line.size() < kMostLineBytes)
+      line.append(from, std::min(n, kMostLineBytes - line.size()));
+    pos_ += n;
+    if (n < available) break;  // at the line end
+    if (!Fill()) return line;  // the last line, without a line end
+  }
+  if (buffer_[pos_] == '\n') {
+    ++pos_;
+    return line;
+  }
+  // CR: a run of them and the LF after it are one line end.
+  while (Fill() && buffer_[pos_] == '\r') ++pos_;
+  if (Fill() && buffer_[pos_] == '\n') ++pos_;
+  return line;
+}
+
+bool VCardLineReader::Fill() {
+  if (pos_ < length_) return true;
+  if (ended_) return false;
+  pos_ = 0;
+  length_ = source_(buffer_.data(), buffer_.size());
+  ended_ = length_ == 0;
+  return !ended_;
+}
 
 std::vector<VCardLine> VCardContentLines(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);  // a byte order mark
-  const std::vector<std::string> physical = PhysicalLines(bytes);
+  const ByteSource source = BytesOf(bytes);
+  VCardLineReader reader(source);
   std::vector<VCardLine> lines;
-  std::size_t i = 0;
-  while (i < physical.size()) {
-    const int lineNumber = static_cast<int>(i) + 1;
-    std::string text(physical[i++]);
-    if (text.find_first_not_of(" \t") == std::string::npos) continue;
-    const auto colon = ValueStart(text);
-    const bool quotedPrintable = colon && IsQuotedPrintable(text.substr(0, *colon));
-    while (i < physical.size()) {
-      const std::string_view next = physical[i];
-      if (quotedPrintable && text.ends_with('=')) {
-        text.pop_back();  // a soft line break of quoted-printable
-        text.append(next);
-      } else if (!next.empty() && (next[0] == ' ' || next[0] == '\t')) {
-        text.append(next.substr(1));  // a folded line
-      } else {
-        break;
-      }
-      ++i;
-    }
-    lines.push_back(SplitLine(text, lineNumber));
-  }
+  while (std::optional<VCardLine> line = reader.Next()) lines.push_back(std::move(*line));
   return lines;
 }
 

@@ -1,11 +1,18 @@
 #pragma once
 // The content lines of a vCard file: physical lines unfolded (a line that
 // begins with a blank or tab continues the one before; a quoted-printable
-// value that ends in "=" goes on in the next line), then split into group,
-// name, parameters and value.
+// value that ends in "=" goes on in the next line, unless that line ends
+// the card; a 2.1 base64 value goes on in the lines of base64 after it, up
+// to a blank line), then split into group, name, parameters and value.
+// A physical line ends at LF, at CR LF (CR CR LF too, as some phones write
+// it) or at CR alone.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/line_reader.h"
 
 namespace tavlik::contacts {
 
@@ -21,6 +28,32 @@ struct VCardLine {
   std::string name;    // in capitals
   std::vector<VCardParameter> parameters;
   std::string value;  // raw: escapes and encodings still in place
+};
+
+// Content lines read a piece at a time: of a line, only its first
+// kMostLineBytes are kept (no field of a list comes near), so memory stays
+// the same whatever the file's size or the length of its lines.
+class VCardLineReader {
+ public:
+  static constexpr std::size_t kMostLineBytes = 8192;
+
+  explicit VCardLineReader(const ByteSource& source);
+  std::optional<VCardLine> Next();
+
+ private:
+  std::optional<std::string> Physical();  // the next physical line
+  std::optional<std::string> Take();      // the lookahead line, then the next
+  const std::string* Upcoming();          // the line Take gives next
+  bool Fill();                            // a byte is waiting at pos_
+  void Append(std::string& text, std::string_view more) const;
+
+  const ByteSource& source_;
+  std::string buffer_;
+  std::size_t pos_ = 0;
+  std::size_t length_ = 0;
+  bool ended_ = false;
+  std::optional<std::string> lookahead_;
+  int taken_ = 0;  // physical lines taken so far
 };
 
 std::vector<VCardLine> VCardContentLines(std::string_view bytes);

@@ -174,12 +174,13 @@ class CardBuilder {
       }
       contact_.organization = organization;
     } else if (line.name == "EMAIL") {
-      contact_.emails.push_back(Trimmed(Unescaped(value)));
+      contact_.AddEmail(Trimmed(Unescaped(value)));
     } else if (line.name == "NOTE") {
       contact_.note = Unescaped(value);
     } else if (line.name == "TEL") {
       AddPhone(line, value);
-    } else if (line.name == "X-ABLABEL" && !line.group.empty()) {
+    } else if (line.name == "X-ABLABEL" && !line.group.empty() &&
+               labels_.size() < kMostPhones) {
       labels_[line.group] = LabelText(Unescaped(value));
     } else if (line.name == "X-TAVLIK-CALLS") {
       const std::string text = Trimmed(value);
@@ -197,7 +198,7 @@ class CardBuilder {
         const auto label = labels_.find(p.group);
         if (label != labels_.end()) p.phone.type = label->second;
       }
-      contact_.phones.push_back(std::move(p.phone));
+      contact_.AddPhone(std::move(p.phone));
     }
     return std::move(contact_);
   }
@@ -210,7 +211,11 @@ class CardBuilder {
     CardPhone phone{{TelNumber(Unescaped(value)), type}, line.group};
     if (phone.phone.type.empty() && line.group.empty() && types.voice)
       phone.phone.type = "voice";
-    phones_.push_back(std::move(phone));
+    if (phones_.size() < kMostPhones) {
+      phones_.push_back(std::move(phone));
+    } else {
+      ++contact_.phonesLeftOut;
+    }
   }
 
   Contact contact_;
@@ -224,36 +229,48 @@ bool IsCardMark(const VCardLine& line, std::string_view name) {
 
 }  // namespace
 
-ReadResult ParseVCards(std::string_view bytes) {
-  ReadResult result;
+ReadSummary ReadVCards(const ByteSource& source, const ContactSink& sink) {
+  ReadSummary result;
   std::optional<CardBuilder> card;
   bool damaged = false;
   int begunOn = 0;
-  for (const VCardLine& line : VCardContentLines(bytes)) {
-    if (IsCardMark(line, "BEGIN")) {
+  VCardLineReader lines(source);
+  while (const std::optional<VCardLine> line = lines.Next()) {
+    if (IsCardMark(*line, "BEGIN")) {
       if (card) ++result.unreadable;  // the card before never ended
       card.emplace();
       damaged = false;
-      begunOn = line.lineNumber;
+      begunOn = line->lineNumber;
     } else if (!card) {
       continue;  // text between cards
-    } else if (IsCardMark(line, "END")) {
+    } else if (IsCardMark(*line, "END")) {
       if (damaged) {
         ++result.unreadable;
       } else {
-        result.contacts.push_back(card->Finish());
+        sink(card->Finish());
       }
       card.reset();
-    } else if (!line.valid) {
+    } else if (!line->valid) {
       damaged = true;
     } else {
-      card->Add(line);
+      card->Add(*line);
     }
   }
   if (card) {
     result.error = "the vCard that begins on line " + std::to_string(begunOn) +
                    " has no END:VCARD: the file looks cut short";
   }
+  return result;
+}
+
+ReadResult ParseVCards(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);  // a byte order mark
+  ReadResult result;
+  const ByteSource source = BytesOf(bytes);
+  ReadSummary summary = ReadVCards(
+      source, [&result](Contact&& c) { result.contacts.push_back(std::move(c)); });
+  result.unreadable = summary.unreadable;
+  result.error = std::move(summary.error);
   return result;
 }
 

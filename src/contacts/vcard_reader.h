@@ -5,6 +5,7 @@
 // forms, several cards in one file.
 #include <string_view>
 
+#include "base/line_reader.h"
 #include "contacts/contact.h"
 
 namespace tavlik::contacts {
@@ -13,5 +14,7 @@ namespace tavlik::contacts {
 // inside another) is counted in unreadable; a file that ends inside a card
 // is an error for the whole file.
 ReadResult ParseVCards(std::string_view bytes);
+// The same, read a piece at a time from source.
+ReadSummary ReadVCards(const ByteSource& source, const ContactSink& sink);
 
 }  // namespace tavlik::contacts

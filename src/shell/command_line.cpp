@@ -186,6 +186,8 @@ std::string UsageText() {
          "                 A to J (left off otherwise: an import dials the contact)\n"
          "  --with-fax     fax and pager numbers become entries too\n"
          "  --export vcf|csv     write LIST to standard output as vCard 4.0 or CSV\n"
+         "                 (a CSV cell that would begin with = + - @ gets a leading ',\n"
+         "                 which --import takes off again)\n"
          "  --export-log csv     write LIST's call log to standard output as CSV\n"
          "For example: tavlik --import phone.vcf mylist\n"
          "             tavlik --export csv mylist > mylist.csv\n"

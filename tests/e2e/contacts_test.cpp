@@ -1,8 +1,18 @@
 // Contacts in from the command line on the real program: the import adds
 // to a list that the main screen then shows; a file it cannot use leaves
-// the list as it was and ends with status 1.
+// the list as it was and ends with status 1; the address book shapes that
+// phones and address books write; CSV exports that a spreadsheet opens
+// safely; standard output or error that cannot be written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "list_screens_helpers.h"
 
@@ -183,6 +193,179 @@ TEST(Contacts, MacroLettersComeInOnlyWhenAsked) {
       0);
   EXPECT_EQ(kept.Read("tavlik.lst"),
             ListFileBytes({{"Prize Line", "", "1900555019~~A"}}));
+}
+
+// The address books of tests/data/contacts that phones and address books
+// write: UTF-16 in both byte orders, CR CR LF line ends, a quoted-printable
+// value whose "=" stands just before END:VCARD, an unindented base64 photo
+// ended by a blank line, NUL bytes inside a vCard.
+TEST(Contacts, TheShapesPhonesAndAddressBooksWriteAreImported) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"utf16le_outlook.csv", "added 2 entries"},  {"utf16be.vcf", "added 2 entries"},
+      {"crcrlf.vcf", "added 3 entries"},           {"qp_end.vcf", "added 2 entries"},
+      {"photo_unindented.vcf", "added 2 entries"}, {"nul_vcard.vcf", "added 1 entry"},
+  };
+  for (const auto& [file, added] : cases) {
+    SCOPED_TRACE(file);
+    ScratchDir dir;
+    std::ifstream in(std::string(CONTACTS_DATA_DIR) + "/" + file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    dir.Write(file, bytes.str());
+    EXPECT_EQ(
+        RunTransfer(dir, {"--import", file}, "tavlik: " + added + " to tavlik.lst\r\n"),
+        0);
+  }
+  // The names come through as the list shows them.
+  ScratchDir dir;
+  std::ifstream in(std::string(CONTACTS_DATA_DIR) + "/utf16be.vcf", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  dir.Write("in.vcf", bytes.str());
+  EXPECT_EQ(RunTransfer(dir, {"--import", "in.vcf"}, "added 2 entries"), 0);
+  auto s = StartDialer(dir, 2);
+  EXPECT_NE(s->RowText(12).find("J\xC3\xBCrgen M\xC3\xBCller"), std::string::npos)
+      << s->RowText(12);
+  EXPECT_EQ(NameOnRow(*s, 13), "Ada ? Lovelace");
+}
+
+// What the program wrote to its standard output and error, and its status,
+// run in dir with either stream sent where the test says: a file to write
+// (such as /dev/full) or, for "", closed.
+struct Streams {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+Streams RunWithStreams(const ScratchDir& dir, const std::vector<std::string>& args,
+                       const std::string& outTo, const std::string& errTo) {
+  const ScratchDir capture;
+  const std::string outFile = (capture.path() / "out").string();
+  const std::string errFile = (capture.path() / "err").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const auto aim = [](int fd, const std::string& to, const std::string& own) {
+      if (to == "") {
+        ::close(fd);
+        return;
+      }
+      const int file = ::open(to == "capture" ? own.c_str() : to.c_str(),
+                              O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(file, fd);
+      ::close(file);
+    };
+    if (::chdir(dir.path().c_str()) != 0) _exit(126);
+    aim(STDOUT_FILENO, outTo, outFile);
+    aim(STDERR_FILENO, errTo, errFile);
+    std::vector<std::string> store = {TAVLIK_BINARY};
+    store.insert(store.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    argv.reserve(store.size() + 1);
+    for (std::string& a : store) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Streams streams;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the transfer did not end";
+      return streams;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  streams.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const auto read = [](const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  };
+  streams.out = read(outFile);
+  streams.err = read(errFile);
+  return streams;
+}
+
+TEST(Contacts, OutputThatCannotBeWrittenIsToldOnTheOtherStream) {
+  ScratchDir dir;
+  dir.Write("tavlik.lst", ListFileBytes({{"Ada Lovelace", "", "555-0001", 1}}));
+  dir.Write("in.vcf", kPhoneCards);
+  struct Case {
+    std::vector<std::string> args;
+    std::string outTo, errTo;
+    std::string told;    // on the stream that works
+    bool onOut = false;  // told on standard output
+  };
+  const std::vector<Case> cases = {
+      {{"--export", "csv"},
+       "/dev/full",
+       "capture",
+       "cannot write to standard output: No space"},
+      {{"--export", "vcf"}, "", "capture", "cannot write to standard output: Bad file"},
+      {{"--export-log", "csv"}, "capture", "/dev/full", "there is no call log", true},
+      {{"--import", "missing.vcf"}, "capture", "", "cannot read missing.vcf", true},
+      // The import itself is done; only its summary could not be written.
+      {{"--import", "in.vcf", "other"},
+       "/dev/full",
+       "capture",
+       "cannot write to standard output (No space left on device): added 4 entries to "
+       "other.lst"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const Streams streams = RunWithStreams(dir, c.args, c.outTo, c.errTo);
+    EXPECT_EQ(streams.status, 1);
+    const std::string& told = c.onOut ? streams.out : streams.err;
+    EXPECT_NE(told.find("tavlik: " + c.told), std::string::npos) << told;
+  }
+  EXPECT_EQ(CrlfLines(dir.Read("other.lst")).size(), 12u);
+  // With both streams working, an export ends well and says nothing else.
+  const Streams fine = RunWithStreams(dir, {"--export", "csv"}, "capture", "capture");
+  EXPECT_EQ(fine.status, 0);
+  EXPECT_EQ(fine.out, "Name,Note,Number,Calls\r\nAda Lovelace,,555-0001,1\r\n");
+  EXPECT_EQ(fine.err, "");
+}
+
+// Cells a spreadsheet would take as formulas leave with an apostrophe in
+// front; the import of the export takes it off, so the list comes back
+// byte for byte.
+TEST(Contacts, CsvExportsAreSafeInASpreadsheetAndReadBackWhole) {
+  ScratchDir dir;
+  const std::string list = ListFileBytes({
+      {"=1+1", "@SUM(1+1)", "555-0001", 2},
+      {"+cmd|' /C calc'!A0", "-2+3", "-555", 0},
+      {"'=quoted already", "plain note", "555-0003", 1},
+  });
+  dir.Write("tavlik.lst", list);
+  const Streams out = RunWithStreams(dir, {"--export", "csv"}, "capture", "capture");
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out,
+            "Name,Note,Number,Calls\r\n"
+            "'=1+1,'@SUM(1+1),555-0001,2\r\n"
+            "'+cmd|' /C calc'!A0,'-2+3,'-555,0\r\n"
+            "''=quoted already,plain note,555-0003,1\r\n");
+  dir.Write("out.csv", out.out);
+  const Streams back =
+      RunWithStreams(dir, {"--import", "out.csv", "back"}, "capture", "capture");
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(dir.Read("back.lst"), list);
+
+  // The log export guards its cells the same way: the name and the notes.
+  char record[128];
+  std::snprintf(record, sizeof record, " %-36.36s     %-12s   %-11s   %s",
+                "=HYPERLINK(\"http://x\")", "Jan  5, 2OO1", " 9:O5:O7 pm", "OO:1O:O5");
+  dir.Write("tavlik.log", Crlf({record, "   @notes that look like a formula"}));
+  const Streams log = RunWithStreams(dir, {"--export-log", "csv"}, "capture", "capture");
+  EXPECT_EQ(log.status, 0) << log.err;
+  EXPECT_NE(log.out.find("\r\n\"'=HYPERLINK(\"\"http://x\"\")\",2001-01-05,21:05:07,605,"
+                         "'@notes that look like a formula\r\n"),
+            std::string::npos)
+      << log.out;
 }
 
 }  // namespace

@@ -110,5 +110,20 @@ TEST(ContactsExport, TheLogComesOutWithDatesTimesAndSecondsAsDigits) {
             "Name,Date,Start,Length,Notes\r\nNoon,1993-07-04,12:30:00,1,\r\n");
 }
 
+TEST(ContactsExport, CellsASpreadsheetWouldRunGetAnApostropheThatComesOffAgain) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"=1+1", "'=1+1"}, {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+      {"-2+3", "'-2+3"}, {"@SUM(1+1)", "'@SUM(1+1)"},
+      {"\tx", "'\tx"},   {"\rx", "'\rx"},
+      {"'=x", "''=x"},  // else it would come back as "=x"
+      {"''@", "'''@"},   {"'t Hooft", "'t Hooft"},
+      {"a=b", "a=b"},    {"", ""},
+  };
+  for (const auto& [text, cell] : cases) {
+    EXPECT_EQ(ToSpreadsheetCell(text), cell) << text;
+    EXPECT_EQ(FromSpreadsheetCell(cell), text) << cell;
+  }
+}
+
 }  // namespace
 }  // namespace tavlik::contacts

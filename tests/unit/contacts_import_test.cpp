@@ -11,6 +11,7 @@
 #include "base/text_rules.h"
 #include "contacts/contacts_file.h"
 #include "contacts/entry_mapping.h"
+#include "contacts/import_read.h"
 #include "contacts/list_import.h"
 #include "phonelist/list_file.h"
 
@@ -72,6 +73,24 @@ TEST(ContactsImport, EachFormOfTheFilesGivesItsEntries) {
        {{"Edsger W. Dijkstra", "Goto \"considered\" harmful,  see EWD215",
          "0031405550100"},
         {"Barbara Liskov", "MIT", "617-555-0110"}}},
+      // "Unicode" exports: UTF-16 with its byte order mark, both orders; a
+      // letter beyond the 16 bits (a surrogate pair) is one character.
+      {"utf16le_outlook.csv",
+       {{"J\x81rgen M\x81ller", "", "5550101"},
+        {"Zo\x89 \x8Fngstr\x94m", "", "5550102"}}},
+      {"utf16be.vcf",
+       {{"J\x81rgen M\x81ller", "", "5550201"}, {"Ada ? Lovelace", "", "5550202"}}},
+      // Lines as phones wrote them: CR CR LF ends with a folded line and a
+      // soft line break; a quoted-printable "=" just before END:VCARD; an
+      // unindented base64 photo that ends at a blank line; NUL bytes.
+      {"crcrlf.vcf",
+       {{"Grace Hopper (cell)", "", "5550301"},
+        {"Grace Hopper (home)", "", "5550302"},
+        {"Alan Turing", "", "5550303"}}},
+      {"qp_end.vcf", {{"Fran\x87ois", "", "5550401"}, {"After Him", "", "5550402"}}},
+      {"photo_unindented.vcf",
+       {{"With Photo", "", "5550501"}, {"No Photo", "", "5550502"}}},
+      {"nul_vcard.vcf", {{"Nul Inside", "", "5550601"}}},
       // Our own export: call counts come back; macro letters only when asked
       // (below).
       {"own_export.csv",
@@ -365,6 +384,43 @@ TEST(ContactsImport, TheImportStopsAtThreeHundredEntries) {
   const ImportOutcome full = ImportIntoList(outcome.bytes, mapped);
   EXPECT_EQ(full.added, 0);
   EXPECT_EQ(full.bytes, "");  // nothing to write
+}
+
+// Read as it goes: twice a list's 300 different entries are kept, a repeat
+// of one of them is counted as such, and the rest is counted, not kept.
+TEST(ContactsImport, TheReadKeepsOnlyWhatAListCouldTake) {
+  std::string cards;
+  const auto card = [&cards](int i) {
+    cards += "BEGIN:VCARD\r\nFN:P" + std::to_string(i) +
+             "\r\nTEL:" + std::to_string(1000 + i) + "\r\nEND:VCARD\r\n";
+  };
+  for (int i = 1; i <= 700; ++i) card(i);
+  for (int i = 1; i <= 5; ++i) card(i);
+  cards += "BEGIN:VCARD\r\nFN:No Number\r\nEND:VCARD\r\n";
+  const ByteSource source = BytesOf(cards);
+  const ImportRead read = ReadImport(source, {});
+  ASSERT_EQ(read.error, "");
+  ASSERT_EQ(read.mapped.entries.size(), 600u);
+  EXPECT_EQ(read.mapped.entries.back().name, "P600");
+  EXPECT_EQ(read.pastCapacity, 100);
+  EXPECT_EQ(read.mapped.repeated, 5);
+  EXPECT_EQ(read.mapped.withoutNumber, 1);
+
+  // One card with more numbers than any list takes: the same.
+  std::string many = "BEGIN:VCARD\r\nFN:Many\r\n";
+  for (int i = 1; i <= 650; ++i) many += "TEL:" + std::to_string(1000 + i) + "\r\n";
+  many += "END:VCARD\r\n";
+  const ByteSource manySource = BytesOf(many);
+  const ImportRead one = ReadImport(manySource, {});
+  EXPECT_EQ(one.mapped.entries.size(), 600u);
+  EXPECT_EQ(one.pastCapacity, 50);
+
+  // A file the reader refuses keeps nothing.
+  const std::string cut = cards + "BEGIN:VCARD\r\nFN:Cut\r\n";
+  const ByteSource cutSource = BytesOf(cut);
+  const ImportRead refused = ReadImport(cutSource, {});
+  EXPECT_NE(refused.error.find("has no END:VCARD"), std::string::npos);
+  EXPECT_TRUE(refused.mapped.entries.empty());
 }
 
 TEST(ContactsImport, ADamagedListIsLeftAlone) {
