@@ -5,8 +5,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,8 +100,9 @@ tavlik::CommandLineResult ParseWithRememberedOptions(const std::vector<std::stri
 
 // Into the lists folder; the message when that fails, or "".
 std::string EnterListsFolder(tavlik::Options& options) {
-  const tavlik::FolderChoice choice = tavlik::ChooseListsFolder(
-      options, std::getenv("TAVLIK_DIR"), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  const tavlik::FolderChoice choice =
+      tavlik::ChooseListsFolder(options, std::getenv("TAVLIK_DIR"),
+                                std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   if (choice.path.empty() && !choice.make) return "";
   std::vector<char> start(4096);
   if (::getcwd(start.data(), start.size()) != nullptr)

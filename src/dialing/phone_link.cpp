@@ -109,7 +109,8 @@ std::string CheckNumber(const std::string& number) {
 }
 
 PhoneLinkResult ParseTelephone(std::string_view rest, std::string_view plusPrefix) {
-  if (rest.find('?') != std::string_view::npos) return Refused("a tel: link has no \"?\"");
+  if (rest.find('?') != std::string_view::npos)
+    return Refused("a tel: link has no \"?\"");
   const std::vector<std::string_view> pieces = SplitAt(rest, ';');
   const std::optional<std::string> decoded = PercentDecoded(pieces.front());
   if (!decoded) return Refused("it holds a broken or unprintable %-escape");
@@ -123,7 +124,8 @@ PhoneLinkResult ParseTelephone(std::string_view rest, std::string_view plusPrefi
       return Refused(error);
   }
   const bool global = number.front() == '+';
-  if (global && parameters.context) return Refused("a number with \"+\" takes no phone-context");
+  if (global && parameters.context)
+    return Refused("a number with \"+\" takes no phone-context");
 
   PhoneLink link;
   link.number = global ? std::string(plusPrefix) + number.substr(1) : number;

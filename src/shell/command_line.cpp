@@ -241,7 +241,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args,
     }
   }
   state.options.rememberedDir = std::exchange(state.options.dir, "");
-  if (std::string error = TakeArguments(args, state); !error.empty()) return Refused(error);
+  if (std::string error = TakeArguments(args, state); !error.empty())
+    return Refused(error);
   return Finished(state);
 }
 

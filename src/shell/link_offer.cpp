@@ -35,7 +35,7 @@ textwin::PickNotice LinkOfferWatch::Wake(bool fdReady) {
     return PickNotice{PickNotice::Kind::Show, text_};
   }
   if (inner_ == nullptr) return PickNotice{};
-  const PickNotice news = inner_->Wake(fdReady);
+  PickNotice news = inner_->Wake(fdReady);
   if (news.kind == PickNotice::Kind::Show) replaced_ = true;
   // Inner clears only a notice of its own.
   if (news.kind == PickNotice::Kind::Clear && !replaced_) return PickNotice{};

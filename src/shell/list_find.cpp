@@ -13,9 +13,9 @@ namespace {
 // The letters of code page 437 from 128 (Ç) to 165 (Ñ) without their
 // accents, in small letters; "" where the code is no letter.
 constexpr std::array<std::string_view, 38> kAccented = {
-    "c", "u", "e", "a", "a", "a", "a", "c", "e", "e", "e", "i", "i",  // 128-140
-    "i", "a", "a", "e", "ae", "ae", "o", "o", "o", "u", "u", "y",     // 141-152
-    "o", "u", "",  "",  "",  "",  "",  "a", "i", "o", "u", "n", "n"}; // 153-165
+    "c", "u", "e", "a", "a",  "a",  "a", "c", "e", "e", "e", "i", "i",   // 128-140
+    "i", "a", "a", "e", "ae", "ae", "o", "o", "o", "u", "u", "y",        // 141-152
+    "o", "u", "",  "",  "",   "",   "",  "a", "i", "o", "u", "n", "n"};  // 153-165
 constexpr unsigned char kSharpS = 225;  // ß (also the Greek beta)
 
 // A text that holds digits and nothing but digits and the separators a
@@ -30,8 +30,8 @@ bool Holds(const PhoneEntry& entry, const std::string& folded, bool digits) {
     return FoldForFind(field).find(folded) != std::string::npos;
   };
   if (holds(entry.name) || holds(entry.note) || holds(entry.number)) return true;
-  return digits &&
-         callerid::Digits(entry.number).find(callerid::Digits(folded)) != std::string::npos;
+  return digits && callerid::Digits(entry.number).find(callerid::Digits(folded)) !=
+                       std::string::npos;
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace {
 bool Given(const char* value) { return value != nullptr && value[0] != '\0'; }
 
 void Anchor(std::string& path, const std::string& startFolder) {
-  if (!path.empty() && path != "-" && path.front() != '/') path = startFolder + "/" + path;
+  if (!path.empty() && path != "-" && path.front() != '/')
+    path = startFolder + "/" + path;
 }
 
 // mkdir -p, each new folder private to its owner (as the XDG folders are).
@@ -50,9 +51,11 @@ std::string EnterListsFolder(const FolderChoice& choice) {
     return "tavlik: no lists folder: neither TAVLIK_DIR, XDG_DATA_HOME nor HOME is set";
   if (choice.path.empty()) return "";
   if (choice.make && !MakeFolders(choice.path))
-    return "tavlik: cannot make the lists folder " + choice.path + ": " + std::strerror(errno);
+    return "tavlik: cannot make the lists folder " + choice.path + ": " +
+           std::strerror(errno);
   if (::chdir(choice.path.c_str()) != 0)
-    return "tavlik: cannot use the lists folder " + choice.path + ": " + std::strerror(errno);
+    return "tavlik: cannot use the lists folder " + choice.path + ": " +
+           std::strerror(errno);
   return "";
 }
 

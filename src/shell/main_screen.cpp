@@ -72,11 +72,11 @@ Step ShowMainList(App& app) {
   if (list.current < 1 || list.current > list.count()) list.current = 1;
 
   for (;;) {
-    kit.PickListSetup(std::string{textwin::kEndsOnEsc, textwin::kEndsOnEnter,
-                                  textwin::kEndsOnF1, textwin::kEndsOnF5, textwin::kMouse,
-                                  textwin::kEndsOnDoubleClick, textwin::kEndsOnTab,
-                                  textwin::kEndsOnSlash},
-                      std::string(1, textwin::kTagging));
+    kit.PickListSetup(
+        std::string{textwin::kEndsOnEsc, textwin::kEndsOnEnter, textwin::kEndsOnF1,
+                    textwin::kEndsOnF5, textwin::kMouse, textwin::kEndsOnDoubleClick,
+                    textwin::kEndsOnTab, textwin::kEndsOnSlash},
+        std::string(1, textwin::kTagging));
     kit.FlushKeys();
     kit.HideCursor();
     if (list.count() < 1) return Step::UseSampleList;

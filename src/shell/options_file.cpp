@@ -12,7 +12,8 @@ namespace {
 
 // A value that begins with "~" alone or "~/" is under the home folder.
 std::string WithHome(std::string_view value, std::string_view home) {
-  if (value == "~" || value.starts_with("~/")) return std::string(home) + std::string(value.substr(1));
+  if (value == "~" || value.starts_with("~/"))
+    return std::string(home) + std::string(value.substr(1));
   return std::string(value);
 }
 
@@ -32,11 +33,13 @@ std::vector<std::string> LineWords(std::string_view line, std::string_view home)
 std::string OptionsFilePath(const char* xdgConfigHome, const char* home) {
   if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/')
     return std::string(xdgConfigHome) + "/tavlik/options";
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/tavlik/options";
+  if (home != nullptr && home[0] == '/')
+    return std::string(home) + "/.config/tavlik/options";
   return "";
 }
 
-std::vector<RememberedLine> RememberedLines(std::string_view text, std::string_view home) {
+std::vector<RememberedLine> RememberedLines(std::string_view text,
+                                            std::string_view home) {
   std::vector<RememberedLine> lines;
   int number = 0;
   while (!text.empty()) {

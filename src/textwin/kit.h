@@ -77,12 +77,12 @@ inline constexpr std::string_view kPickEnds = "ERMC";
 inline constexpr std::string_view kFormEnds = "E1";
 
 struct PickResult {
-  int endKey = 0;     // Fn gives n (F10 gives 10), ESC 27, ENTER 13, TAB 15,
-                      // Shift-TAB 14, a double click 13
-  int current = 1;    // item under the bar, 1-based (0 for a list without items)
-  int top = 1;        // row of the bar inside the window, 1-based
-  std::string marks;  // one character per item (kTagMark or blank), or
-                      // empty when no item is tagged
+  int endKey = 0;            // Fn gives n (F10 gives 10), ESC 27, ENTER 13, TAB 15,
+                             // Shift-TAB 14, a double click 13
+  int current = 1;           // item under the bar, 1-based (0 for a list without items)
+  int top = 1;               // row of the bar inside the window, 1-based
+  std::string marks;         // one character per item (kTagMark or blank), or
+                             // empty when no item is tagged
   bool noticeShown = false;  // the watch's notice was on the help line at the end
 };
 

@@ -50,8 +50,8 @@ std::vector<std::string> Lines(const fs::path& file) {
 // terminal), all set in this test's own environment for what it starts.
 struct Desktop {
   Desktop() {
-    const Ran installed = Shell("cmake --install " + Quoted(kBuild) + " --prefix " +
-                                Quoted(usr()));
+    const Ran installed =
+        Shell("cmake --install " + Quoted(kBuild) + " --prefix " + Quoted(usr()));
     EXPECT_EQ(installed.status, 0) << installed.output;
     fs::create_directories(dir.path() / "bin");
     fs::create_directories(dir.path() / "home");
@@ -60,8 +60,9 @@ struct Desktop {
               "#!/bin/sh\nprintf '%s\\n' \"$(pwd)\" \"$@\" > \"$TERMINAL_RECORD\"\n");
     fs::permissions(dir.path() / "bin/x-terminal-emulator", fs::perms::owner_all);
     // Every terminal gio looks for, so that none of the machine's is started.
-    for (const char* name : {"gnome-terminal", "mate-terminal", "xfce4-terminal", "tilix",
-                             "konsole", "nxterm", "color-xterm", "rxvt", "dtterm", "xterm"}) {
+    for (const char* name :
+         {"gnome-terminal", "mate-terminal", "xfce4-terminal", "tilix", "konsole",
+          "nxterm", "color-xterm", "rxvt", "dtterm", "xterm"}) {
       fs::create_symlink("x-terminal-emulator", dir.path() / "bin" / name);
     }
     setenv("HOME", (dir.path() / "home").c_str(), 1);
@@ -69,13 +70,17 @@ struct Desktop {
     setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
     setenv("XDG_DATA_DIRS", (usr() / "share").c_str(), 1);
     setenv("TERMINAL_RECORD", record().c_str(), 1);
-    const std::string path = std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
-    setenv("PATH", ((dir.path() / "bin").string() + ":" + (usr() / "bin").string() + ":" +
-                    path).c_str(), 1);
+    const std::string path =
+        std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+    setenv("PATH",
+           ((dir.path() / "bin").string() + ":" + (usr() / "bin").string() + ":" + path)
+               .c_str(),
+           1);
     // xdg-open's generic way, whatever desktop the machine runs.
-    for (const char* name : {"TAVLIK_DIR", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
-                             "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID",
-                             "XDG_SESSION_DESKTOP", "BROWSER"}) {
+    for (const char* name :
+         {"TAVLIK_DIR", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+          "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "XDG_SESSION_DESKTOP",
+          "BROWSER"}) {
       unsetenv(name);
     }
     unsetenv("DISPLAY");
@@ -91,14 +96,16 @@ TEST(Desktop, InstallsTheEntryAndTheCompletion) {
   Desktop d;
   for (const char* file :
        {"bin/tavlik", "share/man/man1/tavlik.1", "share/applications/tavlik.desktop",
-        "share/bash-completion/completions/tavlik", "share/zsh/vendor-completions/_tavlik"}) {
+        "share/bash-completion/completions/tavlik",
+        "share/zsh/vendor-completions/_tavlik"}) {
     EXPECT_TRUE(fs::is_regular_file(d.usr() / file)) << file;
   }
-  const Ran valid =
-      Shell("desktop-file-validate " + Quoted(d.usr() / "share/applications/tavlik.desktop"));
+  const Ran valid = Shell("desktop-file-validate " +
+                          Quoted(d.usr() / "share/applications/tavlik.desktop"));
   EXPECT_EQ(valid.status, 0);
   EXPECT_EQ(valid.output, "");
-  const Ran zsh = Shell("zsh -n " + Quoted(d.usr() / "share/zsh/vendor-completions/_tavlik"));
+  const Ran zsh =
+      Shell("zsh -n " + Quoted(d.usr() / "share/zsh/vendor-completions/_tavlik"));
   EXPECT_EQ(zsh.status, 0) << zsh.output;
 }
 
@@ -129,7 +136,8 @@ TEST(Desktop, XdgOpenHandsALinkToTheDialerInATerminal) {
   TerminalSession s(options);
   ASSERT_TRUE(s.WaitForText(" F1=Save      ESC=Abort ")) << s.ScreenText();
   s.Type(keys::kF1);
-  ASSERT_TRUE(s.WaitForRow(25, "Link: 0012015550123~7   ENTER=dial it")) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRow(25, "Link: 0012015550123~7   ENTER=dial it"))
+      << s.ScreenText();
   EXPECT_TRUE(fs::is_regular_file(d.dir.path() / "data/tavlik/tavlik.cnf"));
 }
 
@@ -142,8 +150,8 @@ TEST(Desktop, GioOpenFindsTheEntryAndItsTerminal) {
   ASSERT_GE(recorded.size(), 4u);
   EXPECT_EQ(recorded[0], "/");
   const std::vector<std::string> command(recorded.end() - 3, recorded.end());
-  EXPECT_EQ(command,
-            (std::vector<std::string>{"tavlik", "--use-data-dir", "tel:+49%2030%20123456"}));
+  EXPECT_EQ(command, (std::vector<std::string>{"tavlik", "--use-data-dir",
+                                               "tel:+49%2030%20123456"}));
 }
 
 TEST(Desktop, BashCompletesOptionsFormatsFilesAndLists) {
@@ -157,35 +165,34 @@ TEST(Desktop, BashCompletesOptionsFormatsFilesAndLists) {
     std::string words;  // the line so far; the last word is completed
     std::string replies;
   } cases[] = {
-      {"tavlik --dir lists ''", "Work home "},
-      {"tavlik --dir lists W", "Work "},
-      {"tavlik --dir lists h", "home "},
-      {"tavlik --exp", "--export --export-log "},
-      {"tavlik --export ''", "vcf csv "},
-      {"tavlik --export = c", "csv "},
-      {"tavlik --import ph", "phone.vcf "},
-      {"tavlik --dir li", "lists "},
+      {"tavlik --dir lists ''", "Work home "}, {"tavlik --dir lists W", "Work "},
+      {"tavlik --dir lists h", "home "},       {"tavlik --exp", "--export --export-log "},
+      {"tavlik --export ''", "vcf csv "},      {"tavlik --export = c", "csv "},
+      {"tavlik --import ph", "phone.vcf "},    {"tavlik --dir li", "lists "},
   };
   const fs::path script = d.usr() / "share/bash-completion/completions/tavlik";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
-    const Ran ran = Shell("cd " + Quoted(d.dir.path()) + " && bash -c '. \"$0\"; COMP_WORDS=(" +
-                          "$@); COMP_CWORD=$(($# - 1)); _tavlik; printf \"%s \" \"${COMPREPLY[@]}\"' " +
-                          Quoted(script) + " " + c.words);
+    const Ran ran = Shell(
+        "cd " + Quoted(d.dir.path()) + " && bash -c '. \"$0\"; COMP_WORDS=(" +
+        "$@); COMP_CWORD=$(($# - 1)); _tavlik; printf \"%s \" \"${COMPREPLY[@]}\"' " +
+        Quoted(script) + " " + c.words);
     EXPECT_EQ(ran.output, c.replies);
   }
   // The lists folder of TAVLIK_DIR.
-  const Ran fromVariable = Shell("TAVLIK_DIR=" + Quoted(d.dir.path() / "lists") +
-                                 " bash -c '. \"$0\"; COMP_WORDS=(tavlik w); COMP_CWORD=1;"
-                                 " _tavlik; printf \"%s \" \"${COMPREPLY[@]}\"' " +
-                                 Quoted(script));
+  const Ran fromVariable =
+      Shell("TAVLIK_DIR=" + Quoted(d.dir.path() / "lists") +
+            " bash -c '. \"$0\"; COMP_WORDS=(tavlik w); COMP_CWORD=1;"
+            " _tavlik; printf \"%s \" \"${COMPREPLY[@]}\"' " +
+            Quoted(script));
   EXPECT_EQ(fromVariable.output, "Work ");
 }
 
 TEST(Desktop, TheDebianPackageInstallsIntoACleanTree) {
   ScratchDir dir;
-  const Ran packed = Shell("cpack -G DEB --config " + Quoted(kBuild / "CPackConfig.cmake") +
-                           " -B " + Quoted(dir.path()));
+  const Ran packed =
+      Shell("cpack -G DEB --config " + Quoted(kBuild / "CPackConfig.cmake") + " -B " +
+            Quoted(dir.path()));
   ASSERT_EQ(packed.status, 0) << packed.output;
   fs::path deb;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
@@ -208,8 +215,7 @@ TEST(Desktop, TheDebianPackageInstallsIntoACleanTree) {
 
   const fs::path extracted = dir.path() / "x";
   ASSERT_EQ(Shell("dpkg -x " + Quoted(deb) + " " + Quoted(extracted)).status, 0);
-  EXPECT_EQ(Shell(Quoted(extracted / "usr/bin/tavlik") + " --version").output,
-            version);
+  EXPECT_EQ(Shell(Quoted(extracted / "usr/bin/tavlik") + " --version").output, version);
 
   if (::geteuid() != 0) GTEST_SKIP() << "dpkg --root needs root";
   // dpkg itself, into an empty tree with a database of its own; the libraries
@@ -221,11 +227,10 @@ TEST(Desktop, TheDebianPackageInstallsIntoACleanTree) {
   const Ran installed =
       Shell("dpkg --root=" + Quoted(root) + " --force-depends -i " + Quoted(deb));
   ASSERT_EQ(installed.status, 0) << installed.output;
-  EXPECT_NE(Shell("dpkg --root=" + Quoted(root) + " -s tavlik").output.find(
-                "Status: install ok installed"),
+  EXPECT_NE(Shell("dpkg --root=" + Quoted(root) + " -s tavlik")
+                .output.find("Status: install ok installed"),
             std::string::npos);
-  EXPECT_EQ(Shell(Quoted(root / "usr/bin/tavlik") + " --version").output,
-            version);
+  EXPECT_EQ(Shell(Quoted(root / "usr/bin/tavlik") + " --version").output, version);
 }
 
 }  // namespace

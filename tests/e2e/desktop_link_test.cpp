@@ -41,10 +41,12 @@ TEST(Link, ShowsTheNumberOnTheMatchingEntryAndDialsItOnlyOnEnter) {
   ASSERT_TRUE(ShowsRow(s, 25, "Preparing your modem...")) << s.ScreenText();
   EXPECT_TRUE(RowHas(s, 10, "Bob"));
   EXPECT_TRUE(RowHas(s, 11, "second"));
-  EXPECT_TRUE(s.WaitUntil([&] { return d.sim->Received().find("ATDT") != std::string::npos; },
-                          15s));
-  ASSERT_TRUE(s.WaitUntil([&] { return Occurrences(d.sim->Received(), "\r\r") == 1; }, 15s));
-  EXPECT_TRUE(d.sim->Received().ends_with("ATDT0012015550123,7\r\r")) << d.sim->Received();
+  EXPECT_TRUE(s.WaitUntil(
+      [&] { return d.sim->Received().find("ATDT") != std::string::npos; }, 15s));
+  ASSERT_TRUE(
+      s.WaitUntil([&] { return Occurrences(d.sim->Received(), "\r\r") == 1; }, 15s));
+  EXPECT_TRUE(d.sim->Received().ends_with("ATDT0012015550123,7\r\r"))
+      << d.sim->Received();
   ASSERT_TRUE(s.WaitForRow(25, kLiftPhone, 15s));
   s.Type(keys::kEsc);
   EXPECT_TRUE(MainListShows(s)) << s.ScreenText();
@@ -61,7 +63,8 @@ TEST(Link, MovingTheBarForgetsTheLink) {
   s.Type(keys::kUp);
   ASSERT_TRUE(s.WaitForRow(25, " second "));
   s.Type(keys::kEnter);
-  ASSERT_TRUE(s.WaitUntil([&] { return Occurrences(d.sim->Received(), "\r\r") == 1; }, 15s))
+  ASSERT_TRUE(
+      s.WaitUntil([&] { return Occurrences(d.sim->Received(), "\r\r") == 1; }, 15s))
       << d.sim->Received();
   // The entry's own number, not the link's.
   EXPECT_TRUE(d.sim->Received().ends_with("ATDT12015550123\r\r")) << d.sim->Received();
@@ -73,7 +76,8 @@ TEST(Link, ANumberNotInTheListLeavesTheBarAndDialsAsTyped) {
   ASSERT_TRUE(ShowsRow(s, 25, "Link: *21#")) << s.ScreenText();
   EXPECT_TRUE(BarOnRow(s, kFirstNameRow));
   s.Type(keys::kEnter);
-  ASSERT_TRUE(s.WaitUntil([&] { return Occurrences(d.sim->Received(), "\r\r") == 1; }, 15s));
+  ASSERT_TRUE(
+      s.WaitUntil([&] { return Occurrences(d.sim->Received(), "\r\r") == 1; }, 15s));
   EXPECT_TRUE(d.sim->Received().ends_with("ATDT*21#\r\r")) << d.sim->Received();
   EXPECT_TRUE(RowHas(s, 10, "Dialing"));
   ASSERT_TRUE(s.WaitForRow(25, kLiftPhone, 15s));

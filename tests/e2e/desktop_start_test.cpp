@@ -19,7 +19,11 @@ std::unique_ptr<TerminalSession> RunWithEnv(const ScratchDir& dir,
   SessionOptions options;
   options.dir = cwd.empty() ? dir.path() : cwd;
   options.program = "/usr/bin/env";
-  options.args = {"-u", "TAVLIK_DIR", "-u", "XDG_DATA_HOME", "HOME=" + dir.path().string(),
+  options.args = {"-u",
+                  "TAVLIK_DIR",
+                  "-u",
+                  "XDG_DATA_HOME",
+                  "HOME=" + dir.path().string(),
                   "XDG_CONFIG_HOME=" + (dir.path() / "config").string()};
   options.args.insert(options.args.end(), variables.begin(), variables.end());
   options.args.push_back(TAVLIK_BINARY);
@@ -75,7 +79,8 @@ TEST(RememberedOptions, TheRememberedFolderOpensAndTheCommandLineWins) {
 TEST(ListsFolder, AnImportFromTheStartFolderGoesIntoTheListsFolder) {
   ScratchDir dir;
   std::filesystem::create_directories(dir.path() / "lists");
-  dir.Write("phone.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada\r\nTEL:555-1001\r\nEND:VCARD\r\n");
+  dir.Write("phone.vcf",
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada\r\nTEL:555-1001\r\nEND:VCARD\r\n");
   auto s = RunWithEnv(dir, {}, {"--dir", "lists", "--import", "phone.vcf"});
   EXPECT_EQ(ExitStatusOf(s->WaitExit()), 0) << Output(*s);
   EXPECT_TRUE(dir.Exists("lists/tavlik.lst")) << Output(*s);

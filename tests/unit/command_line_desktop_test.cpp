@@ -26,7 +26,8 @@ TEST(CommandLineLink, RefusesWhatCannotBeDialled) {
     std::vector<std::string> args;
     const char* error;
   } cases[] = {
-      {{"tel:1-800-FLOWERS"}, "tavlik: cannot dial tel:1-800-FLOWERS: its number holds letters"},
+      {{"tel:1-800-FLOWERS"},
+       "tavlik: cannot dial tel:1-800-FLOWERS: its number holds letters"},
       {{"sip:alice@example.org"},
        "tavlik: sip: links need the SIP line, which this tavlik does not have "
        "(tel: and callto: links dial through the modem)"},
@@ -61,8 +62,8 @@ TEST(RememberedOptions, LinesBecomeWordsAndTheCommandLineWins) {
   EXPECT_EQ(lines[2].args, (std::vector<std::string>{"--dir", "/home/ada/My Phone"}));
   EXPECT_EQ(lines[3].args, (std::vector<std::string>{"--com2=/home/ada/pty"}));
 
-  const CommandLineResult parsed =
-      ParseCommandLine({"--com1", "/dev/ttyACM0", "--dir=/srv/lists", "work"}, lines, "opts");
+  const CommandLineResult parsed = ParseCommandLine(
+      {"--com1", "/dev/ttyACM0", "--dir=/srv/lists", "work"}, lines, "opts");
   ASSERT_TRUE(parsed.options) << parsed.error;
   EXPECT_EQ(parsed.options->com1, "/dev/ttyACM0");
   EXPECT_EQ(parsed.options->com2, "/home/ada/pty");
@@ -80,16 +81,21 @@ TEST(RememberedOptions, ABadLineIsNamedByItsNumber) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"--caller-id\n\n--colour red\n", "tavlik: F line 3: unknown option --colour (try --help)"},
+      {"--caller-id\n\n--colour red\n",
+       "tavlik: F line 3: unknown option --colour (try --help)"},
       {"# list\nmylist\n", "tavlik: F line 2: mylist is no option of tavlik"},
-      {"--com1\n", "tavlik: F line 1: --com1 needs a device name, such as --com1 /dev/ttyUSB0"},
+      {"--com1\n",
+       "tavlik: F line 1: --com1 needs a device name, such as --com1 /dev/ttyUSB0"},
       {"--\n", "tavlik: F line 1: -- is no option of tavlik"},
-      {"--export csv\n", "tavlik: F line 1: --export is for one run, not for the options file"},
-      {"--version\n", "tavlik: F line 1: --version is for one run, not for the options file"},
+      {"--export csv\n",
+       "tavlik: F line 1: --export is for one run, not for the options file"},
+      {"--version\n",
+       "tavlik: F line 1: --version is for one run, not for the options file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const CommandLineResult parsed = ParseCommandLine({}, RememberedLines(c.text, ""), "F");
+    const CommandLineResult parsed =
+        ParseCommandLine({}, RememberedLines(c.text, ""), "F");
     EXPECT_FALSE(parsed.options);
     EXPECT_EQ(parsed.error, c.error);
   }

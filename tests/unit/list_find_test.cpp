@@ -11,10 +11,17 @@ std::vector<PhoneEntry> Entries() {
     const char* note;
     const char* number;
   } rows[] = {
-      {"Zo\x89" " Adams", "", "555-1001"},                 // Zoë
-      {"J\x81rgen M\x81ller", "Stra\xE1" "e 5", "555-2002"},  // Jürgen Müller, Straße
+      {"Zo\x89"
+       " Adams",
+       "", "555-1001"},  // Zoë
+      {"J\x81rgen M\x81ller",
+       "Stra\xE1"
+       "e 5",
+       "555-2002"},  // Jürgen Müller, Straße
       {"Bob", "plumber", "(030) 123 45"},
-      {"\x8E" "berg", "", "999"},  // Äberg
+      {"\x8E"
+       "berg",
+       "", "999"},  // Äberg
   };
   std::vector<PhoneEntry> entries;
   for (const auto& row : rows) {
@@ -33,17 +40,19 @@ TEST(ListFind, FindsInNameNumberOrNoteWithoutCaseOrAccents) {
     int after;
     std::optional<int> found;
   } cases[] = {
-      {"zoe", 1, 1},            // wraps round to the bar's own entry last
-      {"ZO\x89", 3, 1},         // typed with its accent
+      {"zoe", 1, 1},     // wraps round to the bar's own entry last
+      {"ZO\x89", 3, 1},  // typed with its accent
       {"mull", 1, 2},
-      {"m\x9A" "ller", 1, 2},      // Ü typed for ü
-      {"strasse", 1, 2},        // ß
-      {"5552", 1, 2},           // the number's digits without separators
+      {"m\x9A"
+       "ller",
+       1, 2},             // Ü typed for ü
+      {"strasse", 1, 2},  // ß
+      {"5552", 1, 2},     // the number's digits without separators
       {"555-2", 1, 2},
       {"03012", 1, 3},
       {"PLUMB", 4, 3},
       {"aberg", 1, 4},
-      {"555", 1, 2},            // the next one after the bar
+      {"555", 1, 2},  // the next one after the bar
       {"555", 2, 1},
       {"smith", 1, std::nullopt},
       {"", 1, std::nullopt},
@@ -58,7 +67,10 @@ TEST(ListFind, FindsInNameNumberOrNoteWithoutCaseOrAccents) {
 
 TEST(ListFind, FoldingLeavesWhatIsNoLetter) {
   EXPECT_EQ(FoldForFind("\x92sop \x91"), "aesop ae");
-  EXPECT_EQ(FoldForFind("\x9C" "5 \xC9"), "\x9C" "5 \xC9");  // £ and a frame corner stay
+  EXPECT_EQ(FoldForFind("\x9C"
+                        "5 \xC9"),
+            "\x9C"
+            "5 \xC9");  // £ and a frame corner stay
 }
 
 }  // namespace
