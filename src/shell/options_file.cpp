@@ -1,5 +1,7 @@
 #include "shell/options_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -56,12 +58,13 @@ std::vector<RememberedLine> RememberedLines(std::string_view text,
 }
 
 RememberedRead ReadRememberedOptions(const std::string& path, std::string_view home) {
-  if (path.empty()) return {};
+  // A file that cannot be seen (missing, or behind a folder this user may
+  // not enter, as another user's home is) is no file; one that is there
+  // but cannot be read is a fault to tell.
+  struct stat seen {};
+  if (path.empty() || ::stat(path.c_str(), &seen) != 0) return {};
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT || errno == ENOTDIR) return {};
-    return {{}, "cannot read " + path + ": " + std::strerror(errno)};
-  }
+  if (!in) return {{}, "cannot read " + path + ": " + std::strerror(errno)};
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return {{}, "cannot read " + path};

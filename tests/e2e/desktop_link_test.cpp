@@ -14,13 +14,14 @@ const std::vector<ListRow> kRows = {
 };
 
 struct LinkDialer {
-  explicit LinkDialer(const std::string& link) {
+  explicit LinkDialer(const std::string& link, std::vector<std::string> more = {}) {
     dir.Write("tavlik.cnf", SettingsBytes());
     dir.Write("tavlik.lst", ListFileBytes(kRows));
     sim = std::make_unique<ModemSim>(dir.path());
     SessionOptions options;
     options.dir = dir.path();
     options.args = {"--com1", sim->link().string(), link};
+    options.args.insert(options.args.end(), more.begin(), more.end());
     s = std::make_unique<TerminalSession>(options);
   }
   ScratchDir dir;
@@ -84,6 +85,26 @@ TEST(Link, ANumberNotInTheListLeavesTheBarAndDialsAsTyped) {
   s.Type(keys::kEsc);
   ASSERT_TRUE(MainListShows(s));
   EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(kRows));
+}
+
+TEST(Link, WithCallerIdTheOfferOutlivesTheModemsAnswerButNotARing) {
+  LinkDialer d("tel:+1-201-555-0123", {"--caller-id"});
+  TerminalSession& s = *d.s;
+  ASSERT_TRUE(ShowsRow(s, 25, "Link: 0012015550123")) << s.ScreenText();
+  // The caller-ID command is answered OK: the offer stays.
+  ASSERT_TRUE(d.sim->WaitForReceived("AT+VCID=1\r"));
+  ASSERT_TRUE(s.WaitUntil([&] { return d.sim->Sent().find("OK") != std::string::npos; }));
+  s.Settle();
+  EXPECT_TRUE(RowHas(s, 25, "Link: 0012015550123")) << s.RowText(25);
+
+  // A call rings: its line takes row 25, and ENTER dials the entry, not the link.
+  ASSERT_TRUE(d.sim->Inject("\r\nRING\r\n\r\nNMBR=5551001\r\n"));
+  ASSERT_TRUE(s.WaitForRow(25, "Incoming call: ")) << s.RowText(25);
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(
+      s.WaitUntil([&] { return Occurrences(d.sim->Received(), "\r\r") >= 1; }, 15s))
+      << d.sim->Received();
+  EXPECT_TRUE(d.sim->Received().ends_with("ATDT12015550123\r\r")) << d.sim->Received();
 }
 
 }  // namespace
