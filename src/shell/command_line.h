@@ -27,8 +27,9 @@ struct Options {
   bool help = false;
   bool version = false;
   Transfer transfer = Transfer::None;
-  std::string importFile;                      // "-": standard input
-  std::string plusPrefix{kDefaultPlusPrefix};  // what a "+" typed, imported or of a link becomes
+  std::string importFile;  // "-": standard input
+  std::string plusPrefix{
+      kDefaultPlusPrefix};  // what a "+" typed, imported, linked becomes
   bool keepMacros = false;  // an import keeps own exports' macro letters
   bool withFax = false;     // an import brings fax and pager numbers
   // Where the lists live, and what a link handed over.

@@ -34,7 +34,6 @@ TEST(CommandLineLink, RefusesWhatCannotBeDialled) {
       {{"tel:1", "tel:2"}, "tavlik: one link at a time"},
       {{"--export", "csv", "tel:1"},
        "tavlik: a link goes without --import, --export and --export-log"},
-      {{"--plus=00"}, "tavlik: --plus goes with --import or a link"},
       {{"--dir"}, "tavlik: --dir needs a folder, such as --dir ~/phone"},
   };
   for (const auto& c : cases) {
@@ -72,8 +71,12 @@ TEST(RememberedOptions, LinesBecomeWordsAndTheCommandLineWins) {
   EXPECT_EQ(parsed.options->dir, "/srv/lists");
   EXPECT_EQ(parsed.options->rememberedDir, "/home/ada/My Phone");
   EXPECT_EQ(parsed.options->listName, "WORK");
-  // A remembered --plus is no fault without a link or an import.
-  EXPECT_TRUE(ParseCommandLine({}, RememberedLines("--plus=011\n", ""), "opts").options);
+  // A remembered import option waits for an import; given on the command
+  // line without one it is still refused.
+  const std::vector<RememberedLine> withFax = RememberedLines("--with-fax\n", "");
+  EXPECT_TRUE(ParseCommandLine({}, withFax, "opts").options);
+  EXPECT_EQ(ParseCommandLine({"--with-fax"}, withFax, "opts").error,
+            "tavlik: --with-fax goes with --import");
 }
 
 TEST(RememberedOptions, ABadLineIsNamedByItsNumber) {
