@@ -49,7 +49,7 @@ _tavlik() {
       return ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W $'--com1\n--com2\n--caller-id\n--dir\n--use-data-dir\n--import\n--plus=\n--export\n--export-log\n--help\n--version' -- "$cur"))
+    COMPREPLY=($(compgen -W $'--com1\n--com2\n--caller-id\n--dir\n--use-data-dir\n--import\n--plus=\n--keep-macros\n--with-fax\n--export\n--export-log\n--help\n--version' -- "$cur"))
     return
   fi
   # List names, as tavlik matches them: in any case.
