@@ -10,9 +10,10 @@
 namespace tavlik {
 
 std::string LinkOfferText(const PhoneLink& link) {
-  std::string text = "Link: " + link.dialNumber;
-  if (!link.context.empty()) text += " (in " + link.context + ")";
-  return text + "   ENTER=dial it";
+  // The context goes last: a long one is cut at the row's end, not the key.
+  std::string text = "Link: " + link.dialNumber + "   ENTER=dial it";
+  if (!link.context.empty()) text += "   (local to " + link.context + ")";
+  return text;
 }
 
 int LinkEntry(const App& app, const PhoneLink& link) {

@@ -87,6 +87,14 @@ TEST(Link, ANumberNotInTheListLeavesTheBarAndDialsAsTyped) {
   EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(kRows));
 }
 
+TEST(Link, ALocalNumberShowsItsContext) {
+  LinkDialer d("tel:555-3003;phone-context=+1-201");
+  TerminalSession& s = *d.s;
+  ASSERT_TRUE(ShowsRow(s, 25, "Link: 5553003   ENTER=dial it   (local to +1-201)"))
+      << s.RowText(25);
+  EXPECT_TRUE(BarOnRow(s, kFirstNameRow + 2));  // Cy, 555-3003
+}
+
 TEST(Link, WithCallerIdTheOfferOutlivesTheModemsAnswerButNotARing) {
   LinkDialer d("tel:+1-201-555-0123", {"--caller-id"});
   TerminalSession& s = *d.s;
