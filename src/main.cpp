@@ -1,8 +1,12 @@
 // tavlik: a full-screen telephone dialer.
+#include <unistd.h>
+
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,8 @@
 #include "dialing/serial_port.h"
 #include "shell/app.h"
 #include "shell/command_line.h"
+#include "shell/lists_folder.h"
+#include "shell/options_file.h"
 #include "shell/startup.h"
 #include "terminal/curses_console.h"
 #include "textwin/kit.h"
@@ -74,15 +80,46 @@ int RunTransfer(const tavlik::Options& options) {
   return -1;
 }
 
+// The options file first, then the command line; --help and --version
+// answer even when the file is bad.
+tavlik::CommandLineResult ParseWithRememberedOptions(const std::vector<std::string>& args,
+                                                     int& status) {
+  status = 2;
+  tavlik::CommandLineResult alone = tavlik::ParseCommandLine(args);
+  if (alone.options && (alone.options->help || alone.options->version)) return alone;
+  const char* home = std::getenv("HOME");
+  const std::string path = tavlik::OptionsFilePath(std::getenv("XDG_CONFIG_HOME"), home);
+  const tavlik::RememberedRead remembered =
+      tavlik::ReadRememberedOptions(path, home == nullptr ? "" : home);
+  if (!remembered.error.empty()) {
+    status = 1;
+    return {std::nullopt, "tavlik: " + remembered.error};
+  }
+  return tavlik::ParseCommandLine(args, remembered.lines, path);
+}
+
+// Into the lists folder; the message when that fails, or "".
+std::string EnterListsFolder(tavlik::Options& options) {
+  const tavlik::FolderChoice choice =
+      tavlik::ChooseListsFolder(options, std::getenv("TAVLIK_DIR"),
+                                std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  if (choice.path.empty() && !choice.make) return "";
+  std::vector<char> start(4096);
+  if (::getcwd(start.data(), start.size()) != nullptr)
+    tavlik::AnchorRelativePaths(options, start.data());
+  return tavlik::EnterListsFolder(choice);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const tavlik::CommandLineResult parsed = tavlik::ParseCommandLine(args);
+  int refusedStatus = 2;
+  tavlik::CommandLineResult parsed = ParseWithRememberedOptions(args, refusedStatus);
   if (!parsed.options) {
     PrintMessage(parsed.error);
-    return 2;
+    return refusedStatus;
   }
   if (parsed.options->help) {
     std::fputs(tavlik::UsageText().c_str(), stdout);
@@ -95,6 +132,10 @@ int main(int argc, char** argv) {
   if (const std::string refusal = OwnTerminalRefusal(*parsed.options); !refusal.empty()) {
     PrintMessage(refusal);
     return 2;
+  }
+  if (const std::string problem = EnterListsFolder(*parsed.options); !problem.empty()) {
+    PrintMessage(problem);
+    return 1;
   }
   if (const int status = RunTransfer(*parsed.options); status >= 0) return status;
 

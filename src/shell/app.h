@@ -26,6 +26,8 @@ struct MainView {
   int barRow = 1;                // row of the bar inside the list window
   bool infoShowsNumber = false;  // TAB: row 25 shows the number
   std::string searchText;        // the letter search's last text
+  std::string findText;          // "/": the find's last text
+  bool linkOffered = false;      // the command line's link was offered (once)
 };
 
 struct CallTarget {

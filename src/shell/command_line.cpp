@@ -1,6 +1,7 @@
 #include "shell/command_line.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/text_rules.h"
 
@@ -93,19 +94,42 @@ std::string ListNameFromTail(std::string_view tail) {
   return std::string(TrimTrailingBlanks(Utf8Prefix(name, kListNameLength)));
 }
 
-CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
+namespace {
+
+struct ParseState {
   Options options;
   std::vector<std::string> words;
   bool optionsEnded = false;
   std::string importOnly;  // an option given that only an import uses
+};
+
+// --dir, --use-data-dir; nothing when arg is neither, else the error ("" when
+// it was taken).
+std::optional<std::string> FolderOption(const std::vector<std::string>& args,
+                                        std::size_t& i, Options& options) {
+  const std::string& arg = args[i];
+  if (arg == "--use-data-dir") {
+    options.useDataDir = true;
+    return "";
+  }
+  if (!IsOption(arg, "--dir")) return std::nullopt;
+  const auto dir = OptionValue(args, i, "--dir");
+  if (!dir || dir->empty()) return "--dir needs a folder, such as --dir ~/phone";
+  options.dir = *dir;
+  return "";
+}
+
+// The arguments into state; the refusal's message, or "".
+std::string TakeArguments(const std::vector<std::string>& args, ParseState& state) {
+  Options& options = state.options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      words.push_back(arg);
+    if (state.optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      state.words.push_back(arg);
       continue;
     }
     if (arg == "--") {
-      optionsEnded = true;
+      state.optionsEnded = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version") {
@@ -117,9 +141,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
         const bool printable = std::all_of(command.begin(), command.end(),
                                            [](char c) { return c >= 0x20 && c < 0x7f; });
         if (command.empty() || !printable) {
-          return Refused(
-              "--caller-id= needs a modem command of printable characters, "
-              "such as --caller-id=AT#CID=1");
+          return "--caller-id= needs a modem command of printable characters, "
+                 "such as --caller-id=AT#CID=1";
         }
         options.callerIdCommand = command;
       }
@@ -131,20 +154,68 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       } else if (i + 1 < args.size()) {
         device = args[++i];
       } else {
-        return Refused(arg + " needs a device name, such as " + arg + " /dev/ttyUSB0");
+        return arg + " needs a device name, such as " + arg + " /dev/ttyUSB0";
       }
-      if (device.empty()) return Refused(arg.substr(0, 6) + " needs a device name");
+      if (device.empty()) return arg.substr(0, 6) + " needs a device name";
       (arg[5] == '1' ? options.com1 : options.com2) = device;
     } else if (const auto error = TransferOption(args, i, options)) {
-      if (!error->empty()) return Refused(*error);
-      if (arg == "--keep-macros" || arg == "--with-fax") importOnly = arg;
+      if (!error->empty()) return *error;
+      if (arg == "--keep-macros" || arg == "--with-fax") state.importOnly = arg;
+    } else if (const auto folderError = FolderOption(args, i, options)) {
+      if (!folderError->empty()) return *folderError;
     } else {
-      return Refused("unknown option " + arg + " (try --help)");
+      return "unknown option " + arg + " (try --help)";
     }
   }
-  if (!importOnly.empty() && options.transfer != Transfer::Import)
-    return Refused(importOnly + " goes with --import");
-  const std::string tail = JoinWords(words);
+  return "";
+}
+
+// One line of the options file; the refusal's message, or "".
+std::string TakeRememberedLine(const RememberedLine& line, ParseState& state) {
+  const std::size_t wordsBefore = state.words.size();
+  const Options before = state.options;
+  const std::string importOnlyBefore = state.importOnly;
+  if (std::string error = TakeArguments(line.args, state); !error.empty()) return error;
+  state.importOnly = importOnlyBefore;  // a remembered import option waits for its use
+  if (state.words.size() != wordsBefore || state.optionsEnded) {
+    const std::string& first = line.args.front();
+    return first + " is no option of tavlik";
+  }
+  const Options& now = state.options;
+  if (now.help != before.help || now.version != before.version ||
+      now.transfer != before.transfer) {
+    return line.args.front() + " is for one run, not for the options file";
+  }
+  return "";
+}
+
+// The link among the words, taken out of them; the refusal's message, or "".
+std::string TakeLink(ParseState& state) {
+  const auto isLink = [](const std::string& word) { return LooksLikeLink(word); };
+  auto& words = state.words;
+  const auto found = std::find_if(words.begin(), words.end(), isLink);
+  if (found == words.end()) return "";
+  if (std::find_if(found + 1, words.end(), isLink) != words.end())
+    return "one link at a time";
+  if (state.options.transfer != Transfer::None)
+    return "a link goes without --import, --export and --export-log";
+  const PhoneLinkResult parsed = ParsePhoneLink(*found, state.options.plusPrefix);
+  if (!parsed.link) return "cannot dial " + *found + ": " + parsed.error;
+  if (parsed.link->kind == PhoneLink::Kind::Sip) {
+    return "sip: links need the SIP line, which this tavlik does not have "
+           "(tel: and callto: links dial through the modem)";
+  }
+  state.options.link = parsed.link;
+  words.erase(found);
+  return "";
+}
+
+CommandLineResult Finished(ParseState& state) {
+  if (std::string error = TakeLink(state); !error.empty()) return Refused(error);
+  Options& options = state.options;
+  if (!state.importOnly.empty() && options.transfer != Transfer::Import)
+    return Refused(state.importOnly + " goes with --import");
+  const std::string tail = JoinWords(state.words);
   if (tail.find('/') != std::string::npos) {
     return Refused("a list name cannot hold \"/\": lists live in the current directory");
   }
@@ -152,9 +223,32 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
   return CommandLineResult{options, ""};
 }
 
+}  // namespace
+
+CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
+  return ParseCommandLine(args, {}, "");
+}
+
+CommandLineResult ParseCommandLine(const std::vector<std::string>& args,
+                                   const std::vector<RememberedLine>& remembered,
+                                   std::string_view file) {
+  ParseState state;
+  for (const RememberedLine& line : remembered) {
+    if (std::string error = TakeRememberedLine(line, state); !error.empty()) {
+      return Refused(std::string(file) + " line " + std::to_string(line.number) + ": " +
+                     error);
+    }
+  }
+  state.options.rememberedDir = std::exchange(state.options.dir, "");
+  if (std::string error = TakeArguments(args, state); !error.empty())
+    return Refused(error);
+  return Finished(state);
+}
+
 std::string UsageText() {
   return "Usage: tavlik [--com1 DEVICE] [--com2 DEVICE] [--caller-id[=COMMAND]]\n"
-         "              [--plus=DIGITS] [--help] [--version] [LIST]\n"
+         "              [--plus=DIGITS] [--dir DIR] [--use-data-dir] [--help]\n"
+         "              [--version] [tel:NUMBER|callto:NUMBER] [LIST]\n"
          "       tavlik --import FILE [--plus=DIGITS] [--keep-macros] [--with-fax]\n"
          "              [LIST]\n"
          "       tavlik --export vcf|csv [LIST]\n"
@@ -170,7 +264,13 @@ std::string UsageText() {
          "                 stays open there and gets AT+VCID=1 (a voice modem's\n"
          "                 caller ID); --caller-id=COMMAND sends another command\n"
          "  --plus=DIGITS  what a + typed in a number field, or leading an imported\n"
-         "                 number, becomes: the international prefix (default 00)\n"
+         "                 number or a link, becomes: the international prefix\n"
+         "                 (default 00)\n"
+         "  --dir DIR      the folder of the lists, settings and logs (default: the\n"
+         "                 TAVLIK_DIR variable, else the current folder)\n"
+         "  --use-data-dir without --dir or TAVLIK_DIR use $XDG_DATA_HOME/tavlik\n"
+         "                 (~/.local/share/tavlik, made when missing), not the\n"
+         "                 current folder: the desktop entry's link handler does\n"
          "  --help         show this text and exit\n"
          "  --version      show the version and exit\n"
          "  LIST           the list to open (default tavlik): capitals, up to the\n"
@@ -192,21 +292,35 @@ std::string UsageText() {
          "For example: tavlik --import phone.vcf mylist\n"
          "             tavlik --export csv mylist > mylist.csv\n"
          "\n"
+         "Links: tavlik tel:+1-201-555-0123 (also callto:) opens the list with the\n"
+         "entry of that number highlighted and the number on row 25; ENTER dials\n"
+         "it, moving the bar forgets it. A leading + becomes --plus (default 00);\n"
+         ";ext= is dialled after a pause. sip: links need a SIP line (not here).\n"
+         "\n"
+         "Remembered options: $XDG_CONFIG_HOME/tavlik/options (~/.config/tavlik/\n"
+         "options) holds options one a line (--com1 /dev/ttyUSB0, --caller-id,\n"
+         "--dir ~/phone; # begins a comment), read before the command line, which\n"
+         "wins. A line that is no option stops the start with status 2.\n"
+         "\n"
          "A real modem: name its device, for example a USB modem on port 1:\n"
          "  tavlik --com1 /dev/ttyUSB0\n"
          "and choose that port and its speed on the configure screen (F1, then\n"
          "\"Configure The Tavlik\"). The port is locked while it is in use, with\n"
          "/var/lock/LCK..NAME where that folder can be written.\n"
          "\n"
-         "Files (all in the current directory, names matched in any case):\n"
-         "  tavlik.cnf     the settings and the dialing macros A to J (the file\n"
-         "                 viewer may take options: less -N)\n"
+         "Files (all in the lists folder, names matched in any case):
+"
+         "  tavlik.cnf     the settings and the dialing macros A to J (the file
+"
+         "                 viewer may take options: less -N)
+"
          "  LIST.lst       the telephone list\n"
          "  LIST.log       the call log\n"
          "  LIST.old       the list as it was before the last sort\n"
          "\n"
          "Keys on the main list:\n"
          "  ENTER dial   F1 options menu   F5 narrow search   TAB number or note\n"
+         "  / find a text in names, numbers and notes (/ and ENTER: the next)\n"
          "  + or Insert tag   - or Delete untag   Space tag all or none   ESC quit\n"
          "While it dials, ENTER cuts a wait short and ESC gives up. When the line\n"
          "rings, lift the phone and press ENTER; F5 then takes notes and ESC ends\n"

@@ -4,11 +4,13 @@
 //        [--plus=DIGITS] [LIST...]
 // tavlik --import FILE [--plus=DIGITS] [--keep-macros] [--with-fax] [LIST...]
 // tavlik --export vcf|csv [LIST...]    tavlik --export-log csv [LIST...]
+// tavlik [--dir DIR] [--use-data-dir] [OPTIONS] tel:NUMBER|callto:NUMBER [LIST...]
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dialing/phone_link.h"
 #include "phonelist/number_text.h"
 
 namespace tavlik {
@@ -25,10 +27,22 @@ struct Options {
   bool help = false;
   bool version = false;
   Transfer transfer = Transfer::None;
-  std::string importFile;                      // "-": standard input
-  std::string plusPrefix{kDefaultPlusPrefix};  // what a "+" typed or imported becomes
+  std::string importFile;  // "-": standard input
+  std::string plusPrefix{
+      kDefaultPlusPrefix};  // what a "+" typed, imported, linked becomes
   bool keepMacros = false;  // an import keeps own exports' macro letters
   bool withFax = false;     // an import brings fax and pager numbers
+  // Where the lists live, and what a link handed over.
+  std::string dir;                // --dir on the command line
+  std::string rememberedDir;      // --dir in the options file
+  bool useDataDir = false;        // --use-data-dir: never the current folder
+  std::optional<PhoneLink> link;  // tel:, callto: (sip: is refused)
+};
+
+// One line of the options file as command-line words, with its number.
+struct RememberedLine {
+  int number = 0;
+  std::vector<std::string> args;
 };
 
 struct CommandLineResult {
@@ -41,6 +55,12 @@ struct CommandLineResult {
 // 8 characters, trailing blanks removed; empty gives "tavlik".
 std::string ListNameFromTail(std::string_view tail);
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args);
+// The options file's lines (read from file) first, then the command line,
+// which wins. A line that is no option to remember is refused, naming file
+// and line.
+CommandLineResult ParseCommandLine(const std::vector<std::string>& args,
+                                   const std::vector<RememberedLine>& remembered,
+                                   std::string_view file);
 std::string UsageText();
 
 }  // namespace tavlik

@@ -9,6 +9,8 @@
 #include "shell/app.h"
 #include "shell/caller_id_watch.h"
 #include "shell/letter_search.h"
+#include "shell/link_offer.h"
+#include "shell/list_find.h"
 #include "shell/name_list.h"
 #include "shell/screen_parts.h"
 
@@ -40,6 +42,18 @@ void EraseSearchPrompt(App& app) {
   app.kit.WindowPrint(blanks, 10, 2);
 }
 
+// The command line's link, while it has not been offered yet.
+const PhoneLink* PendingLink(const App& app) {
+  return app.options.link && !app.view.linkOffered ? &*app.options.link : nullptr;
+}
+
+// The first showing of a link puts the bar on the entry with its number.
+void PlaceLinkBar(App& app) {
+  const PhoneLink* link = PendingLink(app);
+  if (link == nullptr) return;
+  if (const int entry = LinkEntry(app, *link); entry > 0) app.list.current = entry;
+}
+
 }  // namespace
 
 Step EnterMainScreen(App& app) {
@@ -54,13 +68,15 @@ Step ShowMainList(App& app) {
   textwin::Kit& kit = app.kit;
   PhoneList& list = app.list;
   DrawListWindow(app);
+  PlaceLinkBar(app);
   if (list.current < 1 || list.current > list.count()) list.current = 1;
 
   for (;;) {
-    kit.PickListSetup(std::string{textwin::kEndsOnEsc, textwin::kEndsOnEnter,
-                                  textwin::kEndsOnF1, textwin::kEndsOnF5, textwin::kMouse,
-                                  textwin::kEndsOnDoubleClick, textwin::kEndsOnTab},
-                      std::string(1, textwin::kTagging));
+    kit.PickListSetup(
+        std::string{textwin::kEndsOnEsc, textwin::kEndsOnEnter, textwin::kEndsOnF1,
+                    textwin::kEndsOnF5, textwin::kMouse, textwin::kEndsOnDoubleClick,
+                    textwin::kEndsOnTab, textwin::kEndsOnSlash},
+        std::string(1, textwin::kTagging));
     kit.FlushKeys();
     kit.HideCursor();
     if (list.count() < 1) return Step::UseSampleList;
@@ -68,8 +84,12 @@ Step ShowMainList(App& app) {
     // With --caller-id the modem's port is open while the list is shown.
     CallerIdWatch callerId(app);
     callerId.Start();
-    const textwin::PickResult pick =
-        PickFromList(app, app.options.callerId ? &callerId : nullptr);
+    textwin::PickWatch* watch = app.options.callerId ? &callerId : nullptr;
+    const PhoneLink* link = PendingLink(app);
+    LinkOfferWatch linkOffer(link == nullptr ? "" : LinkOfferText(*link), watch);
+    if (link != nullptr) watch = &linkOffer;
+    const textwin::PickResult pick = PickFromList(app, watch);
+    app.view.linkOffered = app.view.linkOffered || link != nullptr;
     list.current = pick.current;
     app.view.barRow = pick.top;
     list.tags = pick.marks;
@@ -77,6 +97,7 @@ Step ShowMainList(App& app) {
 
     switch (pick.endKey) {
       case textwin::kEndEnter:
+        if (link != nullptr && linkOffer.Standing(pick)) return DialLink(app, *link);
         return Step::DialFromList;
       case textwin::kEndTab:
         app.view.infoShowsNumber = !app.view.infoShowsNumber;
@@ -85,6 +106,10 @@ Step ShowMainList(App& app) {
         return Step::EndProgram;
       case textwin::kEndF5:
         LetterSearch(app);
+        EraseSearchPrompt(app);
+        break;
+      case textwin::kEndSlash:
+        FindInList(app);
         EraseSearchPrompt(app);
         break;
       default:  // F1 or Shift-TAB

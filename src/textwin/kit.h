@@ -57,6 +57,7 @@ inline constexpr int kEndEnter = 13;
 inline constexpr int kEndBackTab = 14;
 inline constexpr int kEndTab = 15;
 inline constexpr int kEndEsc = 27;
+inline constexpr int kEndSlash = '/';  // "/" on a pick list set up with kEndsOnSlash
 
 // The letters of the end-option texts (PickListSetup, InputBoxKeys,
 // FormStart): a digit n is the function key Fn, "0" F10.
@@ -67,6 +68,7 @@ inline constexpr char kEndsOnEsc = 'E';
 inline constexpr char kEndsOnEnter = 'R';
 inline constexpr char kEndsOnTab = 'T';          // TAB and Shift-TAB
 inline constexpr char kEndsOnDoubleClick = 'C';  // with kMouse
+inline constexpr char kEndsOnSlash = '/';        // "/" ends instead of jumping
 inline constexpr char kMouse = 'M';
 inline constexpr char kTagging = 'M';  // the marks text of PickListSetup
 // A pick of one item: ESC, ENTER or a double click on an item end the list.
@@ -75,12 +77,13 @@ inline constexpr std::string_view kPickEnds = "ERMC";
 inline constexpr std::string_view kFormEnds = "E1";
 
 struct PickResult {
-  int endKey = 0;     // Fn gives n (F10 gives 10), ESC 27, ENTER 13, TAB 15,
-                      // Shift-TAB 14, a double click 13
-  int current = 1;    // item under the bar, 1-based (0 for a list without items)
-  int top = 1;        // row of the bar inside the window, 1-based
-  std::string marks;  // one character per item (kTagMark or blank), or
-                      // empty when no item is tagged
+  int endKey = 0;            // Fn gives n (F10 gives 10), ESC 27, ENTER 13, TAB 15,
+                             // Shift-TAB 14, a double click 13
+  int current = 1;           // item under the bar, 1-based (0 for a list without items)
+  int top = 1;               // row of the bar inside the window, 1-based
+  std::string marks;         // one character per item (kTagMark or blank), or
+                             // empty when no item is tagged
+  bool noticeShown = false;  // the watch's notice was on the help line at the end
 };
 
 struct InputResult {
@@ -140,7 +143,8 @@ class Kit {
 
   // --- pick lists ---------------------------------------------------------
   // options: digits n = Fn ends (0 = F10), E = ESC, R = ENTER, T = TAB and
-  // Shift-TAB, M with C = a double click on an item. marks "M" allows
+  // Shift-TAB, M with C = a double click on an item, "/" = the "/" key
+  // (code kEndSlash) instead of a letter jump. marks "M" allows
   // tagging: "+"/Insert tag and move down, "-"/Delete untag and move down,
   // Space tags all or none. Holds for every later PickList until the next
   // PickListSetup.

@@ -122,6 +122,7 @@ PickResult Kit::PickList(const std::vector<std::string>& items,
     r.endKey = endKey;
     r.current = view.count > 0 ? view.current : 0;
     r.top = view.current - view.first + 1;
+    r.noticeShown = notice.has_value();
     if (std::any_of(tags.begin(), tags.end(),
                     [](char c) { return static_cast<std::uint8_t>(c) == kTagMark; })) {
       r.marks = tags;
@@ -226,6 +227,7 @@ PickResult Kit::PickList(const std::vector<std::string>& items,
       setTag(key.ch == '+');
       continue;
     }
+    if (key.ch == '/' && Has(pickOptions_, kEndsOnSlash)) return result(kEndSlash);
     if (pickMarks_ && key.ch == ' ') {
       const bool allTagged = std::all_of(tags.begin(), tags.end(), [](char c) {
         return static_cast<std::uint8_t>(c) == kTagMark;

@@ -1,0 +1,62 @@
+#include "shell/lists_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tavlik {
+namespace {
+
+bool Given(const char* value) { return value != nullptr && value[0] != '\0'; }
+
+void Anchor(std::string& path, const std::string& startFolder) {
+  if (!path.empty() && path != "-" && path.front() != '/')
+    path = startFolder + "/" + path;
+}
+
+// mkdir -p, each new folder private to its owner (as the XDG folders are).
+bool MakeFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) return true;
+  }
+}
+
+}  // namespace
+
+FolderChoice ChooseListsFolder(const Options& options, const char* tavlikDir,
+                               const char* xdgDataHome, const char* home) {
+  if (!options.dir.empty()) return {options.dir, false};
+  if (Given(tavlikDir)) return {tavlikDir, false};
+  if (!options.rememberedDir.empty()) return {options.rememberedDir, false};
+  if (!options.useDataDir) return {};
+  // A relative XDG_DATA_HOME is to be ignored, as the XDG rules say.
+  if (Given(xdgDataHome) && xdgDataHome[0] == '/')
+    return {std::string(xdgDataHome) + "/tavlik", true};
+  if (Given(home)) return {std::string(home) + "/.local/share/tavlik", true};
+  return {"", true};
+}
+
+void AnchorRelativePaths(Options& options, const std::string& startFolder) {
+  Anchor(options.importFile, startFolder);
+  Anchor(options.com1, startFolder);
+  Anchor(options.com2, startFolder);
+}
+
+std::string EnterListsFolder(const FolderChoice& choice) {
+  if (choice.make && choice.path.empty())
+    return "tavlik: no lists folder: neither TAVLIK_DIR, XDG_DATA_HOME nor HOME is set";
+  if (choice.path.empty()) return "";
+  if (choice.make && !MakeFolders(choice.path))
+    return "tavlik: cannot make the lists folder " + choice.path + ": " +
+           std::strerror(errno);
+  if (::chdir(choice.path.c_str()) != 0)
+    return "tavlik: cannot use the lists folder " + choice.path + ": " +
+           std::strerror(errno);
+  return "";
+}
+
+}  // namespace tavlik

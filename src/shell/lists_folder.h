@@ -1,0 +1,31 @@
+#pragma once
+// The folder that holds the lists, settings and logs: --dir on the command
+// line, else TAVLIK_DIR, else a remembered --dir, else the current folder;
+// with --use-data-dir (the desktop's link handler, started in "/") the last
+// is $XDG_DATA_HOME/tavlik (~/.local/share/tavlik), made on first use. The
+// program works in that folder: it changes into it before anything else.
+#include <string>
+
+#include "shell/command_line.h"
+
+namespace tavlik {
+
+struct FolderChoice {
+  std::string path;   // "": stay in the current folder
+  bool make = false;  // the data folder: made when missing
+};
+
+// The environment's values are null when unset.
+FolderChoice ChooseListsFolder(const Options& options, const char* tavlikDir,
+                               const char* xdgDataHome, const char* home);
+
+// Files named relative to the folder the program started in (an import's
+// file, a modem device) made absolute, so that they still name the same file
+// from the lists folder.
+void AnchorRelativePaths(Options& options, const std::string& startFolder);
+
+// Changes into the folder (making it first where asked); the message when
+// that fails, or "".
+std::string EnterListsFolder(const FolderChoice& choice);
+
+}  // namespace tavlik

@@ -1,0 +1,74 @@
+#include "shell/options_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "base/text_rules.h"
+
+namespace tavlik {
+namespace {
+
+// A value that begins with "~" alone or "~/" is under the home folder.
+std::string WithHome(std::string_view value, std::string_view home) {
+  if (value == "~" || value.starts_with("~/"))
+    return std::string(home) + std::string(value.substr(1));
+  return std::string(value);
+}
+
+std::vector<std::string> LineWords(std::string_view line, std::string_view home) {
+  const std::size_t blank = line.find_first_of(" \t");
+  std::string option(line.substr(0, blank));
+  if (const std::size_t equals = option.find('='); equals != std::string::npos)
+    option = option.substr(0, equals + 1) + WithHome(option.substr(equals + 1), home);
+  if (blank == std::string_view::npos) return {option};
+  const std::string_view value = TrimBlanksAndTabs(line.substr(blank));
+  if (value.empty()) return {option};
+  return {option, WithHome(value, home)};
+}
+
+}  // namespace
+
+std::string OptionsFilePath(const char* xdgConfigHome, const char* home) {
+  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/')
+    return std::string(xdgConfigHome) + "/tavlik/options";
+  if (home != nullptr && home[0] == '/')
+    return std::string(home) + "/.config/tavlik/options";
+  return "";
+}
+
+std::vector<RememberedLine> RememberedLines(std::string_view text,
+                                            std::string_view home) {
+  std::vector<RememberedLine> lines;
+  int number = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    ++number;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    line = TrimBlanksAndTabs(line);
+    if (line.empty() || line.front() == '#') continue;
+    lines.push_back({number, LineWords(line, home)});
+  }
+  return lines;
+}
+
+RememberedRead ReadRememberedOptions(const std::string& path, std::string_view home) {
+  // A file that cannot be seen (missing, or behind a folder this user may
+  // not enter, as another user's home is) is no file; one that is there
+  // but cannot be read is a fault to tell.
+  struct stat seen {};
+  if (path.empty() || ::stat(path.c_str(), &seen) != 0) return {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {{}, "cannot read " + path + ": " + std::strerror(errno)};
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return {{}, "cannot read " + path};
+  return {RememberedLines(text.str(), home), ""};
+}
+
+}  // namespace tavlik
