@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.h"
 #include "base/file_ops.h"
 #include "calls/call_log.h"
 #include "shell/app.h"
@@ -13,6 +14,9 @@
 
 namespace tavlik {
 namespace {
+
+const std::string kNotLoggedText =
+    " The call could not be written to the log; it was not logged. ";
 
 bool AnyTagLeft(const PhoneList& list) {
   const std::string_view tags(list.tags);
@@ -29,17 +33,29 @@ void AppendToCallLog(App& app, std::string_view record) {
   // that fails (a full disk) leaves no headless log for the next call.
   if (!FileExists(logFile)) {
     app.trap = Step::FilesProblemBox;
-    WriteFileAtomic(logFile, LogHeader());
+    WriteFileAtomic(logFile, LogHeader(), app.list.FileName());
   }
   app.trap = Step::EnterMainScreen;
-  AppendFile(logFile, record);
+  AppendFile(logFile, record, app.list.FileName());
 }
 
 void AppendCallRecord(App& app) {
   app.CloseAllFiles();
   const CallRecord& call = app.call;
-  AppendToCallLog(app, LogRecord(app.dial.target.logName, call.startDate, call.startTime,
-                                 call.lengthText, call.notes));
+  try {
+    AppendToCallLog(app, LogRecord(app.dial.target.logName, call.startDate,
+                                   call.startTime, call.lengthText, call.notes));
+  } catch (const Failure&) {
+    // A record that could not be appended (the log is there, the main list
+    // is the recovery) is said, then on to the main list: the call is not
+    // counted either. A log that could not be started ends in its box.
+    if (app.trap == Step::EnterMainScreen) {
+      TwoBeeps(app);
+      StatusMessage(app, kNotLoggedText, 1);
+      WaitAnyKey(app);
+    }
+    throw;
+  }
 
   app.kit.PutText(25, 23, "\xB3 Saving your log. ", kWindowAttr);
   app.kit.WindowColor(kWindowAttr);
