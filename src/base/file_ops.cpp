@@ -366,7 +366,7 @@ std::string AbsolutePath(const std::string& target) {
 // not be kept (the rewrite goes on without: it is no worse than before).
 std::string KeepNewContents(const std::string& target, const Filler& fill) {
   const std::string path = AbsolutePath(target);
-  const std::string kept = KeptCopyPath(path);
+  std::string kept = KeptCopyPath(path);
   if (kept.empty() || !MakeFolders(StateFolder())) return "";
   const std::optional<std::string> old = ReadPath(target);
   if (!old) return "";

@@ -365,5 +365,46 @@ TEST(Saves, AListThatIsNoRegularFileIsRefusedAndLeftAsItIs) {
   EXPECT_TRUE(fs::is_empty(other.path() / "folder"));
 }
 
+// Two copies on one folder: one saves a new speed on the configure screen,
+// then the other, which read the settings before, saves a macro. The file
+// keeps both: each save writes only what its screen changed.
+TEST(Saves, TwoCopiesSavingSettingsKeepEachOthersChange) {
+  ScratchDir dir;
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  dir.Write("tavlik.lst", ListFileBytes({{"Jo", "", "1", 0}}));
+  TerminalSession a(DialerOptions(dir));
+  ASSERT_TRUE(ListShows(a, 1)) << a.ScreenText();
+  TerminalSession b(DialerOptions(dir));
+  ASSERT_TRUE(b.WaitForRow(25, " Another Tavlik has this list open too."))
+      << b.ScreenText();
+  b.Type("x");
+  ASSERT_TRUE(ListShows(b, 1)) << b.ScreenText();
+
+  ASSERT_TRUE(PickMenuItem(a, "C")) << a.ScreenText();
+  ASSERT_TRUE(a.WaitUntil([&] { return StartsAt(a, 7, 58, "1200 "); })) << a.ScreenText();
+  a.Type(keys::kTab);
+  a.Type("9600");
+  ASSERT_TRUE(a.WaitUntil([&] { return StartsAt(a, 7, 58, "9600 "); })) << a.ScreenText();
+  a.Type(keys::kF1);
+  ASSERT_TRUE(ListShows(a, 1)) << a.ScreenText();
+  std::vector<std::string> expected = CrlfLines(DefaultSettingsBytes());
+  expected[1] = "9600";
+  ASSERT_EQ(CrlfLines(dir.Read("tavlik.cnf")), expected);
+
+  ASSERT_TRUE(PickMenuItem(b, "MM")) << b.ScreenText();
+  ASSERT_TRUE(b.WaitForRow(2, " Make and Edit Macro(s) ")) << b.ScreenText();
+  b.Type("5");
+  ASSERT_TRUE(b.WaitUntil([&] { return StartsAt(b, 14, 7, "5 "); })) << b.ScreenText();
+  b.Type(keys::kF1);
+  ASSERT_TRUE(ListShows(b, 1)) << b.ScreenText();
+  expected[8] = "5";
+  EXPECT_EQ(CrlfLines(dir.Read("tavlik.cnf")), expected);
+  for (TerminalSession* s : {&a, &b}) {
+    s->Settle();
+    s->Type(keys::kEsc);
+    EXPECT_EQ(ExitCode(s->WaitExit()), 0);
+  }
+}
+
 }  // namespace
 }  // namespace tavlik::testing
