@@ -46,7 +46,7 @@ std::string ListFileRefusal(const Options& options) {
   try {
     const std::string kind = NotRegularFile(list);
     if (kind.empty()) return "";
-    return "tavlik: " + list + " is " + kind + ", not a list file";
+    return "tavlik: " + DiskName(list) + " is " + kind + ", not a list file";
   } catch (const Failure& failure) {
     return std::string("tavlik: ") + failure.what();
   }
