@@ -29,12 +29,14 @@ bool Mended(std::string_view name) {
 }
 
 void MendCutSaves(App& app) {
-  std::string mended;
-  for (const std::string& name : {std::string(kSettingsFileName), app.list.FileName()}) {
-    if (Mended(name)) mended += (mended.empty() ? "" : " and ") + DiskName(name);
-  }
-  if (!mended.empty()) {
-    app.startNotice = " The last save of " + mended +
+  const bool settings = Mended(kSettingsFileName);
+  const bool list = Mended(app.list.FileName());
+  if (settings && list) {
+    app.startNotice =
+        " The settings and the list were mended after a cut-short save.  Press a key. ";
+  } else if (settings || list) {
+    const std::string name = settings ? kSettingsFileName : app.list.FileName();
+    app.startNotice = " The last save of " + DiskName(name) +
                       " was cut short; it is finished now.  Press a key. ";
   }
 }
