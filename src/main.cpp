@@ -138,6 +138,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (const int status = RunTransfer(*parsed.options); status >= 0) return status;
+  if (const std::string refusal = tavlik::ListFileRefusal(*parsed.options);
+      !refusal.empty()) {
+    PrintMessage(refusal);
+    return 1;
+  }
 
   tavlik::textwin::InstallSignalHandlers();
   try {

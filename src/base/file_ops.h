@@ -48,21 +48,61 @@ class FileReader {
   std::string what_;
 };
 
-// Replaces the file whole and atomically: a temporary file beside it,
-// flushed, then renamed over the old one. A failure or a crash leaves the
-// old file whole and no stray file behind. A symbolic link stays: the file
-// it points to gets the new contents. The old file's owner, group and mode
-// are kept; where its directory takes no new file (or the owner could not
-// be kept) but the file itself is writable, it is rewritten in place and
-// flushed instead. A write-protected file is refused.
-void WriteFileAtomic(std::string_view name, std::string_view bytes);
+// An advisory lock (flock) on the folder of the file a rewrite of name goes
+// to. Every rewrite takes it, and a save holds it across its re-read, check
+// and rename, so the saves of several processes follow one another. It is
+// held per process (a second lock on the same folder only counts) and ends
+// with the process however that ends. Throws Failure when another process
+// keeps it for more than half a minute.
+class SaveLock {
+ public:
+  explicit SaveLock(std::string_view name);
+  SaveLock(const SaveLock&) = delete;
+  SaveLock& operator=(const SaveLock&) = delete;
+  ~SaveLock();
+
+ private:
+  int slot_ = -1;
+};
+
+// Replaces the file whole and atomically: a temporary file beside it (with a
+// name of this process), flushed, then renamed over the old one. A failure
+// or a crash leaves the old file whole. A symbolic link stays: the file it
+// points to gets the new contents. The old file's owner, group and mode are
+// kept; a new file takes the owner and group of ownerOf (a file of the
+// current directory), else of its folder. Where its directory takes no new
+// file (or the owner could not be kept) but the file itself is writable, it
+// is rewritten in place and flushed instead, after the new contents are kept
+// flushed under the state folder (see MendInPlaceRewrite). A write-protected
+// file, and anything but a regular file, is refused.
+void WriteFileAtomic(std::string_view name, std::string_view bytes,
+                     std::string_view ownerOf = {});
+// Where a file must not be written: "" for a regular file or no file, else
+// what it is ("a folder", "a FIFO", "a device", "a socket"); a symbolic
+// link is followed.
+std::string NotRegularFile(std::string_view name);
+// True when some process has the file open for writing (as an editor that
+// rewrites a file in place does while it writes). False when that cannot be
+// told: a file of another owner without the right to a lease.
+bool FileOpenForWriting(std::string_view name);
+// The folder that keeps the new contents of in-place rewrites:
+// $XDG_STATE_HOME/tavlik, else ~/.local/state/tavlik.
+std::string StateFolder();
+// Finishes an in-place rewrite of name that a kill cut short: when the file
+// holds neither its old contents nor the new ones kept under the state
+// folder, the new ones are written back and true comes back. The kept copy
+// goes once the file is whole.
+bool MendInPlaceRewrite(std::string_view name);
 // The path a rewrite of name writes to: the file on disk (matched as above,
 // or the name in small letters), or where it leads when it is a symbolic
 // link.
 std::string RewriteTarget(std::string_view name);
-// Appends and flushes; creates the file when missing.
-void AppendFile(std::string_view name, std::string_view bytes);
-// Copies source over target as WriteFileAtomic writes, piece by piece.
+// Appends and flushes; creates the file when missing (owner and group as
+// WriteFileAtomic gives a new file). Anything but a regular file is refused.
+void AppendFile(std::string_view name, std::string_view bytes,
+                std::string_view ownerOf = {});
+// Copies source over target as WriteFileAtomic writes, piece by piece; the
+// copy gets the source's owner, group and mode.
 void CopyFile(std::string_view source, std::string_view target);
 // Deletes the file if it exists.
 void DeleteFile(std::string_view name);

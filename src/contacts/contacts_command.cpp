@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "base/cp437.h"
 #include "base/failure.h"
@@ -87,6 +90,17 @@ class Output {
   int error_ = 0;
 };
 
+// The list as it now is, read under the save lock: a list another program
+// is writing in place is read again, a moment later, until it is done.
+std::string ReadListToImportInto(const std::string& listFile) {
+  for (int tries = 0; tries < 20 && FileOpenForWriting(listFile); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  if (FileOpenForWriting(listFile))
+    throw Failure(listFile + " is being written by another program");
+  return ReadFileIfPresent(listFile).value_or("");
+}
+
 std::string Counted(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -167,7 +181,12 @@ int RunImport(const std::string& file, const std::string& listName,
     const MappedEntries& mapped = read.mapped;
 
     const std::string listFile = DiskName(listName + ".lst");
-    const std::string existing = ReadFileIfPresent(listFile).value_or("");
+    if (const std::string kind = NotRegularFile(listFile); !kind.empty())
+      return Refuse(listFile + " is " + kind + ", not a list file; nothing was imported");
+    // Held from the re-read to the rename, so that saves of other copies
+    // (an import, a dialer) come before or after this one, never between.
+    const SaveLock lock(listFile);
+    const std::string existing = ReadListToImportInto(listFile);
     const ImportOutcome outcome = ImportIntoList(existing, mapped);
     if (!outcome.error.empty())
       return Refuse(listFile + ": " + outcome.error + "; nothing was imported");

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/clock.h"
@@ -64,6 +65,7 @@ struct App {
 
   PhoneList list;
   Settings settings;
+  std::optional<Settings> settingsRead;  // the settings file as last read whole
   MainView view;
   DialState dial;
   CallRecord call;
@@ -75,6 +77,7 @@ struct App {
   InUseMark listMark;  // the list file is open here
   CallerIdState callerId;
 
+  std::string startNotice;             // said once on row 25 when the list first shows
   Step trap = Step::MemoryProblemBox;  // the recovery action in force
   int exitStatus = 0;
 

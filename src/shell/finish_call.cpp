@@ -20,6 +20,9 @@ constexpr char kTag = static_cast<char>(textwin::kTagMark);
 const std::string kCountNotSavedText =
     " The call was logged, but its count could not be saved. ";
 
+const std::string kNotLoggedText =
+    " The call could not be written to the log; it was not logged. ";
+
 bool AnyTagLeft(const PhoneList& list) {
   const std::string_view tags(list.tags);
   return tags.substr(0, static_cast<std::size_t>(list.count())).find(kTag) !=
@@ -64,10 +67,10 @@ void AppendToCallLog(App& app, std::string_view record) {
   // that fails (a full disk) leaves no headless log for the next call.
   if (!FileExists(logFile)) {
     app.trap = Step::FilesProblemBox;
-    WriteFileAtomic(logFile, LogHeader());
+    WriteFileAtomic(logFile, LogHeader(), app.list.FileName());
   }
   app.trap = Step::EnterMainScreen;
-  AppendFile(logFile, record);
+  AppendFile(logFile, record, app.list.FileName());
 }
 
 void AppendCallRecord(App& app) {
@@ -79,8 +82,20 @@ void AppendCallRecord(App& app) {
   app.kit.Present();
   app.CloseAllFiles();
   const CallRecord& call = app.call;
-  AppendToCallLog(app, LogRecord(app.dial.target.logName, call.startDate, call.startTime,
-                                 call.lengthText, call.notes));
+  try {
+    AppendToCallLog(app, LogRecord(app.dial.target.logName, call.startDate,
+                                   call.startTime, call.lengthText, call.notes));
+  } catch (const Failure&) {
+    // A record that could not be appended (the log is there, the main list
+    // is the recovery) is said, then on to the main list: the call is not
+    // counted either. A log that could not be started ends in its box.
+    if (app.trap == Step::EnterMainScreen) {
+      TwoBeeps(app);
+      StatusMessage(app, kNotLoggedText, 1);
+      WaitAnyKey(app);
+    }
+    throw;
+  }
 }
 
 Step FinishCall(App& app) {

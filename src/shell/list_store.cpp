@@ -2,8 +2,9 @@
 // the saves that the add and edit screens end with.
 #include "shell/list_store.h"
 
-#include <limits>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "base/file_ops.h"
@@ -27,61 +28,22 @@ void TakeFileForm(std::vector<PhoneEntry>& entries) {
   }
 }
 
-bool SameEntry(const PhoneEntry& a, const PhoneEntry& b) {
-  return a.name == b.name && a.note == b.note && a.number == b.number &&
-         a.calls == b.calls;
+// How often a list that may be half-way through another program's rewrite
+// is read again before the save gives up, and the moment between.
+constexpr int kSettleTries = 20;
+constexpr std::chrono::milliseconds kSettleMoment{250};
+
+bool SameOnDisk(const ListOnDisk& a, const ListOnDisk& b) {
+  return a.exists == b.exists && a.contents.end == b.contents.end &&
+         SameEntries(a.contents.entries, b.contents.entries);
 }
 
-bool SameEntries(const std::vector<PhoneEntry>& a, const std::vector<PhoneEntry>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!SameEntry(a[i], b[i])) return false;
-  }
-  return true;
-}
-
-// Where entry `index` of memory stands in entries: the same place when it
-// is there unchanged, else the first place that holds it unchanged.
-std::optional<std::size_t> Locate(const std::vector<PhoneEntry>& entries,
-                                  const PhoneEntry& wanted, int index) {
-  const auto at = static_cast<std::size_t>(index - 1);
-  if (index >= 1 && at < entries.size() && SameEntry(entries[at], wanted)) return at;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (SameEntry(entries[i], wanted)) return i;
-  }
-  return std::nullopt;
-}
-
-// The change applied to entries, whose entry `index` was `before`. False
-// when it does not apply: the entry is gone or changed, or the list full.
-bool Apply(std::vector<PhoneEntry>& entries, const ListChange& change,
-           const PhoneEntry* before) {
-  using Kind = ListChange::Kind;
-  if (change.kind == Kind::None) return true;
-  if (change.kind == Kind::Add) {
-    if (entries.size() >= static_cast<std::size_t>(kListCapacity)) return false;
-    entries.push_back(change.entry);
-    return true;
-  }
-  if (before == nullptr) return false;
-  const std::optional<std::size_t> at = Locate(entries, *before, change.index);
-  if (!at) return false;
-  PhoneEntry& entry = entries[*at];
-  switch (change.kind) {
-    case Kind::Replace:
-      entry = MakeEntry(change.entry.name, change.entry.note, change.entry.number,
-                        entry.calls);
-      break;
-    case Kind::Remove:
-      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(*at));
-      break;
-    case Kind::CountCall:
-      if (entry.calls < std::numeric_limits<std::int16_t>::max()) ++entry.calls;
-      break;
-    default:
-      break;
-  }
-  return true;
+// A file that may be half-way through an in-place rewrite: emptied or
+// shrunk since it was read, or ending inside an entry.
+bool MayBeHalfWritten(const ListSeen& seen, const ListOnDisk& now) {
+  if (now.exists && now.contents.end != ListFileContents::End::Complete) return true;
+  return seen.exists &&
+         (!now.exists || now.contents.entries.size() < seen.entries.size());
 }
 
 // Memory takes the entries the file now holds. When another program changed
@@ -112,6 +74,21 @@ ListOnDisk ReadListOnDisk(App& app) {
   return {true, ParseListFile(source)};
 }
 
+std::optional<ListOnDisk> ReadSettledList(App& app) {
+  ListOnDisk now = ReadListOnDisk(app);
+  if (!MayBeHalfWritten(app.list.seen, now) && !FileOpenForWriting(app.list.FileName()))
+    return now;
+  for (int tries = 0; tries < kSettleTries; ++tries) {
+    std::this_thread::sleep_for(kSettleMoment);
+    ListOnDisk again = ReadListOnDisk(app);
+    const bool settled =
+        SameOnDisk(now, again) && !FileOpenForWriting(app.list.FileName());
+    now = std::move(again);
+    if (settled) return now;
+  }
+  return std::nullopt;
+}
+
 bool ChangedOnDisk(const App& app, const ListOnDisk& now) {
   const ListSeen& seen = app.list.seen;
   return now.exists != seen.exists ||
@@ -131,6 +108,11 @@ Step ReadListFile(App& app) {
   ListOnDisk disk = ReadListOnDisk(app);
   if (shared) {
     StatusMessage(app, kListSharedText, 1);
+    WaitAnyKey(app);
+  }
+  if (!app.startNotice.empty()) {
+    StatusMessage(app, app.startNotice, 1);
+    app.startNotice.clear();
     WaitAnyKey(app);
   }
   if (!disk.exists) {
@@ -178,7 +160,10 @@ bool SaveListChange(App& app, const ListChange& change) {
                                  ? &list.entry(change.index)
                                  : nullptr;
   const PhoneEntry was = before != nullptr ? *before : PhoneEntry{};
-  ListOnDisk now = ReadListOnDisk(app);
+  const SaveLock lock(list.FileName());
+  std::optional<ListOnDisk> settled = ReadSettledList(app);
+  if (!settled) return false;
+  ListOnDisk& now = *settled;
   std::vector<PhoneEntry> entries = list.entries;
   if (ChangedOnDisk(app, now)) {
     if (now.contents.end != ListFileContents::End::Complete) return false;
@@ -188,7 +173,7 @@ bool SaveListChange(App& app, const ListChange& change) {
     // Nothing to apply: the file already holds the list as it now is.
     if (change.kind == ListChange::Kind::None) return true;
   }
-  if (!Apply(entries, change, before != nullptr ? &was : nullptr)) return false;
+  if (!ApplyChange(entries, change, before != nullptr ? &was : nullptr)) return false;
   WriteListEntries(app, std::move(entries));
   return true;
 }

@@ -1,29 +1,17 @@
 #pragma once
 // Saving the list: every whole-file rewrite is atomic, and a save never
 // drops what another program wrote to the file in the meantime.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "phonelist/list_file.h"
+#include "phonelist/list_merge.h"
 #include "shell/steps.h"
 
 namespace tavlik {
 
 struct App;
-
-// One change to the list, as a save applies it.
-struct ListChange {
-  enum class Kind {
-    None,       // the list saved as it is (after a manual or incoming call)
-    Add,        // entry appended
-    Replace,    // entry `index` gets the name, note and number of entry
-    Remove,     // entry `index` deleted
-    CountCall,  // entry `index` gets one call more
-  };
-  Kind kind = Kind::None;
-  int index = 0;
-  PhoneEntry entry;
-};
 
 // The list file as it is on disk now, read as far as its 300th entry.
 struct ListOnDisk {
@@ -33,15 +21,24 @@ struct ListOnDisk {
 
 // Reads the list file; throws Failure when it exists but cannot be read.
 ListOnDisk ReadListOnDisk(App& app);
+// The list file as it now is, read again a moment later (up to about 5 s)
+// while it may be half-way through another program's in-place rewrite (it
+// shrank, ends inside an entry, or is open for writing) until it reads the
+// same twice; none when it does not settle. Taken under the save lock.
+std::optional<ListOnDisk> ReadSettledList(App& app);
 // True when the file no longer holds what this program last read or wrote.
 bool ChangedOnDisk(const App& app, const ListOnDisk& now);
 
 // Saves the list with the change applied, and memory takes the list saved.
-// When another program changed the file since it was read, the change is
-// applied to the list as the file now holds it (an added entry is added; an
-// edit, a delete or a call count goes to the same entry when it is still
-// there unchanged). Where it no longer applies, nothing is written, memory
-// takes the list as the file holds it and false comes back.
+// The save lock is held from the re-read to the rename. When another
+// program changed the file since it was read, the change is applied to the
+// list as the file now holds it (an added entry is added; an edit, a delete
+// or a call count goes to the same entry when it is still there unchanged).
+// A file that shrank, ends inside an entry or is open for writing elsewhere
+// may be half-way through an in-place rewrite: it is taken only once it reads
+// the same twice, a moment apart. Where the change no longer applies, or the
+// file does not settle, nothing is written, memory takes the list as the
+// file holds it and false comes back.
 bool SaveListChange(App& app, const ListChange& change);
 // Writes entries as the whole list file; memory and the file then agree.
 void WriteListEntries(App& app, std::vector<PhoneEntry> entries);

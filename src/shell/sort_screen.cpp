@@ -59,7 +59,10 @@ bool RunPasses(App& app, SortOrder order, std::vector<PhoneEntry>& sorted) {
 // When another program changed the file meanwhile, the list as it now is
 // gets sorted instead.
 Step SaveSorted(App& app, SortOrder order, std::vector<PhoneEntry> sorted) {
-  ListOnDisk now = ReadListOnDisk(app);
+  const SaveLock lock(app.list.FileName());
+  std::optional<ListOnDisk> settled = ReadSettledList(app);
+  if (!settled) return ListChangedMessage(app);
+  ListOnDisk& now = *settled;
   if (ChangedOnDisk(app, now)) {
     if (now.contents.end != ListFileContents::End::Complete) {
       return ListChangedMessage(app);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/failure.h"
 #include "base/file_ops.h"
 #include "dialing/settings_file.h"
 #include "shell/app.h"
@@ -17,7 +18,41 @@ namespace {
 
 void PlaceMouseInMiddle(App& app) { app.kit.MousePlace(13, 41); }
 
+// Finishes an in-place rewrite that a kill cut short; true when one was.
+// A file that cannot be mended now is read as it is.
+bool Mended(std::string_view name) {
+  try {
+    return MendInPlaceRewrite(name);
+  } catch (const Failure&) {
+    return false;
+  }
+}
+
+void MendCutSaves(App& app) {
+  const bool settings = Mended(kSettingsFileName);
+  const bool list = Mended(app.list.FileName());
+  if (settings && list) {
+    app.startNotice =
+        " The settings and the list were mended after a cut-short save.  Press a key. ";
+  } else if (settings || list) {
+    const std::string name = settings ? kSettingsFileName : app.list.FileName();
+    app.startNotice = " The last save of " + DiskName(name) +
+                      " was cut short; it is finished now.  Press a key. ";
+  }
+}
+
 }  // namespace
+
+std::string ListFileRefusal(const Options& options) {
+  const std::string list = options.listName + ".lst";
+  try {
+    const std::string kind = NotRegularFile(list);
+    if (kind.empty()) return "";
+    return "tavlik: " + DiskName(list) + " is " + kind + ", not a list file";
+  } catch (const Failure& failure) {
+    return std::string("tavlik: ") + failure.what();
+  }
+}
 
 Step StartProgram(App& app) {
   textwin::Kit& kit = app.kit;
@@ -31,6 +66,7 @@ Step StartProgram(App& app) {
   kit.MouseCursor(1);
   kit.MouseHide();
   BannerImage();
+  MendCutSaves(app);
   return Step::Restart;
 }
 
@@ -47,9 +83,11 @@ Step Restart(App& app) {
   app.trap = Step::ConfigureScreen;
   app.CloseAllFiles();
   const std::optional<std::string> settings = ReadFileIfPresent(kSettingsFileName);
+  app.settingsRead.reset();
   if (!settings || !ParseSettings(*settings, app.settings)) {
     return Step::ConfigureScreen;
   }
+  app.settingsRead = app.settings;
   return Step::ReadListFile;
 }
 

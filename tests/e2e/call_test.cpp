@@ -235,7 +235,7 @@ TEST(Call, ALogThatCannotBeCreatedEndsInTheFilesProblemBox) {
   EXPECT_EQ(dir.Read("tavlik.lst"), list);  // the list is not saved
 }
 
-TEST(Call, ARecordThatCannotBeAppendedIsLostWithoutAMessage) {
+TEST(Call, ARecordThatCannotBeAppendedIsSaidWithTwoBeepsAndAKey) {
   ScratchDir dir;
   const std::string list = LfOnly(ListFileBytes({{"Mats", "", "1", 0}}));
   // A log of 480 bytes where files may grow to 512: the record cannot be added.
@@ -246,6 +246,13 @@ TEST(Call, ARecordThatCannotBeAppendedIsLostWithoutAMessage) {
   dir.Write("tavlik.log", log);
   IncomingCallIn call(dir, "trap '' XFSZ; ulimit -f 1; ");
   TerminalSession& s = *call.s;
+  ASSERT_TRUE(
+      s.WaitForRow(25, " The call could not be written to the log; it was not logged. "))
+      << s.ScreenText();
+  EXPECT_TRUE(s.WaitUntil([&] { return s.BellCount() == 2; })) << s.BellCount();
+  s.Settle();
+  EXPECT_TRUE(s.Running()) << "the message waits for a key";
+  s.Type("x");
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
   EXPECT_FALSE(RowHas(s, 25, "Saving your log.")) << s.RowText(25);
   EXPECT_TRUE(s.Running());

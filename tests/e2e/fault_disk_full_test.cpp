@@ -24,6 +24,9 @@
 namespace tavlik::testing {
 namespace {
 
+const std::string kNotLogged =
+    " The call could not be written to the log; it was not logged. ";
+
 enum class End { FilesProblemBox, DiskFullBox, MainScreenAgain };
 enum class Medium { FileSizeLimit, FullFileSystem };
 
@@ -207,6 +210,13 @@ TEST_P(DiskFull, EndsInItsRouteWithEveryFileAsItWas) {
                 std::string::npos);
       break;
     case End::MainScreenAgain:
+      // A call record that could not be logged is said first.
+      if (c.modem) {
+        ASSERT_TRUE(s.WaitForRow(25, kNotLogged)) << s.ScreenText();
+        EXPECT_TRUE(s.WaitUntil([&] { return s.BellCount() == 2; })) << s.BellCount();
+        s.Settle();
+        s.Type("x");
+      }
       ASSERT_TRUE(s.WaitUntil([&] { return !RowHas(s, 2, kFinalNotes); }));
       ASSERT_TRUE(ListShows(s, count)) << s.ScreenText();
       s.Settle();

@@ -18,9 +18,37 @@
 namespace tavlik::testing {
 namespace {
 
-// The scratch name a save may leave when killed between naming its complete
-// copy and moving it over the list; the next save replaces it.
-constexpr const char* kListScratch = ".tavlik.lst.tmp";
+// The scratch copies a save may leave when killed between naming its
+// complete copy and moving it over the file (".NAME.PID.tmp"); the next save
+// of that file takes them away.
+bool IsScratchOf(const std::string& file, const std::string& name) {
+  const std::string head = "." + name + ".";
+  if (!file.starts_with(head) || !file.ends_with(".tmp") ||
+      file.size() <= head.size() + 4)
+    return false;
+  const std::string pid = file.substr(head.size(), file.size() - head.size() - 4);
+  return pid.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::vector<std::string> ScratchCopies(const ScratchDir& dir, const std::string& name) {
+  std::vector<std::string> found;
+  for (const std::string& file : dir.Files()) {
+    if (IsScratchOf(file, name)) found.push_back(file);
+  }
+  return found;
+}
+
+// The names in dir that are neither allowed nor scratch copies of the list
+// or its backup.
+std::vector<std::string> StrayBesideScratch(const ScratchDir& dir,
+                                            const std::set<std::string>& allowed) {
+  std::vector<std::string> stray;
+  for (const std::string& file : StrayFiles(dir, allowed)) {
+    if (!IsScratchOf(file, "tavlik.lst") && !IsScratchOf(file, "tavlik.old"))
+      stray.push_back(file);
+  }
+  return stray;
+}
 
 struct Tally {
   int kills = 0;
@@ -58,8 +86,8 @@ Tally KillSaves(const ScratchDir& dir, const SaveKind& kind, std::vector<ListRow
   std::uniform_int_distribution<int> delayMicros(0, 20000);
   Tally tally;
   std::set<std::string> allowed = kind.mayLeave;
-  allowed.insert({"tavlik.cnf", "tavlik.lst", kListScratch});
-  std::string scratchSeen;
+  allowed.insert({"tavlik.cnf", "tavlik.lst"});
+  std::set<std::string> scratchSeen;
 
   for (int run = 0; run < kills; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
@@ -110,16 +138,18 @@ Tally KillSaves(const ScratchDir& dir, const SaveKind& kind, std::vector<ListRow
     }
     // A scratch copy is this save's complete list, or one an earlier kill
     // left that no save since got far enough to replace.
-    if (dir.Exists(kListScratch)) {
-      const std::string scratch = dir.Read(kListScratch);
-      if (scratch != scratchSeen) {
-        ++tally.scratchLeft;
-        EXPECT_TRUE(scratch == newBytes || scratch == oldBytes)
-            << "a scratch copy of " << scratch.size() << " bytes";
-      }
-      scratchSeen = scratch;
+    std::set<std::string> scratchNow;
+    for (const std::string& name : ScratchCopies(dir, "tavlik.lst")) {
+      scratchNow.insert(name);
+      if (scratchSeen.contains(name)) continue;
+      ++tally.scratchLeft;
+      const std::string scratch = dir.Read(name);
+      EXPECT_TRUE(scratch == newBytes || scratch == oldBytes)
+          << "a scratch copy of " << scratch.size() << " bytes";
     }
-    EXPECT_EQ(StrayFiles(dir, allowed), std::vector<std::string>{});
+    EXPECT_LE(scratchNow.size(), 1u) << "a save takes away the scratch copies before it";
+    scratchSeen = scratchNow;
+    EXPECT_EQ(StrayBesideScratch(dir, allowed), std::vector<std::string>{});
     if (kind.afterKill) kind.afterKill(dir, saved);
     if (::testing::Test::HasFatalFailure()) return tally;
   }
@@ -150,7 +180,7 @@ void CleanSave(const ScratchDir& dir, const SaveKind& kind, std::vector<ListRow>
   ASSERT_TRUE(ListShows(s, count)) << s.ScreenText();
   s.Type(keys::kEsc);
   EXPECT_EQ(ExitCode(s.WaitExit()), 0);
-  EXPECT_FALSE(dir.Exists(kListScratch));
+  EXPECT_EQ(ScratchCopies(dir, "tavlik.lst"), std::vector<std::string>{});
 }
 
 void Report(const SaveKind& kind, const Tally& t) {
@@ -288,7 +318,7 @@ TEST(KilledWhileSaving, ASortedList) {
     }
     backup = held;
   };
-  kind.mayLeave = {"tavlik.old", ".tavlik.old.tmp"};
+  kind.mayLeave = {"tavlik.old"};
   RunKills(kind, rows, kKills, 1004, &dir);
 }
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -277,6 +278,91 @@ TEST_F(FileOps, CopyAndDelete) {
   DeleteFile("WORK.OLD");
   DeleteFile("nothing.here");
   EXPECT_EQ(Names(), (std::vector<std::string>{"Work.LST", "fresh.old"}));
+}
+
+TEST_F(FileOps, TheBackupTakesTheListsOwnerGroupAndMode) {
+  Put("list.lst", "entries");
+  Put("list.old", "an older backup");
+  ASSERT_EQ(chmod("list.lst", 0600), 0);
+  ASSERT_EQ(chmod("list.old", 0644), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown("list.lst", kOtherUser, kOtherUser), 0);
+  }
+  CopyFile("list.lst", "list.old");
+  CopyFile("list.lst", "fresh.old");
+  for (const char* backup : {"list.old", "fresh.old"}) {
+    SCOPED_TRACE(backup);
+    const struct stat info = StatOf(backup);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    if (root) {
+      EXPECT_EQ(info.st_uid, kOtherUser);
+      EXPECT_EQ(info.st_gid, kOtherUser);
+    }
+    EXPECT_EQ(Get(backup), "entries");
+  }
+}
+
+TEST_F(FileOps, ANewFileTakesThePeopleOfTheListElseOfItsFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+  ASSERT_EQ(chown(dir_.c_str(), kOtherUser, kOtherUser), 0);
+  Put("list.lst", "entries");
+  ASSERT_EQ(chown("list.lst", kThirdUser, kThirdUser), 0);
+  WriteFileAtomic("list.cnf", "settings", "list.lst");
+  AppendFile("list.log", "a record", "LIST.LST");
+  WriteFileAtomic("alone.lst", "no list named");
+  AppendFile("alone.log", "no list named", "missing.lst");
+  const struct {
+    const char* file;
+    uid_t owner;
+  } cases[] = {{"list.cnf", kThirdUser},
+               {"list.log", kThirdUser},
+               {"alone.lst", kOtherUser},
+               {"alone.log", kOtherUser}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const struct stat info = StatOf(c.file);
+    EXPECT_EQ(info.st_uid, c.owner);
+    EXPECT_EQ(info.st_gid, c.owner);
+  }
+}
+
+// A FIFO, a folder or a device is never written, nor replaced by a file:
+// each writer fails at once (a FIFO would otherwise block the writer).
+TEST_F(FileOps, OnlyRegularFilesAreWritten) {
+  fs::create_directory("elsewhere");
+  ASSERT_EQ(mkfifo("elsewhere/fifo", 0644), 0);
+  ASSERT_EQ(mkfifo("pipe.lst", 0644), 0);
+  fs::create_directory("folder.lst");
+  fs::create_symlink("elsewhere/fifo", "linked.lst");
+  std::vector<std::pair<std::string, fs::file_type>> targets = {
+      {"pipe.lst", fs::file_type::fifo},
+      {"folder.lst", fs::file_type::directory},
+      {"linked.lst", fs::file_type::fifo}};
+  if (geteuid() == 0) {
+    ASSERT_EQ(mknod("elsewhere/null", S_IFCHR | 0666, makedev(1, 3)), 0);
+    fs::create_symlink("elsewhere/null", "device.lst");
+    targets.emplace_back("device.lst", fs::file_type::character);
+  }
+  Put("source.lst", "entries");
+  const std::vector<std::function<void(const std::string&)>> writers = {
+      [](const std::string& t) { WriteFileAtomic(t, "new"); },
+      [](const std::string& t) { AppendFile(t, "more"); },
+      [](const std::string& t) { CopyFile("source.lst", t); },
+  };
+  for (const auto& [target, type] : targets) {
+    for (std::size_t w = 0; w < writers.size(); ++w) {
+      SCOPED_TRACE(target + ", writer " + std::to_string(w));
+      EXPECT_THROW(writers[w](target), Failure);
+      EXPECT_EQ(fs::status(target).type(), type);
+      EXPECT_FALSE(NotRegularFile(target).empty());
+    }
+  }
+  EXPECT_EQ(NotRegularFile("source.lst"), "");
+  EXPECT_EQ(NotRegularFile("none.lst"), "");
+  EXPECT_EQ(NotRegularFile("PIPE.LST"), "a FIFO");  // written as pipe.lst
+  EXPECT_EQ(NotRegularFile("linked.lst"), "a FIFO");
+  EXPECT_EQ(NotRegularFile("folder.lst"), "a folder");
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// A save of the settings applied to the file as it now is: only what this
+// copy changed goes over what another copy may have saved meanwhile.
+#include "dialing/settings.h"
+
+namespace tavlik {
+
+// Field by field: mine where it differs from read (the file as this copy
+// read it), else the field as the file now holds it.
+Settings MergeSettings(const Settings& read, const Settings& mine, const Settings& now);
+
+}  // namespace tavlik

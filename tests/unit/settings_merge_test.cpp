@@ -1,0 +1,51 @@
+// A settings save over a file another copy saved meanwhile: only what this
+// copy changed goes over it.
+#include "dialing/settings_merge.h"
+
+#include <gtest/gtest.h>
+
+namespace tavlik {
+namespace {
+
+Settings Read() {
+  Settings s;
+  s.comPort = "1";
+  s.baudRate = "1200";
+  s.fileViewer = "TYPE";
+  s.dialMode = "T";
+  s.pauseSeconds = "2";
+  s.initString = "ATZ";
+  s.hangUpCommand = "ATH0";
+  s.ignoreDigits = "";
+  s.macros[0] = "9,";
+  return s;
+}
+
+TEST(SettingsMerge, OnlyTheFieldsThisCopyChangedGoOverTheFileAsItNowIs) {
+  Settings mine = Read();
+  mine.macros[2] = "1800CARD";  // the macro screen
+  Settings now = Read();
+  now.baudRate = "9600";  // another copy's configure screen
+  now.macros[0] = "8,";
+  Settings merged = MergeSettings(Read(), mine, now);
+  EXPECT_EQ(merged.baudRate, "9600");
+  EXPECT_EQ(merged.macros[0], "8,");
+  EXPECT_EQ(merged.macros[2], "1800CARD");
+  EXPECT_EQ(merged.comPort, "1");
+
+  // Both changed one field: this save is the later one and wins it.
+  mine = Read();
+  mine.baudRate = "2400";
+  mine.ignoreDigits = "1";
+  merged = MergeSettings(Read(), mine, now);
+  EXPECT_EQ(merged.baudRate, "2400");
+  EXPECT_EQ(merged.ignoreDigits, "1");
+  EXPECT_EQ(merged.macros[0], "8,");
+
+  // A field set back to what was read is no change.
+  mine = Read();
+  EXPECT_EQ(MergeSettings(Read(), mine, now).baudRate, "9600");
+}
+
+}  // namespace
+}  // namespace tavlik
