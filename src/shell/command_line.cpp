@@ -308,12 +308,9 @@ std::string UsageText() {
          "\"Configure The Tavlik\"). The port is locked while it is in use, with\n"
          "/var/lock/LCK..NAME where that folder can be written.\n"
          "\n"
-         "Files (all in the lists folder, names matched in any case):
-"
-         "  tavlik.cnf     the settings and the dialing macros A to J (the file
-"
-         "                 viewer may take options: less -N)
-"
+         "Files (all in the lists folder, names matched in any case):\n"
+         "  tavlik.cnf     the settings and the dialing macros A to J (the file\n"
+         "                 viewer may take options: less -N)\n"
          "  LIST.lst       the telephone list\n"
          "  LIST.log       the call log\n"
          "  LIST.old       the list as it was before the last sort\n"
