@@ -71,13 +71,14 @@ inline bool StartsAt(const TerminalSession& s, int row, int column,
 
 // The row shows text, and the program has finished drawing that screen.
 inline bool ShowsRow(TerminalSession& s, int row, std::string_view text,
-                     std::chrono::milliseconds timeout = 5s) {
+                     std::chrono::milliseconds timeout = kWaitLimit) {
   if (!s.WaitForRow(row, text, timeout)) return false;
   s.Settle();
   return true;
 }
 
-inline bool MainListShows(TerminalSession& s, std::chrono::milliseconds timeout = 10s) {
+inline bool MainListShows(TerminalSession& s,
+                          std::chrono::milliseconds timeout = kWaitLimit) {
   return ShowsRow(s, 10, kMainTitle, timeout);
 }
 
@@ -98,7 +99,7 @@ struct DialerOnModem {
 
   // Waits until the modem has received piece `times` times in all.
   bool WaitSent(std::string_view piece, int times = 1,
-                std::chrono::milliseconds timeout = 15s) {
+                std::chrono::milliseconds timeout = kWaitLimit) {
     return s->WaitUntil([&] { return Occurrences(sim->Received(), piece) >= times; },
                         timeout);
   }
@@ -106,7 +107,7 @@ struct DialerOnModem {
   // Waits until the modem has received piece at or after position from;
   // returns the position after it, or npos.
   std::size_t WaitSentAfter(std::string_view piece, std::size_t from,
-                            std::chrono::milliseconds timeout = 15s) {
+                            std::chrono::milliseconds timeout = kWaitLimit) {
     std::size_t found = std::string::npos;
     s->WaitUntil(
         [&] {
@@ -133,7 +134,7 @@ struct DialerOnModem {
       if (at == std::string::npos) return false;
       s->Type(keys::kEnter);
     }
-    return ShowsRow(*s, 25, kLiftPhone, 10s);
+    return ShowsRow(*s, 25, kLiftPhone);
   }
 
   // F1, then keys in the options menu, then ENTER.
@@ -158,6 +159,19 @@ inline constexpr std::string_view kFinalNotes =
 inline std::vector<std::string> LogHeading() {
   return {" Name" + std::string(41, ' ') + "Date           Time" + "       Length",
           " " + std::string(78, '\xCD')};
+}
+
+// The seconds a clock text "HH:MM:SS" shows (zeros as the letter O, as the
+// program writes them); -1 when it is no such text.
+inline int ClockSeconds(std::string text) {
+  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return -1;
+  int seconds = 0;
+  for (int at : {0, 1, 3, 4, 6, 7}) {
+    const char c = text[at] == 'O' ? '0' : text[at];
+    if (c < '0' || c > '9') return -1;
+    seconds = seconds * (at == 3 || at == 6 ? 6 : 10) + (c - '0');
+  }
+  return seconds;
 }
 
 // The length text the final notes form shows in its title (row 2).

@@ -38,7 +38,7 @@ TEST(Call, TimedNotedLoggedCountedThenTheNextTag) {
   EXPECT_TRUE(RowHas(s, 20, "Press ESC when your call is done."));
   EXPECT_TRUE(RowHas(s, 10, "Alice"));  // the dialing window stays in view
   EXPECT_TRUE(s.WaitUntil([&] { return d.sim->LineClosedByDialer(); }));
-  EXPECT_TRUE(s.WaitUntil([&] { return Cells(s, 25, 14, 21) != "OO:OO:OO"; }, 3s));
+  EXPECT_TRUE(s.WaitUntil([&] { return ClockSeconds(Cells(s, 25, 14, 21)) >= 1; }));
 
   // Notes during the call, twice: the second form shows the first one's
   // lines and starts where it was left.
@@ -150,7 +150,8 @@ TEST(Call, IncomingCallIsLoggedWithoutTouchingCountsOrTags) {
   EXPECT_EQ(Cells(t, 10, 3, 77), std::string(75, ' '));
   EXPECT_EQ(Cells(t, 13, 3, 77), std::string(75, ' '));  // no try line
   ASSERT_TRUE(ShowsRow(t, 19, kTimerHelp)) << t.ScreenText();
-  EXPECT_TRUE(t.WaitUntil([&] { return Cells(t, 25, 14, 21) == "OO:OO:O1"; }, 4s))
+  // The timer runs: it shows a second or more (how many depends on the load).
+  EXPECT_TRUE(t.WaitUntil([&] { return ClockSeconds(Cells(t, 25, 14, 21)) >= 1; }))
       << t.RowText(25);
   t.Type("q");
   ASSERT_TRUE(ShowsRow(t, 2, kFinalNotes)) << t.ScreenText();

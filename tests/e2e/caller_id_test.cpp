@@ -38,7 +38,7 @@ struct CallerIdDialer {
   bool Ready() {
     return s->WaitUntil(
                [&] { return sim->Received().find(kCommand) != std::string::npos; },
-               10s) &&
+               kWaitLimit) &&
            s->WaitUntil([&] { return sim->Sent().find("OK") != std::string::npos; }) &&
            (s->Settle(), true);
   }
@@ -110,7 +110,7 @@ TEST(CallerId, OneBeepPerCallAndTheLineGoesWhenTheBarMovesOrTenSecondsAfter) {
   EXPECT_EQ(d.s->BellCount(), bells + 1);
 
   // Ten seconds after the last ring the line goes by itself.
-  EXPECT_TRUE(d.s->WaitUntil([&] { return d.Row25().find("desk line") == 1; }, 15s))
+  EXPECT_TRUE(d.s->WaitUntil([&] { return d.Row25().find("desk line") == 1; }))
       << d.Row25();
   EXPECT_TRUE(BarOnRow(*d.s, 13));
 }

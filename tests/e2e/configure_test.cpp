@@ -24,7 +24,7 @@ struct Dialer {
   }
   bool ConfigureShows() {
     return s->WaitUntil(
-        [&] { return RowHas(*s, 3, kTitle) && RowHas(*s, 24, "F1=Save"); }, 10s);
+        [&] { return RowHas(*s, 3, kTitle) && RowHas(*s, 24, "F1=Save"); });
   }
   // Presses F1 with the form refusing it: the two beeps come and the screen
   // stays.

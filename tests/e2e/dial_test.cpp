@@ -48,7 +48,7 @@ TEST(Dial, DefaultSettingsSendTheCommandsWithTheirWaits) {
   }
 
   // Two pauses of 2 s and 3 s more before the prompt.
-  ASSERT_TRUE(s.WaitForRow(25, kLiftPhone, 15s));
+  ASSERT_TRUE(s.WaitForRow(25, kLiftPhone));
   const double waited = Seconds(std::chrono::steady_clock::now() - dialledAt).count();
   EXPECT_GT(waited, 6.0);
   EXPECT_LT(waited, 10.0);
@@ -224,7 +224,7 @@ TEST(Dial, ModemThatDisappearsWhileRingingLeavesTheUserInControl) {
   const auto wallBefore = std::chrono::steady_clock::now();
   for (int tick = 0; tick < 2; ++tick) {
     const std::string before = clock();
-    ASSERT_TRUE(s.WaitUntil([&] { return clock() != before; }, 3s)) << s.ScreenText();
+    ASSERT_TRUE(s.WaitUntil([&] { return clock() != before; })) << s.ScreenText();
   }
   const double wall = Seconds(std::chrono::steady_clock::now() - wallBefore).count();
   EXPECT_LT(CpuSeconds(s.pid()) - cpuBefore, 0.3 * wall);

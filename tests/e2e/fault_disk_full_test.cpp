@@ -194,14 +194,13 @@ TEST_P(DiskFull, EndsInItsRouteWithEveryFileAsItWas) {
 
   switch (c.end) {
     case End::FilesProblemBox:
-      ASSERT_TRUE(s.WaitForText("PROBLEM!  You are either in the wrong", 10s))
+      ASSERT_TRUE(s.WaitForText("PROBLEM!  You are either in the wrong"))
           << s.ScreenText();
       EXPECT_EQ(ExitCode(s.WaitExit()), 0);
       EXPECT_EQ(s.CursorRow(), 22);
       break;
     case End::DiskFullBox:
-      ASSERT_TRUE(s.WaitForText("PROBLEM!  Your disk is full.  This", 10s))
-          << s.ScreenText();
+      ASSERT_TRUE(s.WaitForText("PROBLEM!  Your disk is full.  This")) << s.ScreenText();
       s.Settle();
       EXPECT_TRUE(s.Running()) << "the box waits for a key";
       s.Type("x");
@@ -351,8 +350,7 @@ TEST(DiskFull, ALogThatCouldNotBeStartedStartsWithItsHeadingNextTime) {
     TerminalSession s(DialerOptions(dir, args));
     ASSERT_TRUE(ListShows(s, 1)) << s.ScreenText();
     ASSERT_TRUE(FinishACall(s, &sim)) << s.ScreenText();
-    ASSERT_TRUE(s.WaitForText("PROBLEM!  You are either in the wrong", 10s))
-        << s.ScreenText();
+    ASSERT_TRUE(s.WaitForText("PROBLEM!  You are either in the wrong")) << s.ScreenText();
     EXPECT_EQ(ExitCode(s.WaitExit()), 0);
   }
   EXPECT_EQ(dir.Read("tavlik.lst"), list);

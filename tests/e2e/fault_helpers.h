@@ -51,7 +51,7 @@ inline std::string TotalText(int count) {
 
 // The main list is up and counts count entries.
 inline bool ListShows(TerminalSession& s, int count,
-                      std::chrono::milliseconds timeout = 10s) {
+                      std::chrono::milliseconds timeout = kWaitLimit) {
   return s.WaitUntil(
       [&] { return RowHas(s, 10, kMainTitle) && RowHas(s, 22, TotalText(count)); },
       timeout);
@@ -132,7 +132,7 @@ inline std::string Joined(const std::vector<std::string>& names) {
 // returns the position after it, or npos.
 inline std::size_t ReceivedAfter(TerminalSession& s, const ModemSim& sim,
                                  std::string_view piece, std::size_t from,
-                                 std::chrono::milliseconds timeout = 15s) {
+                                 std::chrono::milliseconds timeout = kWaitLimit) {
   std::size_t found = std::string::npos;
   s.WaitUntil(
       [&] {
@@ -166,7 +166,7 @@ inline std::size_t DialUntil(TerminalSession& s, const ModemSim& sim,
 inline bool QuickDial(TerminalSession& s, const ModemSim& sim) {
   if (DialUntil(s, sim, "\r\r") == std::string::npos) return false;
   s.Type(keys::kEnter);
-  return s.WaitForRow(25, kLiftPhone, 10s);
+  return s.WaitForRow(25, kLiftPhone);
 }
 
 // ENTER at the lift-phone prompt: the hang-up command goes out (its wait cut

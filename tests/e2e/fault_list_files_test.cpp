@@ -107,7 +107,7 @@ TEST(ListFiles, AListThatCannotBeReadIsAFailureNotTheSampleList) {
         {std::string("LD_PRELOAD=") + FAIL_READ_LIBRARY, AsanOptionsBesidePreload(),
          "TAVLIK_FAIL_READ=tavlik.lst", std::string("TAVLIK_FAIL_READ_ERRNO=") + c.error,
          "TAVLIK_FAIL_READ_AFTER=" + std::to_string(c.after)}));
-    ASSERT_TRUE(s.WaitForText(kFilesProblem, 10s)) << s.ScreenText();
+    ASSERT_TRUE(s.WaitForText(kFilesProblem)) << s.ScreenText();
     EXPECT_EQ(ExitCode(s.WaitExit()), 0);
     EXPECT_EQ(s.ScreenText().find("Sample Entry"), std::string::npos) << s.ScreenText();
     EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes(rows));

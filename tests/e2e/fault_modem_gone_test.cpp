@@ -96,7 +96,7 @@ TEST_P(ModemGone, EndsInItsRouteWithoutSpinningOrDamage) {
   std::string outcome;
   switch (c.route) {
     case Route::ModemMessage: {
-      ASSERT_TRUE(s.WaitUntil([&] { return StartsAt(s, 25, 1, kModemMessage); }, 20s))
+      ASSERT_TRUE(s.WaitUntil([&] { return StartsAt(s, 25, 1, kModemMessage); }))
           << s.ScreenText();
       EXPECT_NE(LockOwner(lock), s.pid()) << "the port is let go";
       EXPECT_TRUE(StaysIdle(s));
@@ -108,7 +108,7 @@ TEST_P(ModemGone, EndsInItsRouteWithoutSpinningOrDamage) {
       break;
     }
     case Route::WaitGoesOn: {
-      ASSERT_TRUE(s.WaitForRow(25, kLiftPhone, 10s)) << s.ScreenText();
+      ASSERT_TRUE(s.WaitForRow(25, kLiftPhone)) << s.ScreenText();
       const std::string clock = Cells(s, 25, 69, 79);
       EXPECT_TRUE(StaysIdle(s));
       EXPECT_NE(Cells(s, 25, 69, 79), clock) << "the clock stopped";

@@ -45,7 +45,7 @@ bool ReachMoment(TerminalSession& s, const ModemSim& sim, Moment moment) {
       return DialUntil(s, sim, "\r\r") != std::string::npos;
     case Moment::CallTimer:
       return QuickDial(s, sim) && LiftAndTime(s, sim) &&
-             s.WaitUntil([&] { return Cells(s, 25, 14, 21) != "OO:OO:OO"; }, 3s);
+             s.WaitUntil([&] { return Cells(s, 25, 14, 21) != "OO:OO:OO"; });
     case Moment::AddForm:
       if (!PickMenuItem(s, "") || !s.WaitForRow(11, " Add to The Tavlik's list "))
         return false;
@@ -82,7 +82,7 @@ TEST_P(SignalAt, EndsByTheSignalWithLineLockAndTerminalGivenBack) {
   EXPECT_TRUE(s.AltScreen());
 
   s.Signal(signo);
-  const int status = s.WaitExit(10s);
+  const int status = s.WaitExit();
   ASSERT_NE(status, -1) << "still running after the signal\n" << s.ScreenText();
   EXPECT_TRUE(KilledBy(status, signo)) << "wait status " << status;
 

@@ -53,12 +53,12 @@ TEST(TwoDialers, TheSecondGetsTheModemMessageAndTheFirstCallCompletes) {
   ASSERT_NE(ReceivedAfter(a, sim, "ATH0\r", 0), std::string::npos) << a.ScreenText();
   const int bells = b.BellCount();
   b.Type(keys::kEnter);
-  ASSERT_TRUE(b.WaitUntil([&] { return StartsAt(b, 25, 1, kModemMessage); }, 15s))
+  ASSERT_TRUE(b.WaitUntil([&] { return StartsAt(b, 25, 1, kModemMessage); }))
       << b.ScreenText();
   EXPECT_TRUE(b.WaitUntil([&] { return b.BellCount() == bells + 2; }));
 
   // The first's waits run their full length, the second's message waits.
-  ASSERT_TRUE(a.WaitForRow(25, kLiftPhone, 15s)) << a.ScreenText();
+  ASSERT_TRUE(a.WaitForRow(25, kLiftPhone)) << a.ScreenText();
   EXPECT_TRUE(StartsAt(b, 25, 1, kModemMessage)) << b.ScreenText();
   ASSERT_TRUE(LiftAndTime(a, sim)) << a.ScreenText();
   a.Type(keys::kEsc);

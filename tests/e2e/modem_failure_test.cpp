@@ -11,6 +11,7 @@
 #include <string>
 
 #include "call_helpers.h"
+#include "fault_helpers.h"
 #include "terminal_session.h"
 
 namespace tavlik::testing {
@@ -26,7 +27,7 @@ const std::string kMessage =
 // message through to the restart.
 void ExpectModemFailure(const std::string& device,
                         const std::function<void(TerminalSession&)>& whileDialing = {},
-                        const std::function<void()>& whileShown = {}) {
+                        const std::function<void(TerminalSession&)>& whileShown = {}) {
   ScratchDir dir;
   dir.Write("tavlik.cnf", DefaultSettingsBytes());
   dir.Write("tavlik.lst", ListFileBytes({{"Ann Example", "", "555-0101", 0}}));
@@ -40,12 +41,12 @@ void ExpectModemFailure(const std::string& device,
   const int bells = s.BellCount();
   s.Type(keys::kEnter);
   if (whileDialing) whileDialing(s);
-  ASSERT_TRUE(s.WaitUntil([&] { return StartsAt(s, 25, 1, kMessage); }, 20s))
+  ASSERT_TRUE(s.WaitUntil([&] { return StartsAt(s, 25, 1, kMessage); }))
       << s.ScreenText();
   ASSERT_TRUE(s.WaitUntil([&] { return s.BellCount() >= bells + 2; }));
   s.Settle();
   EXPECT_EQ(s.BellCount(), bells + 2);
-  if (whileShown) whileShown();
+  if (whileShown) whileShown(s);
 
   EXPECT_EQ(Cells(s, 25, 80, 80), " ");
   for (int col = 1; col <= 80; ++col) {
@@ -118,11 +119,13 @@ TEST(ModemFailure, AModemThatVanishesWhileBeingPrepared) {
       sim.link().string(),
       [&](TerminalSession& s) {
         ASSERT_TRUE(s.WaitUntil(
-            [&] { return sim.Received().find("ATH0\r") != std::string::npos; }, 10s));
+            [&] { return sim.Received().find("ATH0\r") != std::string::npos; }));
         sim.Disappear();
       },
-      // The port is let go while the message waits, lock and all.
-      [&] { EXPECT_FALSE(fs::exists(lock)); });
+      // The port is let go while the message waits, lock and all. Once the
+      // simulator is gone another program's line may take its name, so the
+      // lock asked about is the dialer's own.
+      [&](TerminalSession& s) { EXPECT_NE(LockOwner(lock), s.pid()); });
 }
 
 }  // namespace

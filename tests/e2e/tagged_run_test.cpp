@@ -23,7 +23,9 @@ bool PickUpAndFinish(TerminalSession& s) {
 
 TEST(TaggedRun, TypedNumberAfterAFinishedRunIsRedialledAsItself) {
   const std::vector<ListRow> rows = {{"Tagged", "", "41", 0}, {"Other", "", "42", 0}};
-  DialerOnModem d(ListFileBytes(rows), SettingsBytes(), {{"555", "BUSY", 0.5, false}});
+  // BUSY comes 3 s after each dial of 555: time enough, even on a slow
+  // machine, to pick the third dial up before its BUSY redials it again.
+  DialerOnModem d(ListFileBytes(rows), SettingsBytes(), {{"555", "BUSY", 3, false}});
   TerminalSession& s = *d.s;
 
   // A run of one tagged entry, answered and finished.
@@ -52,12 +54,13 @@ TEST(TaggedRun, TypedNumberAfterAFinishedRunIsRedialledAsItself) {
     ASSERT_TRUE(ShowsRow(s, 25, "Busy!")) << s.ScreenText();
   }
   ASSERT_TRUE(d.FastDial(d.Mark())) << s.ScreenText();
+
+  // Picked up and finished: no dial after it, so the dials are counted on
+  // the main list. Logged as the typed number, no entry counted.
+  ASSERT_TRUE(PickUpAndFinish(s)) << s.ScreenText();
   EXPECT_EQ(Occurrences(d.sim->Received(), "ATDT555\r"), 3) << d.sim->Received();
   EXPECT_EQ(Occurrences(d.sim->Received(), "ATDT41\r"), 1) << d.sim->Received();
   EXPECT_EQ(Occurrences(d.sim->Received(), "ATDT42\r"), 0) << d.sim->Received();
-
-  // Picked up and finished: logged as the typed number, no entry counted.
-  ASSERT_TRUE(PickUpAndFinish(s)) << s.ScreenText();
   EXPECT_EQ(d.dir.Read("tavlik.lst"), listAfterRun);
   const std::vector<std::string> log = CrlfLines(d.dir.Read("tavlik.log"));
   ASSERT_EQ(log.size(), 4u);
@@ -105,10 +108,9 @@ TEST(TaggedRun, MacroCycleMetInTheRunLetsGoOfThePortAndTheWindow) {
   const int bells = s.BellCount();
 
   // After the 2 s wait the cycle entry is refused with two beeps.
-  ASSERT_TRUE(s.WaitUntil([&] { return s.BellCount() >= bells + 2; }, 5s))
-      << s.ScreenText();
+  ASSERT_TRUE(s.WaitUntil([&] { return s.BellCount() >= bells + 2; })) << s.ScreenText();
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
-  EXPECT_TRUE(s.WaitUntil([&] { return d.sim->LineClosedByDialer(); }, 2s));
+  EXPECT_TRUE(s.WaitUntil([&] { return d.sim->LineClosedByDialer(); }));
   EXPECT_NE(LockOwner(lock), s.pid());
   EXPECT_TRUE(SameCells(EdgeCells(s), idle)) << s.ScreenText();
   EXPECT_FALSE(RowHas(s, 13, "Try #")) << s.ScreenText();

@@ -32,7 +32,7 @@ TEST(AltKeys, OnTheMainListTheyDoNotEndTheProgramAndEscStillDoes) {
   EXPECT_EQ(s->BellCount(), 0);
 
   s->Type(keys::kEsc);
-  const int status = s->WaitExit(5s);
+  const int status = s->WaitExit();
   ASSERT_NE(status, -1) << "a lone ESC did not end the program\n" << s->ScreenText();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

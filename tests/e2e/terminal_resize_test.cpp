@@ -140,7 +140,7 @@ TEST(TerminalResize, AModemAnswerThatCameWhileHiddenIsTakenWhenTheScreenReturns)
         return d.dir.Read("modem.tx").find("#sent") != std::string::npos &&
                d.dir.Read("modem.tx").find("BUSY") != std::string::npos;
       },
-      10s))
+      kWaitLimit))
       << "the modem did not answer";
   s.Type(keys::kEsc);  // would give up the dial if it acted
   s.Settle();

@@ -61,6 +61,12 @@ struct SessionOptions {
   std::string program = TAVLIK_BINARY;
 };
 
+// How long a wait for an event lets the program take: room for a machine ten
+// times slower than ours (or two busy cores) on waits of up to three seconds.
+// A wait ends as soon as its event comes, so only a failing test waits this
+// long; a test that expects nothing to happen gives its own, short, window.
+inline constexpr std::chrono::milliseconds kWaitLimit = 30s;
+
 class TerminalSession {
  public:
   explicit TerminalSession(SessionOptions options);
@@ -76,10 +82,10 @@ class TerminalSession {
   // Reads the program's output and feeds the emulator until pred holds or
   // the timeout passes; true when it held.
   bool WaitUntil(const std::function<bool()>& pred,
-                 std::chrono::milliseconds timeout = 5s);
-  bool WaitForText(std::string_view utf8, std::chrono::milliseconds timeout = 5s);
+                 std::chrono::milliseconds timeout = kWaitLimit);
+  bool WaitForText(std::string_view utf8, std::chrono::milliseconds timeout = kWaitLimit);
   bool WaitForRow(int row, std::string_view utf8,
-                  std::chrono::milliseconds timeout = 5s);  // row contains it
+                  std::chrono::milliseconds timeout = kWaitLimit);  // row contains it
   // Processes output until the program has written nothing for quietFor.
   void Settle(std::chrono::milliseconds quietFor = 150ms,
               std::chrono::milliseconds timeout = 5s);
@@ -104,7 +110,7 @@ class TerminalSession {
 
   // Waits for the program to end; its wait status (as from waitpid), or -1
   // when it did not end in time.
-  int WaitExit(std::chrono::milliseconds timeout = 5s);
+  int WaitExit(std::chrono::milliseconds timeout = kWaitLimit);
   bool Running();
   pid_t pid() const;
   void Signal(int signo);
@@ -148,11 +154,11 @@ class ModemSim {
   // The command lines received (split at CR), with the time each ended.
   std::vector<std::pair<double, std::string>> Lines() const;
   bool WaitForReceived(std::string_view bytes,
-                       std::chrono::milliseconds timeout = 10s) const;
+                       std::chrono::milliseconds timeout = kWaitLimit) const;
   // Everything the simulator (or the relayed modem) sent to the dialer.
   std::string Sent() const;
   // Sends bytes to the dialer as they are; returns once they are written.
-  bool Inject(std::string_view bytes, std::chrono::milliseconds timeout = 10s);
+  bool Inject(std::string_view bytes, std::chrono::milliseconds timeout = kWaitLimit);
   // Closes the simulator's side of the line: a modem that disappears.
   void Disappear();
   // True once the dialer has closed its side (DTR dropped / port closed).
