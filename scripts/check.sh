@@ -3,7 +3,9 @@
 # source, and clang-tidy's checks (.clang-tidy) over every source in the
 # build given
 # (default build/, configured by scripts/setup.sh).
-#   scripts/check.sh [BUILD]      FORMAT_ONLY=1 skips clang-tidy
+#   scripts/check.sh [BUILD]      FORMAT_ONLY=1 skips clang-tidy;
+#   CHECK_CONFIGURED=1: BUILD already has its compile_commands.json (the
+#   test command runs this beside ctest, which must not see BUILD change)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -11,7 +13,9 @@ mapfile -t sources < <(git ls-files src tests bench fuzz tools | grep -E '\.(h|c
 clang-format --dry-run -Werror "${sources[@]}"
 echo "format: ${#sources[@]} files as .clang-format wants them"
 [ "${FORMAT_ONLY:-0}" = 1 ] && exit 0
-cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+if [ "${CHECK_CONFIGURED:-0}" != 1 ] || [ ! -e "$build/compile_commands.json" ]; then
+  cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+fi
 git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp' 'tools/*.cpp' |
   xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null >"$build/clang-tidy.log" ||
   { grep -E "(warning|error):" "$build/clang-tidy.log" | sort -u; exit 1; }

@@ -1,18 +1,40 @@
 #!/usr/bin/env bash
-# Sets up, builds, checks the format and clang-tidy's findings, runs the
-# whole test suite, then builds it again with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs it once more.
-# Extra arguments go to both ctest runs.
+# Sets up and builds, checks the format, runs the whole test suite, then
+# builds it again with AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs it once more. clang-tidy's findings are checked beside the tests: the
+# tests mostly wait on the modem's real seconds, clang-tidy is CPU work, so
+# it runs at low priority in their idle time and is reported at the end.
+# Extra arguments go to both ctest runs. TEST_JOBS sets how many tests run
+# at once (default: the processors, at least 8, as most of them wait).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
+jobs=$(nproc)
+test_jobs=${TEST_JOBS:-$((jobs < 8 ? 8 : jobs))}
+
 scripts/setup.sh
-scripts/check.sh build
-(cd build && ctest --output-on-failure -j"$(nproc)" "$@")
+FORMAT_ONLY=1 scripts/check.sh build
+
+# clang-tidy over the plain build's compile commands, beside what follows.
+cmake -S . -B build -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+CHECK_CONFIGURED=1 nice -n 19 scripts/check.sh build >build/check.log 2>&1 &
+check=$!
+report_check() {
+  local status=0
+  wait "$check" || status=$?
+  cat build/check.log
+  return "$status"
+}
+trap 'report_check >/dev/null 2>&1 || true' EXIT
+
+(cd build && ctest --output-on-failure -j"$test_jobs" "$@")
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLIK_SANITIZE=ON >/dev/null
-cmake --build build-sanitize -j"$(nproc)"
+cmake --build build-sanitize -j"$jobs"
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS="suppressions=$top/tests/sanitizer/lsan.supp:print_suppressions=0"
-(cd build-sanitize && ctest --output-on-failure -j"$(nproc)" "$@")
+(cd build-sanitize && ctest --output-on-failure -j"$test_jobs" "$@")
+
+trap - EXIT
+report_check
