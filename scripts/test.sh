@@ -11,8 +11,15 @@ cd "$(dirname "$0")/.."
 top=$(pwd)
 jobs=$(nproc)
 test_jobs=${TEST_JOBS:-$((jobs < 8 ? 8 : jobs))}
+# Each step's minutes, so that a change that costs some is seen.
+last=$SECONDS
+took() {
+  echo "test.sh: $1 took $((SECONDS - last)) s (all: $((SECONDS / 60)) min $((SECONDS % 60)) s)"
+  last=$SECONDS
+}
 
 scripts/setup.sh
+took "setup and plain build"
 FORMAT_ONLY=1 scripts/check.sh build
 
 # clang-tidy over the plain build's compile commands, beside what follows.
@@ -28,13 +35,17 @@ report_check() {
 trap 'report_check >/dev/null 2>&1 || true' EXIT
 
 (cd build && ctest --output-on-failure -j"$test_jobs" "$@")
+took "plain ctest"
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLIK_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
+took "sanitized build"
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS="suppressions=$top/tests/sanitizer/lsan.supp:print_suppressions=0"
 (cd build-sanitize && ctest --output-on-failure -j"$test_jobs" "$@")
+took "sanitized ctest"
 
 trap - EXIT
 report_check
+took "the rest of clang-tidy"
