@@ -1,7 +1,7 @@
 // A Hayes modem on a pseudo-terminal, for the dialer's tests and demo.
 //
 //   modem_sim --link PATH --transcript FILE
-//             [--rule NUMBER=RESULT[:DELAY[:split]]]... [--script FILE]
+//             [--rule NUMBER=RESULT[:DELAY[:OPTION]...]]... [--script FILE]
 //             [--refuse PREFIX]... [--inject FILE] [--relay DEVICE]
 //
 // PATH becomes a symbolic link to the slave side; the dialer opens it as its
@@ -9,7 +9,8 @@
 // begins with "AT" is answered "OK", except a dial ("ATD", an optional T or
 // P, the number), which is answered by the rule for the number as received
 // (or the rule "default") with "\r\nRESULT\r\n" after DELAY seconds; an empty
-// RESULT never answers. With ":split" the answer comes in two writes. A
+// RESULT never answers. With ":split" the answer comes in two writes; with
+// ":first=N" only the first N dials of the number are answered. A
 // command line that begins with a --refuse PREFIX is answered "ERROR".
 //
 // --inject FILE: on SIGUSR2 the bytes of FILE are sent to the dialer as they
@@ -54,6 +55,8 @@ struct Rule {
   std::string result;
   double delay = 0.5;
   bool split = false;
+  int first = 0;  // answers only the first dials (0: every dial)
+  int answered = 0;
 };
 
 struct Pending {
@@ -66,7 +69,25 @@ struct Pending {
   std::exit(2);
 }
 
-// NUMBER=RESULT[:DELAY[:split]]; "default" names the default rule.
+// One OPTION of a rule: split, or first=N (N from 1).
+void ParseRuleOption(const std::string& option, Rule& rule, const std::string& text) {
+  if (option == "split") {
+    rule.split = true;
+    return;
+  }
+  char* end = nullptr;
+  if (option.rfind("first=", 0) == 0) {
+    const long first = std::strtol(option.c_str() + 6, &end, 10);
+    if (end != option.c_str() + 6 && *end == '\0' && first > 0 && first < 1000000) {
+      rule.first = static_cast<int>(first);
+      return;
+    }
+  }
+  Die("bad rule option: " + text);
+}
+
+// NUMBER=RESULT[:DELAY[:OPTION]...], OPTION split or first=N; "default"
+// names the default rule.
 std::pair<std::string, Rule> ParseRule(const std::string& text) {
   auto eq = text.find('=');
   if (eq == std::string::npos) Die("rule without '=': " + text);
@@ -84,9 +105,10 @@ std::pair<std::string, Rule> ParseRule(const std::string& text) {
       rule.delay = std::strtod(delay.c_str(), &end);
       if (*end != '\0' || rule.delay < 0) Die("bad delay in rule: " + text);
     }
-    if (colon2 != std::string::npos) {
-      if (tail.substr(colon2 + 1) != "split") Die("bad rule option: " + text);
-      rule.split = true;
+    while (colon2 != std::string::npos) {
+      tail = tail.substr(colon2 + 1);
+      colon2 = tail.find(':');
+      ParseRuleOption(tail.substr(0, colon2), rule, text);
     }
   }
   return {number, rule};
@@ -330,7 +352,8 @@ class Modem {
     auto it = rules_.find(*number);
     if (it == rules_.end()) it = rules_.find("default");
     if (it == rules_.end() || it->second.result.empty()) return;
-    const Rule& rule = it->second;
+    Rule& rule = it->second;
+    if (rule.first > 0 && rule.answered++ >= rule.first) return;
     auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                   std::chrono::duration<double>(rule.delay));
     std::string answer = "\r\n" + rule.result + "\r\n";

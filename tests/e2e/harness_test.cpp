@@ -236,6 +236,22 @@ TEST(ModemSimTest, AnswersDialsByTheirRules) {
   }
 }
 
+TEST(ModemSimTest, ARuleForTheFirstDialsLeavesTheLaterOnesUnanswered) {
+  ScratchDir dir;
+  ModemSim modem(dir.path(), {{"555", "BUSY", 0.1, false, 2}});
+  Line line(modem.link());
+  ASSERT_TRUE(line.ok());
+  for (int dial = 1; dial <= 2; ++dial) {
+    SCOPED_TRACE(dial);
+    line.Forget();
+    line.Send("ATDT555\r");
+    EXPECT_EQ(line.ReadUntil("BUSY\r\n"), "ATDT555\r\r\nBUSY\r\n");
+  }
+  line.Forget();
+  line.Send("ATDT555\r");
+  EXPECT_EQ(line.ReadUntil("BUSY", std::chrono::seconds(1)), "ATDT555\r");
+}
+
 TEST(ModemSimTest, SplitsTheAnswerOverTwoWrites) {
   ScratchDir dir;
   ModemSim modem(dir.path(), {{"555", "BUSY", 0.1, true}});

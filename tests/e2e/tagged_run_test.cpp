@@ -23,9 +23,9 @@ bool PickUpAndFinish(TerminalSession& s) {
 
 TEST(TaggedRun, TypedNumberAfterAFinishedRunIsRedialledAsItself) {
   const std::vector<ListRow> rows = {{"Tagged", "", "41", 0}, {"Other", "", "42", 0}};
-  // BUSY comes 3 s after each dial of 555: time enough, even on a slow
-  // machine, to pick the third dial up before its BUSY redials it again.
-  DialerOnModem d(ListFileBytes(rows), SettingsBytes(), {{"555", "BUSY", 3, false}});
+  // BUSY for the first two dials of 555; the third gets no answer, so it
+  // is picked up however long the machine takes.
+  DialerOnModem d(ListFileBytes(rows), SettingsBytes(), {{"555", "BUSY", 0.5, false, 2}});
   TerminalSession& s = *d.s;
 
   // A run of one tagged entry, answered and finished.

@@ -50,6 +50,7 @@ std::string RuleText(const ModemRule& rule) {
   std::string text =
       (rule.number.empty() ? "default" : rule.number) + "=" + rule.result + ":" + delay;
   if (rule.split) text += ":split";
+  if (rule.firstDials > 0) text += ":first=" + std::to_string(rule.firstDials);
   return text;
 }
 

@@ -131,6 +131,7 @@ struct ModemRule {
   std::string result;         // "BUSY", "NO CARRIER", "NO DIALTONE", "CONNECT", "" none
   double delaySeconds = 0.5;  // after the dial command's CR
   bool split = false;         // the word in two writes
+  int firstDials = 0;         // answers only the first dials of it (0: every dial)
 };
 
 struct ModemTranscriptEntry {
