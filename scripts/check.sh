@@ -16,7 +16,12 @@ echo "format: ${#sources[@]} files as .clang-format wants them"
 if [ "${CHECK_CONFIGURED:-0}" != 1 ] || [ ! -e "$build/compile_commands.json" ]; then
   cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 fi
+# clang-tidy reads the sources without the build's precompiled headers
+# (GCC's, which clang cannot load): each source includes its own headers.
+mkdir -p "$build/tidy"
+sed -E 's# -Winvalid-pch -include [^ ]*/cmake_pch\.hxx##' "$build/compile_commands.json" \
+  >"$build/tidy/compile_commands.json"
 git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp' 'tools/*.cpp' |
-  xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null >"$build/clang-tidy.log" ||
+  xargs -P "$(nproc)" -n 4 clang-tidy -p "$build/tidy" --quiet 2>/dev/null >"$build/clang-tidy.log" ||
   { grep -E "(warning|error):" "$build/clang-tidy.log" | sort -u; exit 1; }
 echo "clang-tidy: src, tests, bench, fuzz and tools clean"
