@@ -126,6 +126,12 @@ struct DialerOnModem {
   // command wait is ended with ENTER as soon as the modem has the command,
   // and the dial wait too. Returns when the lift-phone prompt shows.
   bool FastDial(std::size_t mark) {
+    return FastCommands(mark) && ShowsRow(*s, 25, kLiftPhone);
+  }
+
+  // The same without looking for the prompt: for a dial whose answer (BUSY,
+  // CONNECT) may take the prompt away again before a slow test sees it.
+  bool FastCommands(std::size_t mark) {
     std::size_t at = mark;
     for (std::string_view piece :
          {std::string_view("ATH0\r"), std::string_view("AT S8=2\r"), kInitLine,
@@ -134,7 +140,7 @@ struct DialerOnModem {
       if (at == std::string::npos) return false;
       s->Type(keys::kEnter);
     }
-    return ShowsRow(*s, 25, kLiftPhone);
+    return true;
   }
 
   // F1, then keys in the options menu, then ENTER.

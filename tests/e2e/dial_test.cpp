@@ -187,7 +187,7 @@ TEST(Dial, EachWayOutOfADialTakesItsRoute) {
   // hung up and the port closed.
   d.dir.Write("tavlik.lst", ListFileBytes({{"Not read", "", "5551", 0}}));
   s.Type(keys::kEnter);
-  ASSERT_TRUE(d.FastDial(d.Mark())) << s.ScreenText();
+  ASSERT_TRUE(d.FastCommands(d.Mark())) << s.ScreenText();
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
   EXPECT_TRUE(RowHas(s, 12, shown));
   EXPECT_TRUE(s.WaitUntil([&] { return d.sim->LineClosedByDialer(); }));

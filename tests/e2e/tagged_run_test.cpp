@@ -48,10 +48,11 @@ TEST(TaggedRun, TypedNumberAfterAFinishedRunIsRedialledAsItself) {
   s.Type(keys::kEnter);
   for (int attempt = 1; attempt <= 2; ++attempt) {
     SCOPED_TRACE(attempt);
-    ASSERT_TRUE(d.FastDial(d.Mark())) << s.ScreenText();
+    ASSERT_TRUE(d.FastCommands(d.Mark())) << s.ScreenText();
     EXPECT_TRUE(RowHas(s, 10, "Dialing")) << s.ScreenText();
     EXPECT_TRUE(RowHas(s, 12, "555"));
-    ASSERT_TRUE(ShowsRow(s, 25, "Busy!")) << s.ScreenText();
+    ASSERT_TRUE(
+        s.WaitUntil([&] { return Occurrences(d.sim->Sent(), "BUSY") >= attempt; }));
   }
   ASSERT_TRUE(d.FastDial(d.Mark())) << s.ScreenText();
 
