@@ -140,6 +140,7 @@ struct DialerOnModem {
       if (at == std::string::npos) return false;
       s->Type(keys::kEnter);
     }
+    dialEnd = at;
     return true;
   }
 
@@ -155,6 +156,9 @@ struct DialerOnModem {
   ScratchDir dir;
   std::unique_ptr<ModemSim> sim;
   std::unique_ptr<TerminalSession> s;
+  // Where the modem's transcript ends after the last fast dial: the next
+  // try's commands come after it, however late the test looks.
+  std::size_t dialEnd = 0;
 };
 
 inline constexpr std::string_view kTimerHelp = "Press F5 to take notes.";

@@ -75,7 +75,7 @@ TEST(Dial, BusyIsReportedAndRedialledOnTheOpenPort) {
   ASSERT_TRUE(ShowsRow(s, 25, "Busy!")) << s.ScreenText();
   EXPECT_TRUE(StartsAt(s, 25, 1, " Busy!    "));
 
-  ASSERT_TRUE(d.FastDial(d.Mark())) << s.ScreenText();
+  ASSERT_TRUE(d.FastDial(d.dialEnd)) << s.ScreenText();
   EXPECT_TRUE(RowHas(s, 10, "Home"));
   EXPECT_TRUE(RowHas(s, 13, " Try #2 "));
   EXPECT_EQ(Occurrences(d.sim->Received(), "ATDT5551234\r\r"), 2);
@@ -119,7 +119,7 @@ TEST(Dial, TaggedEntriesRotateThroughFailedTries) {
   EXPECT_TRUE(RowHas(s, 10, "Entry 3"));
   ASSERT_TRUE(ShowsRow(s, 25, "No answer.")) << s.ScreenText();
 
-  ASSERT_TRUE(d.FastDial(d.Mark())) << s.ScreenText();
+  ASSERT_TRUE(d.FastDial(d.dialEnd)) << s.ScreenText();
   EXPECT_TRUE(RowHas(s, 10, "Entry 7"));
   EXPECT_TRUE(RowHas(s, 13, " Try #2 "));
   ASSERT_TRUE(ShowsRow(s, 25, "No dial tone.")) << s.ScreenText();
@@ -186,8 +186,9 @@ TEST(Dial, EachWayOutOfADialTakesItsRoute) {
   // CONNECT: back to the list as it was, without a message, the connection
   // hung up and the port closed.
   d.dir.Write("tavlik.lst", ListFileBytes({{"Not read", "", "5551", 0}}));
+  const std::size_t mark = d.Mark();
   s.Type(keys::kEnter);
-  ASSERT_TRUE(d.FastCommands(d.Mark())) << s.ScreenText();
+  ASSERT_TRUE(d.FastCommands(mark)) << s.ScreenText();
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
   EXPECT_TRUE(RowHas(s, 12, shown));
   EXPECT_TRUE(s.WaitUntil([&] { return d.sim->LineClosedByDialer(); }));

@@ -45,16 +45,17 @@ TEST(TaggedRun, TypedNumberAfterAFinishedRunIsRedialledAsItself) {
   ASSERT_TRUE(d.OpenMenuItem(kManualItem));
   ASSERT_TRUE(ShowsRow(s, 10, "Manual Dialing")) << s.ScreenText();
   s.TypeText("555");
+  const std::size_t manual = d.Mark();
   s.Type(keys::kEnter);
   for (int attempt = 1; attempt <= 2; ++attempt) {
     SCOPED_TRACE(attempt);
-    ASSERT_TRUE(d.FastCommands(d.Mark())) << s.ScreenText();
+    ASSERT_TRUE(d.FastCommands(attempt == 1 ? manual : d.dialEnd)) << s.ScreenText();
     EXPECT_TRUE(RowHas(s, 10, "Dialing")) << s.ScreenText();
     EXPECT_TRUE(RowHas(s, 12, "555"));
     ASSERT_TRUE(
         s.WaitUntil([&] { return Occurrences(d.sim->Sent(), "BUSY") >= attempt; }));
   }
-  ASSERT_TRUE(d.FastDial(d.Mark())) << s.ScreenText();
+  ASSERT_TRUE(d.FastDial(d.dialEnd)) << s.ScreenText();
 
   // Picked up and finished: no dial after it, so the dials are counted on
   // the main list. Logged as the typed number, no entry counted.
