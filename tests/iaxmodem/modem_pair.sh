@@ -99,6 +99,7 @@ run() {  # dir
     exit 77
   fi
   command -v iaxmodem >/dev/null || { echo "iaxmodem is not installed" >&2; exit 1; }
+  command -v ip >/dev/null || { echo "ip (iproute2) is not installed" >&2; exit 1; }
   mkdir -p "$dir/etc" "$dir/log" /etc/iaxmodem /var/log/iaxmodem
   # The run's id in the names: the folder's own, unique while it exists.
   local id
