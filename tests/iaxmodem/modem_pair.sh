@@ -17,7 +17,8 @@
 # and removes the modems, their devices and configurations on every way out;
 # if this script is killed outright the kernel ends the namespace's
 # processes with it. Exits 77 with the reason when the namespaces cannot be
-# made (not root), 1 when the pair does not come up (its logs in DIR/log).
+# made (not root), 1 with the reason when the pair does not come up (its
+# logs in DIR/log). Every line this prints goes to standard output.
 set -euo pipefail
 
 ports=(4572 4573)
@@ -62,9 +63,9 @@ inside() {  # dir id
   }
   trap cleanup EXIT
   trap 'exit 143' INT TERM HUP
-  ip link set lo up
-  mount --bind "$dir/etc" /etc/iaxmodem
-  mount --bind "$dir/log" /var/log/iaxmodem
+  ip link set lo up || { echo "the namespace's loopback cannot be brought up"; exit 1; }
+  mount --bind "$dir/etc" /etc/iaxmodem && mount --bind "$dir/log" /var/log/iaxmodem ||
+    { echo "$dir cannot be bound over /etc/iaxmodem and /var/log/iaxmodem"; exit 1; }
   for i in 0 1; do
     write_config "$dir" "$id" "$i"
     iaxmodem "tavlik-${letters[$i]}-$id" >>"$dir/log/stderr" 2>&1 </dev/null &
@@ -75,7 +76,7 @@ inside() {  # dir id
   local tries=0
   until [ -e "$dir/modem-a" ] && [ -e "$dir/modem-b" ]; do
     if ((tries++ > 300)) || ! kill -0 "${pids[@]}" 2>/dev/null; then
-      echo "the modems did not come up; see $dir/log" >&2
+      echo "the modems did not come up; see $dir/log"
       exit 1
     fi
     sleep 0.1
@@ -98,8 +99,8 @@ run() {  # dir
     echo "skip: no network namespace can be made here (unshare --net --mount --pid failed)"
     exit 77
   fi
-  command -v iaxmodem >/dev/null || { echo "iaxmodem is not installed" >&2; exit 1; }
-  command -v ip >/dev/null || { echo "ip (iproute2) is not installed" >&2; exit 1; }
+  command -v iaxmodem >/dev/null || { echo "iaxmodem is not installed"; exit 1; }
+  command -v ip >/dev/null || { echo "ip (iproute2) is not installed"; exit 1; }
   mkdir -p "$dir/etc" "$dir/log" /etc/iaxmodem /var/log/iaxmodem
   # The run's id in the names: the folder's own, unique while it exists.
   local id
