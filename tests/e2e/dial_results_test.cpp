@@ -28,7 +28,7 @@ TEST_P(ResultWordTest, IsReportedAndRedialled) {
   ASSERT_TRUE(ShowsRow(s, 25, c.message)) << s.ScreenText();
   EXPECT_TRUE(StartsAt(s, 25, 1, " " + std::string(c.message) + " "));
 
-  ASSERT_TRUE(d.FastDial(d.Mark())) << s.ScreenText();
+  ASSERT_TRUE(d.FastDial(d.dialEnd)) << s.ScreenText();
   EXPECT_TRUE(RowHas(s, 13, " Try #2 "));
   EXPECT_EQ(Occurrences(d.sim->Received(), "ATDT5553\r\r"), 2);
   ASSERT_TRUE(ShowsRow(s, 25, c.message)) << s.ScreenText();
