@@ -119,8 +119,8 @@ int main() {
   Figure("import_60mb_line_peak_rss", PeakMiB(dir, {"--import", "fold.vcf", "c"}), "MiB",
          "<= 16");
   dir.Write("card.vcf", OneBigCard());
-  Figure("import_60mb_card_peak_rss", PeakMiB(dir, {"--import", "card.vcf", "d"}),
-         "MiB", "<= 16");
+  Figure("import_60mb_card_peak_rss", PeakMiB(dir, {"--import", "card.vcf", "d"}), "MiB",
+         "<= 16");
   dir.Write("big.lst", EightyMegabyteList());
   Figure("export_80mb_list_peak_rss", PeakMiB(dir, {"--export", "csv", "big"}), "MiB",
          "<= 16");
