@@ -1,0 +1,168 @@
+#include "sip/sip_account.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "base/text_rules.h"
+
+namespace tavlik::sip {
+namespace {
+
+bool IsSipUri(std::string_view text) {
+  return text.starts_with("sip:") || text.starts_with("sips:");
+}
+
+// Sets the field a key names; false for a key the file may not hold.
+bool SetField(SipAccount& account, std::string_view key, std::string value) {
+  struct Field {
+    std::string_view key;
+    std::string SipAccount::*member;
+  };
+  static constexpr std::array<Field, 5> kFields = {
+      {{"address", &SipAccount::address},
+       {"user", &SipAccount::user},
+       {"password", &SipAccount::password},
+       {"proxy", &SipAccount::proxy},
+       {"transport", &SipAccount::transport}}};
+  for (const Field& field : kFields) {
+    if (key == field.key) {
+      account.*field.member = std::move(value);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A value baresip's accounts line can carry: its parameters end at a blank
+// or ";", and the address is closed by ">".
+bool Safe(std::string_view value) {
+  return std::none_of(value.begin(), value.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7f || c == ';' || c == '"' || c == '<' || c == '>' ||
+           c == '\\';
+  });
+}
+
+std::string Checked(const SipAccount& account) {
+  if (account.address.empty()) return "it names no address";
+  if (!IsSipUri(account.address) || AddressDomain(account.address).empty() ||
+      account.address.find('@') == std::string::npos) {
+    return "its address is no SIP address such as sip:alice@sip.example.net";
+  }
+  if (!account.proxy.empty() && !IsSipUri(account.proxy)) {
+    return "its proxy is no SIP address such as sip:proxy.example.net";
+  }
+  for (const std::string* value :
+       {&account.address, &account.user, &account.password, &account.proxy}) {
+    if (!Safe(*value)) {
+      return "a value holds a blank or one of ; \" < > \\, which the SIP line cannot "
+             "pass on";
+    }
+  }
+  const std::string& t = account.transport;
+  if (!t.empty() && t != "udp" && t != "tcp" && t != "tls") {
+    return "its transport is none of udp, tcp and tls";
+  }
+  return "";
+}
+
+}  // namespace
+
+AccountRead ParseSipAccount(std::string_view text) {
+  SipAccount account;
+  int number = 0;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    ++number;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    line = TrimBlanksAndTabs(line);
+    if (line.empty() || line.front() == '#') continue;
+    const std::size_t eq = line.find('=');
+    const std::string where = "line " + std::to_string(number) + " ";
+    if (eq == std::string_view::npos)
+      return {std::nullopt, where + "is no \"key = value\""};
+    const std::string key(TrimBlanksAndTabs(line.substr(0, eq)));
+    if (!SetField(account, key, std::string(TrimBlanksAndTabs(line.substr(eq + 1))))) {
+      return {std::nullopt, where + "names no setting of an account: " + key};
+    }
+  }
+  if (std::string problem = Checked(account); !problem.empty()) {
+    return {std::nullopt, std::move(problem)};
+  }
+  return {std::move(account), ""};
+}
+
+AccountRead ReadSipAccount(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {std::nullopt, path + " cannot be opened"};
+  struct stat st {};
+  std::string problem;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    problem = path + " is no regular file";
+  } else if (st.st_uid != geteuid()) {
+    problem = path + " belongs to another user";
+  } else if ((st.st_mode & 077) != 0) {
+    problem = path + " may be read by others: chmod 600 it";
+  }
+  // An account is a few lines; anything much longer is no account file.
+  constexpr std::size_t kLimit = std::size_t{16} * 1024;
+  std::string bytes;
+  char buffer[4096];
+  while (problem.empty()) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0) problem = path + " cannot be read";
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    if (bytes.size() > kLimit) problem = path + " is too long for an account";
+  }
+  close(fd);
+  if (!problem.empty()) return {std::nullopt, problem};
+  AccountRead account = ParseSipAccount(bytes);
+  if (!account.account) account.problem = path + ": " + account.problem;
+  return account;
+}
+
+std::string SipAccountPath() {
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+    return std::string(config) + "/tavlik/sip-account";
+  }
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    return std::string(home) + "/.config/tavlik/sip-account";
+  }
+  return "";
+}
+
+std::string AddressDomain(std::string_view address) {
+  std::size_t colon = address.find(':');
+  if (colon == std::string_view::npos) return "";
+  std::string_view rest = address.substr(colon + 1);
+  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
+    rest.remove_prefix(at + 1);
+  }
+  rest = rest.substr(
+      0, std::min({rest.find(';'), rest.find('?'), rest.find('>'), rest.size()}));
+  return std::string(rest);
+}
+
+std::optional<std::string> BaresipAccountLine(const SipAccount& account) {
+  for (const std::string* value : {&account.address, &account.user, &account.password,
+                                   &account.proxy, &account.transport}) {
+    if (!Safe(*value)) return std::nullopt;
+  }
+  std::string line = "<" + account.address;
+  if (!account.transport.empty()) line += ";transport=" + account.transport;
+  line += ">;answermode=manual";
+  if (!account.user.empty()) line += ";auth_user=" + account.user;
+  if (!account.password.empty()) line += ";auth_pass=" + account.password;
+  if (!account.proxy.empty()) line += ";outbound=" + account.proxy;
+  return line;
+}
+
+}  // namespace tavlik::sip

@@ -1,0 +1,45 @@
+#pragma once
+// The SIP account the SIP line registers with, read from its own file:
+// "key = value" lines (address, user, password, proxy, transport), blank
+// lines and "#" comments. The file holds a password, so one that its group
+// or others may read is refused, as ssh refuses such a key.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavlik::sip {
+
+struct SipAccount {
+  std::string address;    // sip:alice@sip.example.net (or sips:)
+  std::string user;       // the name to authenticate with, when not the address's
+  std::string password;   // never shown, logged or put on a command line
+  std::string proxy;      // outbound proxy, a SIP URI
+  std::string transport;  // udp, tcp or tls; empty: the address decides
+};
+
+struct AccountRead {
+  std::optional<SipAccount> account;
+  std::string problem;  // why not, in one line (never holding the password)
+};
+
+// The file's text read as an account.
+AccountRead ParseSipAccount(std::string_view text);
+
+// Reads and checks the file at path: a regular file of this user, neither
+// group nor others having any access to it.
+AccountRead ReadSipAccount(const std::string& path);
+
+// $XDG_CONFIG_HOME/tavlik/sip-account, else ~/.config/tavlik/sip-account;
+// empty when neither variable is set.
+std::string SipAccountPath();
+
+// The domain (host and port) of a SIP address: "sip:alice@example.net:5070;x"
+// gives "example.net:5070"; empty when it has none.
+std::string AddressDomain(std::string_view address);
+
+// The account's line in baresip's accounts file; nullopt when a value holds
+// a character that the line could not carry (a blank, ";", a quote, an
+// angle bracket, a control character). ParseSipAccount refuses those.
+std::optional<std::string> BaresipAccountLine(const SipAccount& account);
+
+}  // namespace tavlik::sip

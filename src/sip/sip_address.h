@@ -1,0 +1,21 @@
+#pragma once
+// What the SIP line sends for a number: the number's digits as a SIP
+// address of the account's domain, and what follows a "~" as keypad tones
+// sent once the far end has answered.
+#include <string>
+#include <string_view>
+
+namespace tavlik::sip {
+
+struct SipDial {
+  std::string uri;    // sip:DIGITS@DOMAIN, "#" written %23
+  std::string tones;  // after the answer: keypad characters, "~" a pause
+};
+
+// number: what the modem would dial (macros expanded, ignored digits
+// removed). Its digits, "*", "#" and a leading "+" make the address; blanks
+// and the separators - . ( ) / are dropped, and so is anything else a SIP
+// address could not carry. An empty uri: no digits to call.
+SipDial SipDialFor(std::string_view number, std::string_view domain);
+
+}  // namespace tavlik::sip

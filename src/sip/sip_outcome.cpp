@@ -1,0 +1,63 @@
+#include "sip/sip_outcome.h"
+
+#include <array>
+
+namespace tavlik::sip {
+namespace {
+
+constexpr DialResult kBusy{DialOutcome::Redial, "Busy!"};
+constexpr DialResult kNoAnswer{DialOutcome::Redial, "No answer."};
+constexpr DialResult kNoDialTone{DialOutcome::Redial, "No dial tone."};
+constexpr DialResult kNotFound{DialOutcome::Failed, kNumberNotFound};
+
+struct CodeRow {
+  int code;
+  DialResult result;
+};
+
+// Final responses a caller gets, and what the dialer makes of each.
+constexpr std::array<CodeRow, 12> kCodes = {{
+    {486, kBusy},        // Busy Here (baresip's "Max Calls" and rejects too)
+    {600, kBusy},        // Busy Everywhere
+    {603, kBusy},        // Decline: the far end turned the call away
+    {480, kNoAnswer},    // Temporarily Unavailable
+    {408, kNoAnswer},    // Request Timeout
+    {487, kNoAnswer},    // Request Terminated
+    {403, kNoDialTone},  // Forbidden: the account may not call
+    {503, kNoDialTone},  // Service Unavailable
+    {404, kNotFound},    // Not Found
+    {484, kNotFound},    // Address Incomplete
+    {604, kNotFound},    // Does Not Exist Anywhere
+    {410, kNotFound},    // Gone
+}};
+
+// The three-digit code a reason begins with; 0 when it has none.
+int LeadingCode(std::string_view reason) {
+  if (reason.size() < 3) return 0;
+  int code = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const char c = reason[i];
+    if (c < '0' || c > '9') return 0;
+    code = code * 10 + (c - '0');
+  }
+  if (reason.size() > 3 && reason[3] != ' ') return 0;
+  return code >= 100 && code <= 699 ? code : 0;
+}
+
+}  // namespace
+
+DialResult ClosedBeforeAnswer(std::string_view reason) {
+  const int code = LeadingCode(reason);
+  for (const CodeRow& row : kCodes) {
+    if (row.code == code) return row.result;
+  }
+  // Any other failure of the request, and a transport that failed, leave
+  // the line without a way out: as a modem without a dial tone.
+  return kNoDialTone;
+}
+
+DialResult RegistrationFailed() { return kNoDialTone; }
+
+DialResult RingTimedOut() { return kNoAnswer; }
+
+}  // namespace tavlik::sip
