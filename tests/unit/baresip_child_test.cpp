@@ -1,0 +1,201 @@
+// The SIP line's baresip as a child: started from a private folder, its
+// control port closed to other users, never outliving this program. Runs
+// the real baresip in a network namespace of its own.
+#include "sip/baresip_child.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "base/failure.h"
+#include "sip/ctrl_messages.h"
+
+namespace tavlik::sip {
+namespace {
+
+constexpr int kWaitMs = 10000;  // room for a slow machine
+
+// A network of this process alone: nothing else on the machine meets the
+// ports used, nor they it. False when none can be made (not root).
+bool OwnNetwork() {
+  if (unshare(CLONE_NEWNET) != 0) return false;
+  return std::system("ip link set lo up") == 0;
+}
+
+ChildSettings TestSettings() {
+  ChildSettings settings;
+  settings.guard = CTRL_GUARD_LIBRARY;
+  settings.audioPlayer = "aubridge,nil";
+  settings.audioAlert = "aubridge,nil";
+  settings.audioSource = "ausine,440";
+  settings.sipListen = "127.0.0.1:15060";
+  settings.extraConfig = "ausrc_srate 48000\nausrc_channels 2\n";
+  return settings;
+}
+
+SipAccount TestAccount() {
+  SipAccount account;
+  account.address = "sip:alice@127.0.0.1:15060";
+  account.password = "s3cr3t";
+  return account;
+}
+
+// Sends a command and returns the first reply: the messages read until
+// one is a response; an empty Fields when the connection ended first.
+Fields Ask(int fd, const std::string& command, const std::string& params) {
+  const std::string sent = Netstring(CommandJson(command, params, "T1"));
+  if (send(fd, sent.data(), sent.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(sent.size())) {
+    return {};
+  }
+  NetstringReader reader;
+  for (;;) {
+    pollfd watch{fd, POLLIN, 0};
+    if (poll(&watch, 1, kWaitMs) != 1) return {{"timeout", "true"}};
+    char buffer[4096];
+    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) return {};
+    for (const std::string& payload :
+         reader.Feed({buffer, static_cast<std::size_t>(got)})) {
+      const std::optional<Fields> message = ParseMessage(payload);
+      if (message && message->count("response") != 0) return *message;
+    }
+  }
+}
+
+int ConnectTo(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+// True when the process ended within the wait.
+bool Ends(pid_t pid) {
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH;
+  pollfd watch{fd, POLLIN, 0};
+  const bool ended = poll(&watch, 1, kWaitMs) == 1;
+  close(fd);
+  return ended;
+}
+
+TEST(BaresipChild, StartsFromAPrivateFolderAndLeavesNothingBehind) {
+  if (!OwnNetwork()) GTEST_SKIP() << "no network namespace can be made here (needs root)";
+  BaresipChild child;
+  child.Start(TestAccount(), TestSettings());
+  const std::string folder = child.folder();
+  const pid_t pid = child.pid();
+  EXPECT_EQ(ModeOf(folder), 0700u);
+  EXPECT_EQ(ModeOf(folder + "/accounts"), 0600u);
+  EXPECT_EQ(getpgid(pid), pid) << "baresip runs in a group of its own";
+  const Fields reply = Ask(child.control(), "listcalls", "");
+  EXPECT_EQ(reply.count("ok") ? reply.at("ok") : "", "true");
+  child.Stop();
+  EXPECT_TRUE(Ends(pid));
+  EXPECT_EQ(access(folder.c_str(), F_OK), -1)
+      << "the folder with the password is removed";
+}
+
+TEST(BaresipChild, AnotherUserCannotTakeTheControlPort) {
+  if (!OwnNetwork()) GTEST_SKIP() << "no network namespace can be made here (needs root)";
+  BaresipChild child;
+  child.Start(TestAccount(), TestSettings());
+  // A process of another user connects and asks for a call.
+  const pid_t intruder = fork();
+  if (intruder == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+        setresuid(65534, 65534, 65534) != 0) {
+      _exit(3);
+    }
+    const int fd = ConnectTo(child.port());
+    if (fd < 0) _exit(0);  // not even let in: as good
+    const Fields reply = Ask(fd, "dial", "sip:bob@127.0.0.1:15062");
+    _exit(reply.empty() ? 0 : 1);  // 0: closed without an answer
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(intruder, &status, 0), intruder);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "another user's connection was served";
+  // Ours was not replaced, and no call was placed.
+  Fields reply = Ask(child.control(), "listcalls", "");
+  EXPECT_EQ(reply.count("ok") ? reply.at("ok") : "", "true");
+  EXPECT_EQ(reply.count("data") ? reply.at("data").find("sip:bob") : 0,
+            std::string::npos);
+  // Our own user's second connection is served (so the guard tells users apart).
+  const int again = ConnectTo(child.port());
+  ASSERT_GE(again, 0);
+  reply = Ask(again, "listcalls", "");
+  EXPECT_EQ(reply.count("ok") ? reply.at("ok") : "", "true");
+  close(again);
+}
+
+TEST(BaresipChild, DiesWithTheProgramEvenOnSigkill) {
+  if (!OwnNetwork()) GTEST_SKIP() << "no network namespace can be made here (needs root)";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t owner = fork();
+  if (owner == 0) {
+    close(ready[0]);
+    BaresipChild child;
+    child.Start(TestAccount(), TestSettings());
+    const pid_t pid = child.pid();
+    (void)write(ready[1], &pid, sizeof pid);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  pid_t baresip = -1;
+  pollfd watch{ready[0], POLLIN, 0};
+  ASSERT_EQ(poll(&watch, 1, kWaitMs), 1);
+  ASSERT_EQ(read(ready[0], &baresip, sizeof baresip),
+            static_cast<ssize_t>(sizeof baresip));
+  close(ready[0]);
+  ASSERT_GT(baresip, 0);
+  kill(owner, SIGKILL);
+  waitpid(owner, nullptr, 0);
+  EXPECT_TRUE(Ends(baresip)) << "baresip outlived the program";
+}
+
+TEST(BaresipChild, AStartThatFailsSaysWhyAndCleansUp) {
+  ChildSettings settings = TestSettings();
+  settings.program = "/nonexistent/baresip";
+  BaresipChild child;
+  EXPECT_THROW(child.Start(TestAccount(), settings), tavlik::Failure);
+  EXPECT_EQ(child.pid(), -1);
+  EXPECT_TRUE(child.folder().empty());
+  settings = TestSettings();
+  settings.guard = "/nonexistent/guard.so";
+  try {
+    child.Start(TestAccount(), settings);
+    ADD_FAILURE() << "started without the guard";
+  } catch (const tavlik::Failure& failure) {
+    EXPECT_NE(std::string(failure.what()).find("guard"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace tavlik::sip
