@@ -23,12 +23,13 @@ bool SetField(SipAccount& account, std::string_view key, std::string value) {
     std::string_view key;
     std::string SipAccount::*member;
   };
-  static constexpr std::array<Field, 5> kFields = {
+  static constexpr std::array<Field, 6> kFields = {
       {{"address", &SipAccount::address},
        {"user", &SipAccount::user},
        {"password", &SipAccount::password},
        {"proxy", &SipAccount::proxy},
-       {"transport", &SipAccount::transport}}};
+       {"transport", &SipAccount::transport},
+       {"register", &SipAccount::registers}}};
   for (const Field& field : kFields) {
     if (key == field.key) {
       account.*field.member = std::move(value);
@@ -67,6 +68,10 @@ std::string Checked(const SipAccount& account) {
   const std::string& t = account.transport;
   if (!t.empty() && t != "udp" && t != "tcp" && t != "tls") {
     return "its transport is none of udp, tcp and tls";
+  }
+  if (account.registers != "" && account.registers != "yes" &&
+      account.registers != "no") {
+    return "its register is neither yes nor no";
   }
   return "";
 }
@@ -159,6 +164,7 @@ std::optional<std::string> BaresipAccountLine(const SipAccount& account) {
   std::string line = "<" + account.address;
   if (!account.transport.empty()) line += ";transport=" + account.transport;
   line += ">;answermode=manual";
+  if (account.registers == "no") line += ";regint=0";
   if (!account.user.empty()) line += ";auth_user=" + account.user;
   if (!account.password.empty()) line += ";auth_pass=" + account.password;
   if (!account.proxy.empty()) line += ";outbound=" + account.proxy;

@@ -1,6 +1,7 @@
 #pragma once
 // The SIP account the SIP line registers with, read from its own file:
-// "key = value" lines (address, user, password, proxy, transport), blank
+// "key = value" lines (address, user, password, proxy, transport,
+// register), blank
 // lines and "#" comments. The file holds a password, so one that its group
 // or others may read is refused, as ssh refuses such a key.
 #include <optional>
@@ -15,6 +16,7 @@ struct SipAccount {
   std::string password;   // never shown, logged or put on a command line
   std::string proxy;      // outbound proxy, a SIP URI
   std::string transport;  // udp, tcp or tls; empty: the address decides
+  std::string registers;  // "no": calls go straight to the address's host
 };
 
 struct AccountRead {

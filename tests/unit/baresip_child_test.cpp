@@ -41,7 +41,7 @@ ChildSettings TestSettings() {
   settings.audioAlert = "aubridge,nil";
   settings.audioSource = "ausine,440";
   settings.sipListen = "127.0.0.1:15060";
-  settings.extraConfig = "ausrc_srate 48000\nausrc_channels 2\n";
+  settings.extraConfig = "net_interface 127.0.0.1\nausrc_srate 48000\nausrc_channels 2\n";
   return settings;
 }
 

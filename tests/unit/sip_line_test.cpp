@@ -33,6 +33,12 @@ TEST(SipAccount, TheFileReadsAsKeysAndValues) {
   EXPECT_EQ(BaresipAccountLine(*read.account),
             "<sip:alice@sip.example.net;transport=tcp>;answermode=manual;"
             "auth_user=alice-auth;auth_pass=s3cr3t!;outbound=sip:proxy.example.net:5070");
+  // Without a registrar, calls go straight to the address's host.
+  const AccountRead direct =
+      ParseSipAccount("address = sip:bob@127.0.0.1:5062\nregister = no\n");
+  ASSERT_TRUE(direct.account) << direct.problem;
+  EXPECT_EQ(BaresipAccountLine(*direct.account),
+            "<sip:bob@127.0.0.1:5062>;answermode=manual;regint=0");
 }
 
 TEST(SipAccount, AFileThatCannotServeSaysWhyWithoutThePassword) {
@@ -48,6 +54,7 @@ TEST(SipAccount, AFileThatCannotServeSaysWhyWithoutThePassword) {
       {"address = sip:a@example.net\nregistrar = x\n", "line 2 names no setting"},
       {"address sip:a@example.net\n", "line 1 is no \"key = value\""},
       {"address = sip:a@example.net\ntransport = sctp\n", "its transport is none of"},
+      {"address = sip:a@example.net\nregister = maybe\n", "its register is neither"},
       {"address = sip:a@example.net\nproxy = proxy.example.net\n", "its proxy is no SIP"},
       {"address = sip:a@example.net\npassword = two words\n", "a value holds a blank"},
       {"address = sip:a@example.net\npassword = a;b\n", "a value holds a blank"},

@@ -1,0 +1,159 @@
+// The SIP line against a far phone: a second baresip, driven over its own
+// control connection, answering, rejecting or letting it ring. Both run in
+// a network namespace of this test alone.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "shell/sip_line.h"
+#include "sip/ctrl_messages.h"
+#include "sip/sip_outcome.h"
+
+namespace tavlik {
+namespace {
+
+constexpr int kWaitMs = 10000;  // room for a slow machine
+
+bool OwnNetwork() {
+  if (unshare(CLONE_NEWNET) != 0) return false;
+  return std::system("ip link set lo up") == 0;
+}
+
+sip::ChildSettings Settings(const std::string& listen) {
+  sip::ChildSettings settings;
+  settings.guard = CTRL_GUARD_LIBRARY;
+  settings.audioPlayer = "aubridge,nil";
+  settings.audioAlert = "aubridge,nil";
+  settings.audioSource = "ausine,440";
+  settings.sipListen = listen;
+  settings.extraConfig = "net_interface 127.0.0.1\nausrc_srate 48000\nausrc_channels 2\n";
+  return settings;
+}
+
+sip::SipAccount Account(const std::string& address) {
+  sip::SipAccount account;
+  account.address = address;
+  account.registers = "no";
+  return account;
+}
+
+class NullHost final : public LineHost {
+ public:
+  WaitEnd Wait(int /*seconds*/) override { return WaitEnd::Elapsed; }
+  void Pause(std::chrono::milliseconds /*length*/) override {}
+  void Status(std::string_view /*message*/) override {}
+};
+
+// The far phone: waits for its next event of the given type.
+bool FarEvent(int fd, sip::NetstringReader& reader, std::string_view type) {
+  for (;;) {
+    pollfd watch{fd, POLLIN, 0};
+    if (poll(&watch, 1, kWaitMs) != 1) return false;
+    char buffer[4096];
+    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) return false;
+    for (const std::string& payload :
+         reader.Feed({buffer, static_cast<std::size_t>(got)})) {
+      const auto message = sip::ParseMessage(payload);
+      if (message && message->count("type") != 0 && message->at("type") == type)
+        return true;
+    }
+  }
+}
+
+void FarSend(int fd, std::string_view command) {
+  const std::string bytes = sip::Netstring(sip::CommandJson(command, "", "F"));
+  ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(bytes.size()));
+}
+
+// The line's results until one that is not Ringing; Ringing seen noted.
+std::optional<DialResult> Outcome(SipLine& line, bool& rang) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd watch{line.WatchFd(), POLLIN, 0};
+    const bool ready = poll(&watch, 1, 1000) == 1;
+    const auto result = line.TakeResult(ready);
+    if (result && result->outcome == DialOutcome::Ringing) {
+      rang = true;
+      EXPECT_EQ(result->message, kSipRinging);
+    } else if (result) {
+      return result;
+    }
+  }
+  return std::nullopt;
+}
+
+class SipLinePeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!OwnNetwork())
+      GTEST_SKIP() << "no network namespace can be made here (needs root)";
+    far_.Start(Account("sip:200@127.0.0.1:15062"), Settings("127.0.0.1:15062"));
+    line_.Open();
+    ASSERT_TRUE(line_.IsOpen());
+    ASSERT_EQ(line_.Prepare(host_), PrepareOutcome::Done);
+  }
+
+  sip::BaresipChild far_;
+  sip::NetstringReader farReader_;
+  NullHost host_;
+  SipLine line_{Account("sip:alice@127.0.0.1:15062"), Settings("127.0.0.1:15060"),
+                std::chrono::seconds(45)};
+};
+
+TEST_F(SipLinePeer, AnAnswerConnects) {
+  line_.Dial("200", host_);
+  ASSERT_TRUE(FarEvent(far_.control(), farReader_, "CALL_INCOMING"));
+  FarSend(far_.control(), "accept");
+  bool rang = false;
+  const auto result = Outcome(line_, rang);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->outcome, DialOutcome::Connected);
+  EXPECT_TRUE(rang);
+  // Hanging up reaches the far phone.
+  line_.Close();
+  EXPECT_TRUE(FarEvent(far_.control(), farReader_, "CALL_CLOSED"));
+}
+
+TEST_F(SipLinePeer, ARejectIsBusyAndAnUnknownNumberIsNotFound) {
+  line_.Dial("200", host_);
+  ASSERT_TRUE(FarEvent(far_.control(), farReader_, "CALL_INCOMING"));
+  FarSend(far_.control(), "hangup");
+  bool rang = false;
+  auto result = Outcome(line_, rang);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, sip::ClosedBeforeAnswer("486 Busy Here"));
+
+  ASSERT_EQ(line_.Prepare(host_), PrepareOutcome::Done);
+  line_.Dial("404", host_);
+  result = Outcome(line_, rang);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->outcome, DialOutcome::Failed);
+  EXPECT_EQ(result->message, sip::kNumberNotFound);
+}
+
+TEST_F(SipLinePeer, ARingLongerThanTheRingTimeIsNoAnswer) {
+  SipLine shortRing{Account("sip:carol@127.0.0.1:15062"), Settings("127.0.0.1:15064"),
+                    std::chrono::seconds(1)};
+  shortRing.Open();
+  ASSERT_EQ(shortRing.Prepare(host_), PrepareOutcome::Done);
+  shortRing.Dial("200", host_);
+  ASSERT_TRUE(FarEvent(far_.control(), farReader_, "CALL_INCOMING"));
+  bool rang = false;
+  const auto result = Outcome(shortRing, rang);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(rang);
+  EXPECT_EQ(*result, sip::RingTimedOut());
+  EXPECT_TRUE(FarEvent(far_.control(), farReader_, "CALL_CLOSED"));
+}
+
+}  // namespace
+}  // namespace tavlik
