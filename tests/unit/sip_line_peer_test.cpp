@@ -1,15 +1,20 @@
 // The SIP line against a far phone: a second baresip, driven over its own
 // control connection, answering, rejecting or letting it ring. Both run in
 // a network namespace of this test alone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "shell/sip_line.h"
 #include "sip/ctrl_messages.h"
@@ -153,6 +158,114 @@ TEST_F(SipLinePeer, ARingLongerThanTheRingTimeIsNoAnswer) {
   EXPECT_TRUE(rang);
   EXPECT_EQ(*result, sip::RingTimedOut());
   EXPECT_TRUE(FarEvent(far_.control(), farReader_, "CALL_CLOSED"));
+}
+
+// A far end that rings and then ends (the ring and the end may come in one
+// read, and then the end alone is told) the call with a status code: sipp as a
+// user agent server, run once.
+std::string RefusingScenario(int code, const std::string& reason) {
+  const std::string status = std::to_string(code) + " " + reason;
+  return R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
+<scenario name="refuse">
+  <recv request="INVITE"/>
+  <send><![CDATA[
+SIP/2.0 180 Ringing
+[last_Via:]
+[last_From:]
+[last_To:];tag=[pid]SIPpTag01[call_number]
+[last_Call-ID:]
+[last_CSeq:]
+Contact: <sip:[local_ip]:[local_port];transport=[transport]>
+Content-Length: 0
+
+]]></send>
+  <send><![CDATA[
+SIP/2.0 )" +
+         status + R"(
+[last_Via:]
+[last_From:]
+[last_To:];tag=[pid]SIPpTag01[call_number]
+[last_Call-ID:]
+[last_CSeq:]
+Content-Length: 0
+
+]]></send>
+  <recv request="ACK"/>
+</scenario>
+)";
+}
+
+// Waits until something holds the UDP port of 127.0.0.1 (the port cannot
+// be bound any more).
+bool Listens(int port) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool taken =
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+        errno == EADDRINUSE;
+    close(fd);
+    if (taken) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(SipLineAgainstSipp, EachRefusalIsTheTryItStandsFor) {
+  if (!OwnNetwork()) GTEST_SKIP() << "no network namespace can be made here (needs root)";
+  struct Case {
+    int code;
+    const char* reason;
+    DialResult expected;
+  };
+  const DialResult busy{DialOutcome::Redial, "Busy!"};
+  const DialResult noAnswer{DialOutcome::Redial, "No answer."};
+  const DialResult noDialTone{DialOutcome::Redial, "No dial tone."};
+  const DialResult notFound{DialOutcome::Failed, sip::kNumberNotFound};
+  const Case cases[] = {{480, "Temporarily Unavailable", noAnswer},
+                        {486, "Busy Here", busy},
+                        {603, "Decline", busy},
+                        {404, "Not Found", notFound},
+                        {503, "Service Unavailable", noDialTone}};
+  NullHost host;
+  SipLine line{Account("sip:alice@127.0.0.1:15070"), Settings("127.0.0.1:15060"),
+               std::chrono::seconds(45)};
+  line.Open();
+  const std::string folder = ::testing::TempDir();
+  for (const Case& c : cases) {
+    const std::string scenario = folder + "/refuse-" + std::to_string(c.code) + ".xml";
+    {
+      FILE* file = std::fopen(scenario.c_str(), "w");
+      ASSERT_NE(file, nullptr);
+      const std::string text = RefusingScenario(c.code, c.reason);
+      std::fwrite(text.data(), 1, text.size(), file);
+      std::fclose(file);
+    }
+    const pid_t far = fork();
+    if (far == 0) {
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, 1);
+      dup2(quiet, 2);
+      execlp("sipp", "sipp", "-sf", scenario.c_str(), "-i", "127.0.0.1", "-p", "15070",
+             "-m", "1", "-nostdin", "-timeout", "20", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_TRUE(Listens(15070)) << "sipp did not start";
+    ASSERT_EQ(line.Prepare(host), PrepareOutcome::Done);
+    line.Dial("300", host);
+    bool rang = false;
+    const auto result = Outcome(line, rang);
+    ASSERT_TRUE(result) << c.code;
+    EXPECT_EQ(*result, c.expected) << c.code;
+    int status = -1;
+    ASSERT_EQ(waitpid(far, &status, 0), far);  // it ends after its one call
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.code;
+  }
 }
 
 }  // namespace
