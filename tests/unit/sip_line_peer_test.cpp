@@ -79,7 +79,8 @@ void FarSend(int fd, std::string_view command) {
 }
 
 // The line's results until one that is not Ringing; Ringing seen noted.
-std::optional<DialResult> Outcome(SipLine& line, bool& rang) {
+// untilRinging: stops at the first Ringing too (then nullopt).
+std::optional<DialResult> Outcome(SipLine& line, bool& rang, bool untilRinging = false) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
   while (std::chrono::steady_clock::now() < deadline) {
@@ -89,6 +90,7 @@ std::optional<DialResult> Outcome(SipLine& line, bool& rang) {
     if (result && result->outcome == DialOutcome::Ringing) {
       rang = true;
       EXPECT_EQ(result->message, kSipRinging);
+      if (untilRinging) return std::nullopt;
     } else if (result) {
       return result;
     }
@@ -117,12 +119,15 @@ class SipLinePeer : public ::testing::Test {
 TEST_F(SipLinePeer, AnAnswerConnects) {
   line_.Dial("200", host_);
   ASSERT_TRUE(FarEvent(far_.control(), farReader_, "CALL_INCOMING"));
-  FarSend(far_.control(), "accept");
+  // The far phone answers once the line has told that it rings (a ring and
+  // an answer read together tell the answer alone).
   bool rang = false;
+  ASSERT_FALSE(Outcome(line_, rang, true));
+  ASSERT_TRUE(rang);
+  FarSend(far_.control(), "accept");
   const auto result = Outcome(line_, rang);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->outcome, DialOutcome::Connected);
-  EXPECT_TRUE(rang);
   // Hanging up reaches the far phone.
   line_.Close();
   EXPECT_TRUE(FarEvent(far_.control(), farReader_, "CALL_CLOSED"));
