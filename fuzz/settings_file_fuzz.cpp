@@ -1,12 +1,17 @@
 // The settings reader on arbitrary bytes and the writer's round trip.
+#include <algorithm>
 #include <string>
 
 #include "dialing/settings_file.h"
+#include "dialing/settings_table.h"
 #include "fuzz_check.h"
 
 namespace {
 
+using tavlik::Letters;
+using tavlik::SettingRow;
 using tavlik::Settings;
+using tavlik::TextOf;
 
 // No value read from a file can hold a line end, so this marks a field that
 // the reader has not touched.
@@ -14,22 +19,14 @@ const std::string kUntouched = "untouched\n";
 
 Settings Untouched() {
   Settings settings;
-  for (std::string* field :
-       {&settings.comPort, &settings.baudRate, &settings.fileViewer, &settings.dialMode,
-        &settings.pauseSeconds, &settings.initString, &settings.hangUpCommand,
-        &settings.ignoreDigits}) {
-    *field = kUntouched;
-  }
-  for (std::string& macro : settings.macros) macro = kUntouched;
+  for (const SettingRow& row : tavlik::SettingRows()) TextOf(settings, row) = kUntouched;
   return settings;
 }
 
 bool SameTexts(const Settings& a, const Settings& b) {
-  return a.comPort == b.comPort && a.baudRate == b.baudRate &&
-         a.fileViewer == b.fileViewer && a.dialMode == b.dialMode &&
-         a.pauseSeconds == b.pauseSeconds && a.initString == b.initString &&
-         a.hangUpCommand == b.hangUpCommand && a.ignoreDigits == b.ignoreDigits &&
-         a.macros == b.macros;
+  return std::ranges::all_of(tavlik::SettingRows(), [&](const SettingRow& row) {
+    return TextOf(a, row) == TextOf(b, row);
+  });
 }
 
 bool HasSmallLetter(std::string_view text) {
@@ -42,10 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes = tavlik::fuzz::AsText(data, size);
   Settings read = Untouched();
   const bool whole = tavlik::ParseSettings(bytes, read);
-  // Line 18 is the last one read: it is set exactly when all were there.
-  FUZZ_CHECK(whole == (read.macros[9] != kUntouched));
-  if (read.fileViewer != kUntouched) FUZZ_CHECK(!HasSmallLetter(read.fileViewer));
-  if (read.dialMode != kUntouched) FUZZ_CHECK(!HasSmallLetter(read.dialMode));
+  // The lines are read in order: the settings read come first, and the last
+  // one is set exactly when all were there.
+  const auto rows = tavlik::SettingRows();
+  bool untouchedSeen = false;
+  for (const SettingRow& row : rows) {
+    const std::string& text = TextOf(read, row);
+    FUZZ_CHECK(!(untouchedSeen && text != kUntouched));
+    untouchedSeen = untouchedSeen || text == kUntouched;
+    if (row.onRead == Letters::kCapitals && text != kUntouched)
+      FUZZ_CHECK(!HasSmallLetter(text));
+  }
+  FUZZ_CHECK(whole == (TextOf(read, rows.back()) != kUntouched));
   if (!whole) return 0;
 
   const std::string written = tavlik::FormatSettings(read);
@@ -53,13 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(tavlik::ParseSettings(written, again));
   FUZZ_CHECK(SameTexts(read, again));
   FUZZ_CHECK(tavlik::FormatSettings(again) == written);
-  // 18 lines, each ended by CR LF, with no other line end inside.
+  // One line a setting, each ended by CR LF, with no other line end inside.
   std::size_t lines = 0;
   for (std::size_t at = 0; at < written.size(); ++lines) {
     const std::size_t end = written.find_first_of("\r\n", at);
     FUZZ_CHECK(end != std::string::npos && written.compare(end, 2, "\r\n") == 0);
     at = end + 2;
   }
-  FUZZ_CHECK(lines == 18);
+  FUZZ_CHECK(lines == rows.size());
   return 0;
 }

@@ -1,23 +1,18 @@
 #include "dialing/settings_file.h"
 
-#include <array>
 #include <climits>
 #include <optional>
 
 #include "base/line_reader.h"
 #include "base/number_value.h"
 #include "base/text_rules.h"
+#include "dialing/settings_table.h"
 
 namespace tavlik {
 namespace {
 
-// The settings in file order.
-template <class S>
-auto Fields(S& s) -> std::array<decltype(&s.comPort), kSettingsLines> {
-  return {&s.comPort,    &s.baudRate,      &s.fileViewer,   &s.dialMode,  &s.pauseSeconds,
-          &s.initString, &s.hangUpCommand, &s.ignoreDigits, &s.macros[0], &s.macros[1],
-          &s.macros[2],  &s.macros[3],     &s.macros[4],    &s.macros[5], &s.macros[6],
-          &s.macros[7],  &s.macros[8],     &s.macros[9]};
+std::string Turned(std::string_view text, Letters letters) {
+  return letters == Letters::kCapitals ? InCapitals(text) : std::string(text);
 }
 
 }  // namespace
@@ -35,34 +30,35 @@ int Settings::PauseLength() const { return NumericValue(pauseSeconds); }
 bool ParseSettings(std::string_view bytes, Settings& settings) {
   const ByteSource source = BytesOf(bytes);
   LineReader reader(source);
-  const auto fields = Fields(settings);
-  for (int line = 1; line <= kSettingsLines; ++line) {
+  for (const SettingRow& row : SettingRows()) {
     const std::optional<std::string> value = reader.Next();
     if (!value) return false;
-    std::string& field = *fields[static_cast<std::size_t>(line - 1)];
-    field = *value;
-    if (line == 3 || line == 4) field = InCapitals(field);  // viewer, dial mode
+    TextOf(settings, row) = Turned(*value, row.onRead);
   }
   return true;
 }
 
 std::string FormatSettings(const Settings& settings) {
   std::string bytes;
-  for (const std::string* field : Fields(settings)) bytes += *field + "\r\n";
+  for (const SettingRow& row : SettingRows()) bytes += TextOf(settings, row) + "\r\n";
   return bytes;
 }
 
 void GiveDefaults(Settings& settings) {
-  const auto fill = [](std::string& field, const char* value) {
-    if (field.empty()) field = value;
-  };
-  fill(settings.comPort, "1");
-  fill(settings.baudRate, "1200");
-  fill(settings.dialMode, "T");
-  fill(settings.fileViewer, "TYPE");
-  fill(settings.pauseSeconds, "2");
-  fill(settings.initString, "AT S7=45 M1 X4 V1 Q0 L3");
-  fill(settings.hangUpCommand, "ATH0");
+  for (const SettingRow& row : SettingRows()) {
+    std::string& text = TextOf(settings, row);
+    if (row.defaultText != nullptr && text.empty()) text = row.defaultText;
+  }
+}
+
+void TakeAnswer(Settings& settings, const SettingRow& row, std::string_view answer) {
+  TextOf(settings, row) = Turned(answer, row.onAnswer);
+}
+
+void PrepareForSave(Settings& settings) {
+  for (const SettingRow& row : SettingRows()) {
+    if (row.onSave != nullptr) TextOf(settings, row) = row.onSave(TextOf(settings, row));
+  }
 }
 
 std::string RemovePauseRegister(std::string init) {
@@ -83,17 +79,14 @@ std::string CutTrailingSeparator(std::string init) {
   return init;
 }
 
-int CheckSettings(Settings& settings) {
-  if (settings.PortNumber() == 0) return 1;
-  const int speed = NumericValue(settings.baudRate);
-  if (speed != 300 && speed != 1200 && speed != 2400 && speed != 9600) return 2;
-  if (settings.dialMode.empty()) return 3;
-  if (settings.fileViewer.empty()) return 4;
-  if (settings.fileViewer.find('.') != std::string::npos) return 4;
-  if (settings.PauseLength() == 0) return 5;
-  if (settings.initString.empty()) return 6;
-  if (settings.hangUpCommand.empty()) return 7;
-  return 0;
+const SettingRow* FirstRefusedSetting(const Settings& settings) {
+  const SettingRow* refused = nullptr;
+  for (const SettingRow& row : SettingRows()) {
+    if (row.accepts == nullptr || row.accepts(TextOf(settings, row))) continue;
+    if (refused == nullptr || row.question.order < refused->question.order)
+      refused = &row;
+  }
+  return refused;
 }
 
 }  // namespace tavlik

@@ -1,12 +1,12 @@
 #pragma once
-// "tavlik.cnf": 18 CP437 lines, one value each, CR LF, no keys:
-// comPort, baudRate, fileViewer, dialMode, pauseSeconds, initString,
-// hangUpCommand, ignoreDigits, then the macros A to J.
+// "tavlik.cnf": 18 CP437 lines, one value each, CR LF, no keys, in the
+// order of the settings table (dialing/settings_table.h).
 #include <string>
 #include <string_view>
 
 #include "base/number_value.h"
 #include "dialing/settings.h"
+#include "dialing/settings_table.h"
 
 namespace tavlik {
 
@@ -25,12 +25,17 @@ std::string FormatSettings(const Settings& settings);
 
 // The configure screen's defaults for the empty settings.
 void GiveDefaults(Settings& settings);
+// A configure screen's answer as the value of its setting.
+void TakeAnswer(Settings& settings, const SettingRow& row, std::string_view answer);
+// The checked answers as they are saved (the initialization string without
+// its pause register and a trailing "^M").
+void PrepareForSave(Settings& settings);
 // Cuts the first "S8" register out of an initialization string.
 std::string RemovePauseRegister(std::string init);
 // Cuts a first "^M" that stands at the very end.
 std::string CutTrailingSeparator(std::string init);
-// The configure screen's eight checks; 0 when all pass, else the faulty
-// field (1-8).
-int CheckSettings(Settings& settings);
+// The configure screen's checks, in the order of its questions: the first
+// setting refused, or nullptr when all pass.
+[[nodiscard]] const SettingRow* FirstRefusedSetting(const Settings& settings);
 
 }  // namespace tavlik

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace tavlik {
@@ -205,32 +206,41 @@ TEST(SettingsFile, ConfigureChecksInOrder) {
   const struct {
     const char* what;
     void (*change)(Settings&);
-    int faulty;
+    std::optional<SettingId> refused;
   } cases[] = {
-      {"all defaults", [](Settings&) {}, 0},
-      {"port emptied", [](Settings& s) { s.comPort = ""; }, 1},
-      {"speed 960", [](Settings& s) { s.baudRate = "960"; }, 2},
-      {"speed 0", [](Settings& s) { s.baudRate = "0"; }, 2},
-      {"speed 9600", [](Settings& s) { s.baudRate = "9600"; }, 0},
-      {"no dial mode", [](Settings& s) { s.dialMode = ""; }, 3},
-      {"no viewer", [](Settings& s) { s.fileViewer = ""; }, 4},
-      {"viewer LIST.COM", [](Settings& s) { s.fileViewer = "LIST.COM"; }, 4},
-      {"no pause", [](Settings& s) { s.pauseSeconds = ""; }, 5},
-      {"no init", [](Settings& s) { s.initString = ""; }, 6},
-      {"no hang-up", [](Settings& s) { s.hangUpCommand = ""; }, 7},
-      {"empty ignore", [](Settings& s) { s.ignoreDigits = ""; }, 0},
+      {"all defaults", [](Settings&) {}, std::nullopt},
+      {"port emptied", [](Settings& s) { s.comPort = ""; }, SettingId::kComPort},
+      {"speed 960", [](Settings& s) { s.baudRate = "960"; }, SettingId::kBaudRate},
+      {"speed 0", [](Settings& s) { s.baudRate = "0"; }, SettingId::kBaudRate},
+      {"speed 9600", [](Settings& s) { s.baudRate = "9600"; }, std::nullopt},
+      {"no dial mode", [](Settings& s) { s.dialMode = ""; }, SettingId::kDialMode},
+      {"no viewer", [](Settings& s) { s.fileViewer = ""; }, SettingId::kFileViewer},
+      {"viewer LIST.COM", [](Settings& s) { s.fileViewer = "LIST.COM"; },
+       SettingId::kFileViewer},
+      {"no pause", [](Settings& s) { s.pauseSeconds = ""; }, SettingId::kPauseSeconds},
+      {"no init", [](Settings& s) { s.initString = ""; }, SettingId::kInitString},
+      {"no hang-up", [](Settings& s) { s.hangUpCommand = ""; },
+       SettingId::kHangUpCommand},
+      {"empty ignore", [](Settings& s) { s.ignoreDigits = ""; }, std::nullopt},
+      // The dial mode is asked before the viewer, though it is written after.
+      {"viewer and dial mode bad",
+       [](Settings& s) {
+         s.fileViewer = "";
+         s.dialMode = "";
+       },
+       SettingId::kDialMode},
       {"speed and viewer bad",
        [](Settings& s) {
          s.baudRate = "1";
          s.fileViewer = "";
        },
-       2},
+       SettingId::kBaudRate},
       {"pause and hang-up bad",
        [](Settings& s) {
          s.pauseSeconds = "";
          s.hangUpCommand = "";
        },
-       5},
+       SettingId::kPauseSeconds},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,14 +248,27 @@ TEST(SettingsFile, ConfigureChecksInOrder) {
     s.comPort = "2";
     s.pauseSeconds = "4";
     c.change(s);
-    EXPECT_EQ(CheckSettings(s), c.faulty);
+    const SettingRow* refused = FirstRefusedSetting(s);
+    ASSERT_EQ(refused != nullptr, c.refused.has_value());
+    if (refused != nullptr) {
+      EXPECT_EQ(refused->id, *c.refused);
+    }
   }
-  Settings derived = Defaults();
-  derived.comPort = "2";
-  derived.pauseSeconds = "4";
-  ASSERT_EQ(CheckSettings(derived), 0);
-  EXPECT_EQ(derived.PortNumber(), 2);
-  EXPECT_EQ(derived.PauseLength(), 4);
+}
+
+TEST(SettingsFile, AnswersAreTakenAndSavedByTheirRows) {
+  Settings s;
+  TakeAnswer(s, RowOf(SettingId::kInitString), "at s7=45 s8=2 m1^m");
+  TakeAnswer(s, RowOf(SettingId::kHangUpCommand), "ath0");
+  TakeAnswer(s, RowOf(SettingId::kFileViewer), "less");
+  TakeAnswer(s, RowOf(SettingId::kMacro, 9), "1a~");
+  EXPECT_EQ(s.initString, "AT S7=45 S8=2 M1^M");
+  EXPECT_EQ(s.hangUpCommand, "ATH0");
+  EXPECT_EQ(s.fileViewer, "less");  // capitals only when read back
+  EXPECT_EQ(s.macros[9], "1a~");
+  PrepareForSave(s);
+  EXPECT_EQ(s.initString, "AT S7=45 M1");
+  EXPECT_EQ(s.hangUpCommand, "ATH0");
 }
 
 }  // namespace
