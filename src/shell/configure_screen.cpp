@@ -70,6 +70,7 @@ Step ConfigureScreen(App& app) {
   const std::vector<const SettingRow*> rows = AskedRows();
   DefineForm(app, rows);
   std::vector<std::string> texts;
+  texts.reserve(rows.size());
   for (const SettingRow* row : rows) texts.push_back(TextOf(app.settings, *row));
   int startField = 1;
   for (;;) {
