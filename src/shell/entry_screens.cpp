@@ -54,6 +54,8 @@ Step AddEntryScreen(App& app) {
   app.trap = Step::MemoryProblemBox;
   DefineEntryFields(app);
   std::vector<std::string> texts(3);
+  // A field typed into and come back to is replaced by the first key.
+  kit.InputOptions(1, 1, 1, 1, 1);
   const textwin::FormResult result = kit.FormScreen(kEntryForm, 1, texts);
   if (result.endKey != textwin::kEndF1 || texts[0].empty() || texts[2].empty()) {
     return Step::Restart;

@@ -25,6 +25,9 @@ std::string AskForNumber(App& app) {
                       " sec.  Press ENTER to dial.",
                   1, textwin::kCentre);
 
+  // The options of a first use: the cursor at the start, and the first
+  // character typed replaces the number offered.
+  kit.InputOptions(1, 1, 1, 1, 1);
   kit.InputBoxKeys("", kPhoneCharacters);
   // ESC dials like ENTER: the end key is not looked at.
   const textwin::InputResult typed =

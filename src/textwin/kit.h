@@ -256,8 +256,22 @@ class Kit {
     enum class Kind { Next, Previous, End } kind;
     int endKey = 0;
   };
+  // A running pick list (kit_picklist.cpp) and the steps of its loop.
+  struct PickState;
+  void DrawPickRows(const PickState& s);
+  void DrawPick(PickState& s);
+  std::optional<Key> WaitPickKey(PickState& s, PickWatch* watch);  // none: woken
+  int PickEndCode(const PickState& s, const Key& key) const;
+  bool PickTag(PickState& s, const Key& key);
+  std::optional<PickResult> PickKey(PickState& s, const Key& key);  // the end, if any
   EditEnd EditField(const Field& field, std::string& text, bool formEnds,
                     std::string_view formEndKeys, std::string_view boxEndKeys);
+  // A field being edited (kit_fields.cpp) and the handlers of its keys.
+  struct EditState;
+  bool EditMove(EditState& e, const Key& key);
+  std::optional<EditEnd> TypeInto(EditState& e, std::uint8_t typed);
+  std::optional<EditEnd> EditKey(EditState& e, const Key& key);  // the end, if any
+  static std::optional<EditEnd> LeavesForm(const Key& key);
   void DrawField(const Field& field, const std::string& text, bool editing);
   void ShowInfo(std::string_view text);
   static std::string Trimmed(std::string_view text);

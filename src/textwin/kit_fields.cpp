@@ -1,5 +1,6 @@
 // The field editor shared by input boxes and forms, and the input box.
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "textwin/kit.h"
@@ -13,9 +14,19 @@ namespace {
 // the function key Fn, "0" F10), or 0.
 int EndCode(const Key& key, std::string_view endKeys) {
   if (key.FunctionNumber() != 0) return rules::FunctionEndCode(key, endKeys);
-  if (key.Is(KeyCode::Esc) && rules::Has(endKeys, 'E')) return kEndEsc;
-  if (key.Is(KeyCode::Enter) && rules::Has(endKeys, 'R')) return kEndEnter;
+  if (key.Is(KeyCode::Esc) && rules::Has(endKeys, kEndsOnEsc)) return kEndEsc;
+  if (key.Is(KeyCode::Enter) && rules::Has(endKeys, kEndsOnEnter)) return kEndEnter;
   return 0;
+}
+
+// The end code of a key that ends the field, or 0: a form ends on its own
+// end keys; an input box on ENTER, ESC and its extra end keys.
+int FieldEndCode(const Key& key, bool formEnds, std::string_view formEndKeys,
+                 std::string_view boxEndKeys) {
+  if (formEnds) return EndCode(key, formEndKeys);
+  if (key.Is(KeyCode::Enter)) return kEndEnter;
+  if (key.Is(KeyCode::Esc)) return kEndEsc;
+  return EndCode(key, boxEndKeys);
 }
 
 // What typing ch enters in the field: the field's own text for it, else ch
@@ -48,108 +59,124 @@ void Kit::DrawField(const Field& field, const std::string& text, bool editing) {
                static_cast<std::uint8_t>(editing ? field.editColour : field.colour));
 }
 
+// A field being edited: its text, the cursor and whether the next accepted
+// character replaces the whole text (type-over).
+struct Kit::EditState {
+  const Field& field;
+  std::string& text;
+  bool formEnds;
+  std::size_t pos = 0;
+  bool replaceAll = false;
+
+  std::size_t Width() const { return static_cast<std::size_t>(field.width); }
+};
+
+// Cursor and deletion keys; false for any other key. Each ends type-over.
+bool Kit::EditMove(EditState& e, const Key& key) {
+  std::string& text = e.text;
+  switch (key.code) {
+    case KeyCode::Backspace:
+      if (e.pos > 0) text.erase(--e.pos, 1);
+      break;
+    case KeyCode::Delete:
+      if (e.pos < text.size()) text.erase(e.pos, 1);
+      break;
+    case KeyCode::Left:
+      if (e.pos > 0) --e.pos;
+      break;
+    case KeyCode::Right:
+      if (e.pos < text.size()) ++e.pos;
+      break;
+    case KeyCode::Home:
+      e.pos = 0;
+      break;
+    case KeyCode::End:
+      e.pos = text.size();
+      break;
+    default:
+      return false;
+  }
+  e.replaceAll = false;
+  return true;
+}
+
+// Where a form's field is left for the next or the previous one, if the key
+// leaves it.
+std::optional<Kit::EditEnd> Kit::LeavesForm(const Key& key) {
+  switch (key.code) {
+    case KeyCode::Enter:
+    case KeyCode::Tab:
+    case KeyCode::Down:
+      return EditEnd{EditEnd::Kind::Next, 0};
+    case KeyCode::BackTab:
+    case KeyCode::Up:
+      return EditEnd{EditEnd::Kind::Previous, 0};
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<Kit::EditEnd> Kit::TypeInto(EditState& e, std::uint8_t typed) {
+  const std::uint8_t ch = e.field.kind == kFieldCapitals ? rules::Capital(typed) : typed;
+  const std::string entered = TypedText(e.field.typedTexts, e.field.allowed, ch);
+  if (entered.empty()) {
+    Click();
+    return std::nullopt;
+  }
+  if (e.replaceAll) {
+    e.text.clear();
+    e.pos = 0;
+    e.replaceAll = false;
+  }
+  if (e.text.size() + entered.size() > e.Width()) {
+    Click();
+    return std::nullopt;
+  }
+  e.text.insert(e.pos, entered);
+  e.pos += entered.size();
+  if (e.formEnds && e.field.kind == kFieldAutoSkip && e.pos >= e.Width()) {
+    DrawField(e.field, e.text, false);
+    return EditEnd{EditEnd::Kind::Next, 0};
+  }
+  return std::nullopt;
+}
+
+std::optional<Kit::EditEnd> Kit::EditKey(EditState& e, const Key& key) {
+  if (key.Is(KeyCode::Char)) return TypeInto(e, key.ch);
+  // In a form, Left at the start and Right at the end go to the neighbour.
+  if (e.formEnds && key.Is(KeyCode::Left) && e.pos == 0)
+    return EditEnd{EditEnd::Kind::Previous, 0};
+  if (e.formEnds && key.Is(KeyCode::Right) && e.pos >= e.text.size())
+    return EditEnd{EditEnd::Kind::Next, 0};
+  if (EditMove(e, key)) return std::nullopt;
+  if (e.formEnds) {
+    if (std::optional<EditEnd> leaves = LeavesForm(key)) return leaves;
+  }
+  if (!key.Is(KeyCode::DoubleClick)) Click();  // the mouse does not edit fields
+  return std::nullopt;
+}
+
 Kit::EditEnd Kit::EditField(const Field& field, std::string& text, bool formEnds,
                             std::string_view formEndKeys, std::string_view boxEndKeys) {
   if (field.width < 1) throw std::logic_error("field without width");
-  const auto width = static_cast<std::size_t>(field.width);
   // Trailing blanks are the field's empty room, not text: the cursor goes
   // after the last character shown and typing can still insert.
   text.resize(TrimTrailingBlanks(text).size());
-  std::size_t pos = cursorAtStart_ ? 0 : text.size();
-  // Type-over: the first accepted character replaces the whole text.
-  bool replaceAll = typeOver_ && !text.empty();
+  EditState e{field, text, formEnds};
+  e.pos = cursorAtStart_ ? 0 : text.size();
+  e.replaceAll = typeOver_ && !text.empty();
 
   for (;;) {
-    pos = std::min(pos, text.size());
+    e.pos = std::min(e.pos, text.size());
     DrawField(field, text, true);
-    PlaceCursor(field.row, field.column + static_cast<int>(std::min(pos, width - 1)));
+    PlaceCursor(field.row,
+                field.column + static_cast<int>(std::min(e.pos, e.Width() - 1)));
     const Key key = WaitKey();
-
-    if (formEnds) {
-      if (const int code = EndCode(key, formEndKeys); code != 0) {
-        return EditEnd{EditEnd::Kind::End, code};
-      }
-    } else {
-      if (key.Is(KeyCode::Enter)) return EditEnd{EditEnd::Kind::End, kEndEnter};
-      if (key.Is(KeyCode::Esc)) return EditEnd{EditEnd::Kind::End, kEndEsc};
-      if (const int code = EndCode(key, boxEndKeys); code != 0) {
-        return EditEnd{EditEnd::Kind::End, code};
-      }
+    if (const int code = FieldEndCode(key, formEnds, formEndKeys, boxEndKeys);
+        code != 0) {
+      return EditEnd{EditEnd::Kind::End, code};
     }
-
-    switch (key.code) {
-      case KeyCode::Char: {
-        const std::uint8_t ch =
-            field.kind == kFieldCapitals ? rules::Capital(key.ch) : key.ch;
-        const std::string typed = TypedText(field.typedTexts, field.allowed, ch);
-        if (typed.empty()) {
-          Click();
-          continue;
-        }
-        if (replaceAll) {
-          text.clear();
-          pos = 0;
-          replaceAll = false;
-        }
-        if (text.size() + typed.size() > width) {
-          Click();
-          continue;
-        }
-        text.insert(pos, typed);
-        pos += typed.size();
-        if (formEnds && field.kind == kFieldAutoSkip && pos >= width) {
-          DrawField(field, text, false);
-          return EditEnd{EditEnd::Kind::Next, 0};
-        }
-        continue;
-      }
-      case KeyCode::Backspace:
-        replaceAll = false;
-        if (pos > 0) text.erase(--pos, 1);
-        continue;
-      case KeyCode::Delete:
-        replaceAll = false;
-        if (pos < text.size()) text.erase(pos, 1);
-        continue;
-      case KeyCode::Left:
-        replaceAll = false;
-        if (pos > 0) {
-          --pos;
-        } else if (formEnds) {
-          return EditEnd{EditEnd::Kind::Previous, 0};
-        }
-        continue;
-      case KeyCode::Right:
-        replaceAll = false;
-        if (pos < text.size()) {
-          ++pos;
-        } else if (formEnds) {
-          return EditEnd{EditEnd::Kind::Next, 0};
-        }
-        continue;
-      case KeyCode::Home:
-        replaceAll = false;
-        pos = 0;
-        continue;
-      case KeyCode::End:
-        replaceAll = false;
-        pos = text.size();
-        continue;
-      case KeyCode::Enter:
-      case KeyCode::Tab:
-      case KeyCode::Down:
-        if (formEnds) return EditEnd{EditEnd::Kind::Next, 0};
-        break;
-      case KeyCode::BackTab:
-      case KeyCode::Up:
-        if (formEnds) return EditEnd{EditEnd::Kind::Previous, 0};
-        break;
-      case KeyCode::DoubleClick:
-        continue;  // the mouse does not edit fields
-      default:
-        break;
-    }
-    Click();
+    if (std::optional<EditEnd> end = EditKey(e, key)) return *end;
   }
 }
 

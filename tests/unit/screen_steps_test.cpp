@@ -271,6 +271,27 @@ TEST(ScreenSteps, MacroEditsAreWrittenOnlyByF1) {
   }
 }
 
+// Manual dialing sets its own editing options: whatever the screen before it
+// set (the edit screen turns type-over off), the first key typed replaces the
+// number offered.
+TEST(ScreenSteps, ManualDialingSetsItsOwnEditingOptions) {
+  for (const bool editedBefore : {false, true}) {
+    SCOPED_TRACE(editedBefore ? "after the edit screen" : "first screen");
+    StepRig rig;
+    rig.dir.Write("tavlik.lst", Names(2));
+    rig.app.dial.lastManualNumber = "555";
+    if (editedBefore) {
+      rig.OpenMenuItem(2);
+      rig.console.Press(KeyCode::Esc);
+    }
+    rig.OpenMenuItem(7);
+    rig.console.Type("1").Press(KeyCode::Home);
+    EXPECT_THROW(rig.Run(), testing::ScriptRanOut);
+    const Picture& field = rig.console.atKey.back();
+    EXPECT_EQ(field.RowText(12, 11, 14), "1   ") << Dump(field);
+  }
+}
+
 TEST(ScreenSteps, AScriptThatRunsOutEndsTheRun) {
   StepRig rig;
   rig.dir.Write("tavlik.lst", Names(2));
