@@ -540,37 +540,45 @@ class Session {
     FUZZ_CHECK(r.top >= 1 && r.top <= rows);
     if (count > 0) FUZZ_CHECK(r.top <= r.current);  // the first row holds an item
 
-    // Marks: empty, or one tag or blank per item with at least one tag; left
-    // as they came in when tagging is off.
+    CheckPickMarks(r, marks, marksOn, count);
+    // The bar stands where the result says: the list reappears as it was
+    // left. (A double click moves the bar as it ends the list.)
+    if (count > 0 && !key.Is(KeyCode::DoubleClick) && !InfoOverlaps(*w)) {
+      CheckBarRow(r, *w, items);
+    }
+  }
+
+  // Marks: empty, or one tag or blank per item with at least one tag; left
+  // as they came in when tagging is off.
+  static void CheckPickMarks(const PickResult& r, const std::string& marks, bool marksOn,
+                             int count) {
     if (!r.marks.empty()) {
       FUZZ_CHECK(static_cast<int>(r.marks.size()) == count);
       for (char m : r.marks)
         FUZZ_CHECK(m == ' ' || static_cast<std::uint8_t>(m) == kTagMark);
       FUZZ_CHECK(r.marks.find(static_cast<char>(kTagMark)) != std::string::npos);
     }
-    if (!marksOn) {
-      std::string kept;
-      if (static_cast<int>(marks.size()) == count &&
-          marks.find(static_cast<char>(kTagMark)) != std::string::npos) {
-        for (char m : marks)
-          kept.push_back(static_cast<std::uint8_t>(m) == kTagMark ? m : ' ');
-      }
-      FUZZ_CHECK(r.marks == kept);
+    if (marksOn) return;
+    std::string kept;
+    if (static_cast<int>(marks.size()) == count &&
+        marks.find(static_cast<char>(kTagMark)) != std::string::npos) {
+      for (char m : marks)
+        kept.push_back(static_cast<std::uint8_t>(m) == kTagMark ? m : ' ');
     }
+    FUZZ_CHECK(r.marks == kept);
+  }
 
-    // The bar stands where the result says: the list reappears as it was
-    // left. (A double click moves the bar as it ends the list.)
-    if (count > 0 && !key.Is(KeyCode::DoubleClick) && !InfoOverlaps(*w)) {
-      const int row = w->FirstListRow() + r.top - 1;
-      std::string line(1, r.marks.empty() ? ' ' : r.marks[r.current - 1]);
-      line += items[r.current - 1];
-      line.resize(w->width - 2, ' ');
-      const auto bar = static_cast<std::uint8_t>(SwapColours(printColour_));
-      for (int col = w->left + 1; col < w->Right(); ++col) {
-        if (!kit_.picture().Inside(row, col)) continue;
-        FUZZ_CHECK(kit_.picture().At(row, col) ==
-                   (Cell{static_cast<std::uint8_t>(line[col - w->left - 1]), bar}));
-      }
+  void CheckBarRow(const PickResult& r, const WindowBox& w,
+                   const std::vector<std::string>& items) const {
+    const int row = w.FirstListRow() + r.top - 1;
+    std::string line(1, r.marks.empty() ? ' ' : r.marks[r.current - 1]);
+    line += items[r.current - 1];
+    line.resize(w.width - 2, ' ');
+    const auto bar = static_cast<std::uint8_t>(SwapColours(printColour_));
+    for (int col = w.left + 1; col < w.Right(); ++col) {
+      if (!kit_.picture().Inside(row, col)) continue;
+      FUZZ_CHECK(kit_.picture().At(row, col) ==
+                 (Cell{static_cast<std::uint8_t>(line[col - w.left - 1]), bar}));
     }
   }
 

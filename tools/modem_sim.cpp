@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -229,21 +230,30 @@ class Modem {
                        {relay_, POLLIN, 0}};
       int n = poll(fds, 4, timeout);
       if (n < 0 && errno != EINTR) Die("poll failed");
-      if (n > 0 && (fds[0].revents & POLLIN)) {
-        signalfd_siginfo info{};
-        if (read(sigfd, &info, sizeof info) == sizeof info) {
-          if (info.ssi_signo != SIGUSR2) return Quit(info.ssi_signo);
-          Inject();
-        }
+      if (n > 0) {
+        if (const std::optional<int> status = Polled(fds)) return *status;
       }
-      if (n > 0 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR))) FromRelay();
-      if (n > 0 && (fds[1].revents & POLLIN)) OpensAndCloses();
-      if (n > 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) ReadLine();
       SendDue();
     }
   }
 
  private:
+  // What one poll found: a signal (SIGUSR2 injects, any other ends the run
+  // with its status), relay bytes, opens and closes, the dialer's bytes.
+  std::optional<int> Polled(const pollfd (&fds)[4]) {
+    if (fds[0].revents & POLLIN) {
+      signalfd_siginfo info{};
+      if (read(fds[0].fd, &info, sizeof info) == sizeof info) {
+        if (info.ssi_signo != SIGUSR2) return Quit(info.ssi_signo);
+        Inject();
+      }
+    }
+    if (fds[3].revents & (POLLIN | POLLHUP | POLLERR)) FromRelay();
+    if (fds[1].revents & POLLIN) OpensAndCloses();
+    if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) ReadLine();
+    return std::nullopt;
+  }
+
   double Seconds() const {
     return std::chrono::duration<double>(Clock::now() - start_).count();
   }
@@ -470,6 +480,18 @@ class Modem {
   Clock::time_point start_ = Clock::now();
 };
 
+// The rules of a script file, one a line.
+void ReadScript(const std::string& path,
+                const std::function<void(const std::string&)>& add) {
+  std::ifstream in(path);
+  if (!in) Die("cannot read script " + path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) add(line);
+  }
+}
+
 void Usage() {
   Die("usage: modem_sim --link PATH --transcript FILE "
       "[--rule NUMBER=RESULT[:DELAY[:split]]]... [--script FILE] "
@@ -504,14 +526,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--rule") {
       addRule(value);
     } else if (arg == "--script") {
-      std::ifstream in(value);
-      if (!in) Die("cannot read script " + value);
-      std::string line;
-      while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        addRule(line);
-      }
+      ReadScript(value, addRule);
     } else {
       Usage();
     }

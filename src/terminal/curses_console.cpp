@@ -183,6 +183,18 @@ struct CursesConsole::State {
   }
 
   // Takes in what the terminal sent, all of it in one read.
+  // What a poll found on the terminal and the signal pipe: a signal ends the
+  // wait, a resize redraws, typed bytes go to the decoder.
+  void TakePolled(const pollfd& input, const pollfd& wake) {
+    CheckSignal();
+    if ((wake.revents & POLLIN) && signals::TakeWakeUps() && !suspended) AfterResize();
+    if (input.revents & POLLIN) {
+      ReadInput();
+    } else if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      throw SignalExit{SIGHUP};  // the terminal has gone away
+    }
+    decoder.Expire(NowMs());
+  }
   void ReadInput() {
     char buffer[65536];
     const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
@@ -312,15 +324,7 @@ WaitResult CursesConsole::Wait(int timeoutMs, int watchFd) {
       if (errno == EINTR) continue;  // a resize or one of our signals
       throw std::runtime_error(std::string("waiting for a key: ") + std::strerror(errno));
     }
-    s.CheckSignal();
-    if ((fds[2].revents & POLLIN) && signals::TakeWakeUps() && !s.suspended)
-      s.AfterResize();
-    if (fds[0].revents & POLLIN) {
-      s.ReadInput();
-    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      throw SignalExit{SIGHUP};  // the terminal has gone away
-    }
-    s.decoder.Expire(NowMs());
+    s.TakePolled(fds[0], fds[2]);
     if (s.decoder.HasKey()) continue;
     // A hung-up or closed descriptor counts as ready too: the caller's read
     // then reports the fault instead of the wait spinning on it.

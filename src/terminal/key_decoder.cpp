@@ -151,71 +151,76 @@ KeyDecoder::Step KeyDecoder::DecodeAt(std::string_view rest, bool final) {
   return DecodeEscape(rest, final);
 }
 
+// How long the CSI (ESC [) sequence at the front of rest is: its parameters
+// up to a final byte, the linux console's ESC [ [ and a letter, the X10 mouse
+// report ESC [ M and three bytes.
+KeyDecoder::Measure KeyDecoder::MeasureCsi(std::string_view rest, bool final) {
+  if (rest.size() >= 3 && rest[2] == '[') return Measure{4, std::nullopt};
+  if (rest.size() >= 3 && rest[2] == 'M') return Measure{6, std::nullopt};
+  std::size_t i = 2;
+  while (i < rest.size() && static_cast<unsigned char>(rest[i]) >= 0x20 &&
+         static_cast<unsigned char>(rest[i]) <= 0x3f)
+    ++i;
+  if (i < rest.size()) {
+    const auto c = static_cast<unsigned char>(rest[i]);
+    // A byte that cannot end a sequence cuts it short: what came before
+    // is one refused key.
+    if (c < 0x40 || c > 0x7e) return Measure{0, Step{i, Key{KeyCode::Refused}}};
+    return Measure{i + 1, std::nullopt};
+  }
+  if (final)
+    return Measure{0, Step{rest.size(), std::nullopt}};  // Alt+[ and what followed
+  return Measure{};
+}
+
+// How long the SS3 (ESC O) sequence at the front of rest is: digits and one byte.
+KeyDecoder::Measure KeyDecoder::MeasureSs3(std::string_view rest, bool final) {
+  std::size_t i = 2;
+  while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') ++i;
+  if (i < rest.size()) return Measure{i + 1, std::nullopt};
+  if (final) return Measure{0, Step{rest.size(), std::nullopt}};  // Alt+O
+  return Measure{};
+}
+
 KeyDecoder::Step KeyDecoder::DecodeEscape(std::string_view rest, bool final) {
-  // How long the sequence is: CSI (ESC [) parameters up to a final byte,
-  // SS3 (ESC O) and one byte, the linux console's ESC [ [ and a letter,
-  // the X10 mouse report ESC [ M and three bytes.
-  std::size_t length = 0;
   const char kind = rest[1];
-  if (kind == '[' && rest.size() >= 3 && rest[2] == '[') {
-    length = 4;
-  } else if (kind == '[' && rest.size() >= 3 && rest[2] == 'M') {
-    length = 6;
-  } else if (kind == '[') {
-    std::size_t i = 2;
-    while (i < rest.size() && static_cast<unsigned char>(rest[i]) >= 0x20 &&
-           static_cast<unsigned char>(rest[i]) <= 0x3f)
-      ++i;
-    if (i < rest.size()) {
-      const auto c = static_cast<unsigned char>(rest[i]);
-      // A byte that cannot end a sequence cuts it short: what came before
-      // is one refused key.
-      if (c < 0x40 || c > 0x7e) return Step{i, Key{KeyCode::Refused}};
-      length = i + 1;
-    } else if (final) {
-      return Step{rest.size(), std::nullopt};  // Alt+[ and what followed it
-    }
-  } else if (kind == 'O') {
-    std::size_t i = 2;
-    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') ++i;
-    if (i < rest.size()) {
-      length = i + 1;
-    } else if (final) {
-      return Step{rest.size(), std::nullopt};  // Alt+O
-    }
-  } else {
+  if (kind != '[' && kind != 'O') {
     // An Alt-key: ESC and the key that came with it, reported as nothing.
     const Step inner = DecodeCharacter(rest.substr(1), final);
     if (inner.length == 0) return Step{};
     return Step{inner.length + 1, std::nullopt};
   }
+  const Measure measure = kind == '[' ? MeasureCsi(rest, final) : MeasureSs3(rest, final);
+  if (measure.decided) return *measure.decided;
+  const std::size_t length = measure.length;
   if (length == 0 || rest.size() < length) {
     if (!final) return Step{};
     return Step{rest.size(), std::nullopt};  // a sequence cut short
   }
+  return Step{length, DecodeSequence(rest.substr(0, length))};
+}
 
-  const std::string_view sequence = rest.substr(0, length);
+std::optional<Key> KeyDecoder::DecodeSequence(std::string_view sequence) {
   if (const auto it = sequences_.find(sequence); it != sequences_.end())
-    return Step{length, Key{it->second}};
+    return Key{it->second};
+  const char kind = sequence[1];
   if (kind == '[' && sequence[2] == 'M') {
     const int button = static_cast<unsigned char>(sequence[3]) - 32;
     const int col = static_cast<unsigned char>(sequence[4]) - 32;
     const int row = static_cast<unsigned char>(sequence[5]) - 32;
-    if ((button & 3) == 3)
-      return Step{length, MouseEvent(lastX10Button_, false, row, col)};
+    if ((button & 3) == 3) return MouseEvent(lastX10Button_, false, row, col);
     lastX10Button_ = button;
-    return Step{length, MouseEvent(button, true, row, col)};
+    return MouseEvent(button, true, row, col);
   }
   if (kind == '[' && sequence[2] == '<') {
-    const std::vector<int> p = Parameters(sequence.substr(3, length - 4));
-    if (p.size() != 3) return Step{length, std::nullopt};
-    return Step{length, MouseEvent(p[0], sequence.back() == 'M', p[2], p[1])};
+    const std::vector<int> p = Parameters(sequence.substr(3, sequence.size() - 4));
+    if (p.size() != 3) return std::nullopt;
+    return MouseEvent(p[0], sequence.back() == 'M', p[2], p[1]);
   }
-  if (kind == 'O' && length == 3) {
-    if (const auto ch = KeypadCharacter(sequence[2]))
-      return Step{length, CharacterKey(*ch)};
+  if (kind == 'O' && sequence.size() == 3) {
+    if (const auto ch = KeypadCharacter(sequence[2])) return CharacterKey(*ch);
   }
-  return Step{length, Key{KeyCode::Refused}};
+  return Key{KeyCode::Refused};
 }
 
 KeyDecoder::Step KeyDecoder::DecodeCharacter(std::string_view rest, bool final) const {

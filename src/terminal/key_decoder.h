@@ -50,7 +50,15 @@ class KeyDecoder {
   };
   void Decode(bool final);
   Step DecodeAt(std::string_view rest, bool final);
+  // An escape sequence's length, or the step its bytes settle before their end.
+  struct Measure {
+    std::size_t length = 0;  // 0: not known yet
+    std::optional<Step> decided;
+  };
+  static Measure MeasureCsi(std::string_view rest, bool final);
+  static Measure MeasureSs3(std::string_view rest, bool final);
   Step DecodeEscape(std::string_view rest, bool final);
+  std::optional<Key> DecodeSequence(std::string_view sequence);
   Step DecodeCharacter(std::string_view rest, bool final) const;
   std::optional<Key> MouseEvent(int button, bool press, int row, int col);
 

@@ -110,43 +110,45 @@ std::string ScreenWriter::CursorText(bool visible) {
   return visible ? strings_.cnorm : strings_.civis;
 }
 
+void ScreenWriter::WriteCell(Pen& pen, int row, int col, const Cell& cell) {
+  std::string& out = pen.out;
+  if (row != pen.row || col != pen.col) out += strings_.moveTo(row, col);
+  if (cell.attr != pen.attr) {
+    // Every update starts from reset attributes: the first change needs
+    // no reset of its own.
+    out += pen.attr == -1
+               ? std::string_view(attributes_[cell.attr]).substr(strings_.sgr0.size())
+               : std::string_view(attributes_[cell.attr]);
+    pen.attr = cell.attr;
+    pen.alternate = false;  // the reset may leave the alternate set too
+  }
+  const Glyph& glyph = glyphs_[cell.ch];
+  if (glyph.alternate != pen.alternate) {
+    out += glyph.alternate ? strings_.smacs : strings_.rmacs;
+    pen.alternate = glyph.alternate;
+  }
+  out += glyph.bytes;
+  pen.row = row;
+  pen.col = col + 1 < kCols ? col + 1 : -1;  // past the margin: unknown
+}
+
 std::string ScreenWriter::Update(const Picture* shown, const Picture& wanted,
                                  const CursorState& cursor) {
-  std::string out;
-  if (shown == nullptr) out += strings_.sgr0 + strings_.clear;
-  int attr = -1;
-  bool alternate = false;
-  int atRow = -1;  // where the terminal's cursor stands, when known
-  int atCol = -1;
+  Pen pen;
+  if (shown == nullptr) pen.out += strings_.sgr0 + strings_.clear;
   for (int row = 0; row < kRows; ++row) {
     for (int col = 0; col < kCols; ++col) {
       const Cell& cell = wanted.At(row + 1, col + 1);
       if (shown != nullptr && shown->At(row + 1, col + 1) == cell) continue;
       if (row == kRows - 1 && col == kCols - 1 && strings_.lastCellScrolls) continue;
-      if (row != atRow || col != atCol) out += strings_.moveTo(row, col);
-      if (cell.attr != attr) {
-        // Every update starts from reset attributes: the first change needs
-        // no reset of its own.
-        out += attr == -1
-                   ? std::string_view(attributes_[cell.attr]).substr(strings_.sgr0.size())
-                   : std::string_view(attributes_[cell.attr]);
-        attr = cell.attr;
-        alternate = false;  // the reset may leave the alternate set too
-      }
-      const Glyph& glyph = glyphs_[cell.ch];
-      if (glyph.alternate != alternate) {
-        out += glyph.alternate ? strings_.smacs : strings_.rmacs;
-        alternate = glyph.alternate;
-      }
-      out += glyph.bytes;
-      atRow = row;
-      atCol = col + 1 < kCols ? col + 1 : -1;  // past the margin: unknown
+      WriteCell(pen, row, col, cell);
     }
   }
-  if (alternate) out += strings_.rmacs;
-  if (attr != -1) out += strings_.sgr0;
+  std::string& out = pen.out;
+  if (pen.alternate) out += strings_.rmacs;
+  if (pen.attr != -1) out += strings_.sgr0;
   out += CursorText(cursor.visible);
-  if (cursor.visible && (cursor.row - 1 != atRow || cursor.col - 1 != atCol))
+  if (cursor.visible && (cursor.row - 1 != pen.row || cursor.col - 1 != pen.col))
     out += strings_.moveTo(cursor.row - 1, cursor.col - 1);
   return out;
 }

@@ -57,6 +57,15 @@ class ScreenWriter {
  private:
   std::string AttributeText(int attr) const;
   std::string CursorText(bool visible);
+  // What an update has sent so far and the state it left the terminal in.
+  struct Pen {
+    std::string out;
+    int attr = -1;  // -1: reset attributes
+    bool alternate = false;
+    int row = -1;  // where the terminal's cursor stands, when known
+    int col = -1;
+  };
+  void WriteCell(Pen& pen, int row, int col, const Cell& cell);
 
   TerminalStrings strings_;
   std::array<Glyph, 256> glyphs_;

@@ -33,6 +33,60 @@ int CentredColumn(int width, int length) {
 
 std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value); }
 
+// A window's place on the screen, frame included.
+struct Box {
+  int top, left, bottom, right;
+  int Width() const { return right - left + 1; }
+};
+
+void DrawFrame(Picture& picture, const Box& b, const FrameGlyphs& g, std::uint8_t attr) {
+  const int inner = b.Width() - 2;
+  for (int row = b.top + 1; row < b.bottom; ++row) {
+    picture.Put(row, b.left, std::string(1, static_cast<char>(g.vertical)), attr);
+    picture.Repeat(row, b.left + 1, ' ', inner, attr);
+    picture.Put(row, b.right, std::string(1, static_cast<char>(g.vertical)), attr);
+  }
+  picture.Repeat(b.top, b.left, g.topLeft, 1, attr);
+  picture.Repeat(b.top, b.left + 1, g.horizontal, inner, attr);
+  picture.Repeat(b.top, b.right, g.topRight, 1, attr);
+  picture.Repeat(b.bottom, b.left, g.bottomLeft, 1, attr);
+  picture.Repeat(b.bottom, b.left + 1, g.horizontal, inner, attr);
+  picture.Repeat(b.bottom, b.right, g.bottomRight, 1, attr);
+}
+
+void DrawTitleLine(Picture& picture, const Box& b, const FrameGlyphs& g, bool framed,
+                   std::uint8_t attr) {
+  const std::uint8_t line = framed ? 196 : ' ';
+  picture.Repeat(b.top + 2, b.left, g.joinLeft, 1, attr);
+  picture.Repeat(b.top + 2, b.left + 1, line, b.Width() - 2, attr);
+  picture.Repeat(b.top + 2, b.right, g.joinRight, 1, attr);
+}
+
+// A title beginning with "@" is centred without the "@".
+void DrawTitle(Picture& picture, const Box& b, std::string_view title, int row,
+               std::uint8_t attr) {
+  if (title.empty()) return;
+  const bool centred = title.front() == '@';
+  if (centred) title.remove_prefix(1);
+  const int width = b.Width();
+  const int inner = std::max(0, width - 2);
+  if (static_cast<int>(title.size()) > inner) title = title.substr(0, inner);
+  const int column = centred ? CentredColumn(width, static_cast<int>(title.size())) : 1;
+  picture.Put(row, b.left + column, title, attr);
+}
+
+// Two columns to the right and one row below, shifted by two columns.
+void DrawShadow(Picture& picture, const Box& b, std::uint8_t dark) {
+  const auto darken = [&](int row, int col) {
+    if (picture.Inside(row, col)) picture.At(row, col).attr = dark;
+  };
+  for (int row = b.top + 1; row <= b.bottom + 1; ++row) {
+    darken(row, b.right + 1);
+    darken(row, b.right + 2);
+  }
+  for (int col = b.left + 2; col <= b.right + 2; ++col) darken(b.bottom + 1, col);
+}
+
 }  // namespace
 
 void Kit::MakeWindow(int number, std::string_view title, int top, int left, int width,
@@ -49,50 +103,14 @@ void Kit::MakeWindow(int number, std::string_view title, int top, int left, int 
   const bool shadow = (frame / 10) % 10 == 1;
   const FrameGlyphs g = GlyphsFor(frame % 10);
   const std::uint8_t attr = Byte(colour);
-  const int bottom = top + rows - 1;
-  const int right = left + width - 1;
+  const Box box{top, left, top + rows - 1, left + width - 1};
 
-  for (int row = top + 1; row < bottom; ++row) {
-    picture_.Put(row, left, std::string(1, static_cast<char>(g.vertical)), attr);
-    picture_.Repeat(row, left + 1, ' ', width - 2, attr);
-    picture_.Put(row, right, std::string(1, static_cast<char>(g.vertical)), attr);
-  }
-  picture_.Repeat(top, left, g.topLeft, 1, attr);
-  picture_.Repeat(top, left + 1, g.horizontal, width - 2, attr);
-  picture_.Repeat(top, right, g.topRight, 1, attr);
-  picture_.Repeat(bottom, left, g.bottomLeft, 1, attr);
-  picture_.Repeat(bottom, left + 1, g.horizontal, width - 2, attr);
-  picture_.Repeat(bottom, right, g.bottomRight, 1, attr);
-
+  DrawFrame(picture_, box, g, attr);
   // A title line needs its row and the separator under it inside the frame.
   const bool hasTitleLine = titled && rows >= 4;
-  if (hasTitleLine) {
-    const std::uint8_t line = frame % 10 == 0 ? ' ' : 196;
-    picture_.Repeat(top + 2, left, g.joinLeft, 1, attr);
-    picture_.Repeat(top + 2, left + 1, line, width - 2, attr);
-    picture_.Repeat(top + 2, right, g.joinRight, 1, attr);
-  }
-
-  if (!title.empty()) {
-    const bool centred = title.front() == '@';
-    if (centred) title.remove_prefix(1);
-    const int inner = std::max(0, width - 2);
-    if (static_cast<int>(title.size()) > inner) title = title.substr(0, inner);
-    const int column = centred ? CentredColumn(width, static_cast<int>(title.size())) : 1;
-    picture_.Put(hasTitleLine ? top + 1 : top, left + column, title, attr);
-  }
-
-  if (shadow) {
-    const std::uint8_t dark = Byte(shadowAttr_);
-    for (int row = top + 1; row <= bottom + 1; ++row) {
-      for (int col = right + 1; col <= right + 2; ++col) {
-        if (picture_.Inside(row, col)) picture_.At(row, col).attr = dark;
-      }
-    }
-    for (int col = left + 2; col <= right + 2; ++col) {
-      if (picture_.Inside(bottom + 1, col)) picture_.At(bottom + 1, col).attr = dark;
-    }
-  }
+  if (hasTitleLine) DrawTitleLine(picture_, box, g, frame % 10 != 0, attr);
+  DrawTitle(picture_, box, title, hasTitleLine ? top + 1 : top, attr);
+  if (shadow) DrawShadow(picture_, box, Byte(shadowAttr_));
 
   windows_[number] =
       Window{true, top, left, width, rows, colour, hasTitleLine, g.vertical};
