@@ -1,6 +1,5 @@
 // Sorting 300 entries by name: from ENTER in the sort window to the sorted
 // main list; and the peak resident memory of the program on that list.
-#include <numeric>
 #include <random>
 
 #include "bench_support.h"

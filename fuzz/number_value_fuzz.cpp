@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/number_value.h"
 #include "dialing/settings_file.h"
 #include "fuzz_check.h"
 

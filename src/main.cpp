@@ -20,6 +20,7 @@
 #include "shell/options_file.h"
 #include "shell/startup.h"
 #include "terminal/curses_console.h"
+#include "terminal/terminal_signals.h"
 #include "textwin/kit.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/number_value.h"
 #include "dialing/settings.h"
 #include "dialing/settings_table.h"
 

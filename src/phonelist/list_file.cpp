@@ -1,9 +1,6 @@
 #include "phonelist/list_file.h"
 
-#include <algorithm>
-#include <array>
 #include <charconv>
-#include <memory>
 #include <optional>
 
 #include "base/line_reader.h"

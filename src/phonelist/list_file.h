@@ -7,8 +7,6 @@
 // character of its line (a note may hold one). The file ends at its physical
 // end or at a Ctrl-Z where a name line would begin. Reading stops after the
 // 300th entry and keeps of each line only what its field holds.
-#include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>

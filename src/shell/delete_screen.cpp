@@ -1,13 +1,10 @@
 // "Delete an entry": a red list in place of the main list; F10 (or a double
 // click) deletes the entry under the bar at once. Each deletion rewrites the
 // list file and reads it back, so memory always holds the list on disk.
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
-#include "base/file_ops.h"
-#include "base/text_rules.h"
 #include "phonelist/list_file.h"
 #include "shell/app.h"
 #include "shell/letter_search.h"

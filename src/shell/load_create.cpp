@@ -8,7 +8,6 @@
 
 #include "base/cp437.h"
 #include "base/file_ops.h"
-#include "base/text_rules.h"
 #include "phonelist/list_names.h"
 #include "shell/app.h"
 #include "shell/screen_parts.h"

@@ -3,10 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "base/file_ops.h"
 #include "base/text_rules.h"
 #include "dialing/dial_text.h"
-#include "dialing/settings_file.h"
 #include "shell/app.h"
 #include "shell/screen_parts.h"
 #include "shell/settings_save.h"

@@ -2,10 +2,7 @@
 // highlighted entry's note and calls (or its number) on row 25, the total,
 // and the keys that dial, search, toggle, open the menu or end the program.
 #include <string>
-#include <vector>
 
-#include "base/text_rules.h"
-#include "phonelist/list_file.h"
 #include "shell/app.h"
 #include "shell/caller_id_watch.h"
 #include "shell/letter_search.h"

@@ -5,7 +5,6 @@
 // message until it is resized.
 #include <memory>
 
-#include "terminal/terminal_signals.h"
 #include "textwin/console.h"
 
 namespace tavlik::textwin {

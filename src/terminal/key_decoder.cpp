@@ -1,6 +1,5 @@
 #include "terminal/key_decoder.h"
 
-#include <charconv>
 #include <vector>
 
 #include "base/list_text.h"

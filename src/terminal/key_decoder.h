@@ -5,7 +5,6 @@
 // short escape delay; ESC followed at once by another key is an Alt-key and
 // gives no key at all.
 #include <array>
-#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>

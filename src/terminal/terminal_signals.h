@@ -1,7 +1,6 @@
 #pragma once
 // Signals as events of the wait: a terminating signal or a resize writes a
 // byte into a pipe that every wait watches, and the wait then acts on it.
-#include <csignal>
 
 namespace tavlik::textwin {
 

@@ -2,7 +2,6 @@
 // PC text attributes to terminal colours. PC order: 0 black, 1 blue, 2 green,
 // 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey, 8-15 bright. Curses uses
 // the ANSI order (red and blue, cyan and brown swap).
-#include <cstdint>
 
 namespace tavlik::textwin {
 

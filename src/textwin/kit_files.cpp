@@ -1,11 +1,9 @@
 // The file lister for pick lists of file names.
 #include <algorithm>
-#include <system_error>
 
 #include "base/file_ops.h"
 #include "base/text_rules.h"
 #include "textwin/kit.h"
-#include "textwin/kit_rules.h"
 
 namespace tavlik::textwin {
 

@@ -1,6 +1,5 @@
 // A modem port that fails while dialing: the message on row 25 with two
 // beeps, every key but ENTER ignored, then ENTER restarts to the main list.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/file.h>

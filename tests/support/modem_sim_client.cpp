@@ -1,13 +1,10 @@
 // Starts tools/modem_sim for a test and reads its transcript.
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "session_pump.h"

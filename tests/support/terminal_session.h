@@ -2,8 +2,8 @@
 // Runs the real tavlik binary (or another program) under a pseudo-terminal
 // of 80 x 25 and reads what it draws through libvterm, a real terminal
 // emulator. Waits are always "until X, at most N"; never fixed sleeps.
-#include <sys/types.h>
-#include <termios.h>
+#include <sys/types.h>  // IWYU pragma: keep (pid_t)
+#include <termios.h>    // IWYU pragma: keep (PtyModes)
 
 #include <chrono>
 #include <filesystem>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "test_files.h"
+#include "test_files.h"  // IWYU pragma: export (every session test writes fixtures)
 
 namespace tavlik::testing {
 

@@ -2,7 +2,6 @@
 // same lines, whatever the size of its reads.
 #include "calls/log_reader.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 

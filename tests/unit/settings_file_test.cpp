@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "base/number_value.h"
+
 namespace tavlik {
 namespace {
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "terminal/curses_console.h"
+#include "terminal/terminal_signals.h"
 
 namespace tavlik::textwin {
 namespace {
