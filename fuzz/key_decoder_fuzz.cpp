@@ -25,6 +25,7 @@
 namespace {
 
 using namespace tavlik::textwin;
+using tavlik::terminal::KeyDecoder;
 
 constexpr long long kDelay = KeyDecoder::kEscapeDelayMs;
 // The decoder reads a mouse report's numbers up to six digits.

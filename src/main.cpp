@@ -53,7 +53,7 @@ std::string OwnTerminalRefusal(const tavlik::Options& options) {
 // The console is destroyed (terminal restored) and the modem's port closed
 // before this returns, whatever way the program ends.
 int RunDialer(const tavlik::Options& options) {
-  tavlik::textwin::CursesConsole console;
+  tavlik::terminal::CursesConsole console;
   tavlik::textwin::Kit kit(console);
   tavlik::Clock clock;
   tavlik::App app(kit, clock, options);
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  tavlik::textwin::InstallSignalHandlers();
+  tavlik::terminal::InstallSignalHandlers();
   try {
     return RunDialer(*parsed.options);
   } catch (const tavlik::textwin::SignalExit& signal) {

@@ -32,7 +32,12 @@
 #include "terminal/terminal_signals.h"
 #include "textwin/ansi_picture.h"
 
-namespace tavlik::textwin {
+namespace tavlik::terminal {
+
+using textwin::AnsiTarget;
+using textwin::kCols;
+using textwin::kRows;
+using textwin::SignalExit;
 
 namespace {
 
@@ -386,4 +391,4 @@ void CursesConsole::Leave(const Picture& picture, const CursorState& cursor) {
   WriteAll(strings.enacs + RenderAnsi(picture, cursor, target));
 }
 
-}  // namespace tavlik::textwin
+}  // namespace tavlik::terminal

@@ -7,7 +7,14 @@
 
 #include "textwin/console.h"
 
-namespace tavlik::textwin {
+namespace tavlik::terminal {
+
+// The toolkit's types, which the terminal shows and reads.
+using textwin::Console;
+using textwin::CursorState;
+using textwin::Key;
+using textwin::Picture;
+using textwin::WaitResult;
 
 class CursesConsole final : public Console {
  public:
@@ -29,4 +36,4 @@ class CursesConsole final : public Console {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace tavlik::textwin
+}  // namespace tavlik::terminal

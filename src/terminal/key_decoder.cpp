@@ -4,7 +4,9 @@
 
 #include "base/list_text.h"
 
-namespace tavlik::textwin {
+namespace tavlik::terminal {
+
+using textwin::UnicodeToCp437;
 
 namespace {
 
@@ -285,4 +287,4 @@ std::optional<Key> KeyDecoder::MouseEvent(int button, bool press, int row, int c
   return std::nullopt;
 }
 
-}  // namespace tavlik::textwin
+}  // namespace tavlik::terminal

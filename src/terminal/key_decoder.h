@@ -13,7 +13,11 @@
 
 #include "textwin/keys.h"
 
-namespace tavlik::textwin {
+namespace tavlik::terminal {
+
+// The toolkit's types, which the terminal shows and reads.
+using textwin::Key;
+using textwin::KeyCode;
 
 class KeyDecoder {
  public:
@@ -74,4 +78,4 @@ class KeyDecoder {
   int lastX10Button_ = 3;
 };
 
-}  // namespace tavlik::textwin
+}  // namespace tavlik::terminal

@@ -8,7 +8,17 @@
 #include "terminal/text_wrap.h"
 #include "textwin/attributes.h"
 
-namespace tavlik::textwin {
+namespace tavlik::terminal {
+
+using textwin::Background;
+using textwin::Blinks;
+using textwin::Cp437ToAscii;
+using textwin::Cp437ToUnicode;
+using textwin::Foreground;
+using textwin::kCols;
+using textwin::kRows;
+using textwin::MapAttribute;
+using textwin::TerminalColour;
 
 namespace {
 
@@ -162,4 +172,4 @@ std::string ScreenWriter::Message(std::string_view text, int width) {
   return out;
 }
 
-}  // namespace tavlik::textwin
+}  // namespace tavlik::terminal

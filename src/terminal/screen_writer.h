@@ -10,7 +10,12 @@
 
 #include "textwin/picture.h"
 
-namespace tavlik::textwin {
+namespace tavlik::terminal {
+
+// The toolkit's types, which the terminal shows and reads.
+using textwin::Cell;
+using textwin::CursorState;
+using textwin::Picture;
 
 struct TerminalStrings {
   std::string clear;  // clear the screen, cursor home
@@ -73,4 +78,4 @@ class ScreenWriter {
   int cursorShown_ = -1;
 };
 
-}  // namespace tavlik::textwin
+}  // namespace tavlik::terminal

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <initializer_list>
 
-namespace tavlik::textwin {
+namespace tavlik::terminal {
 
 namespace {
 
@@ -133,4 +133,4 @@ void RestoreResize() {
 void MarkResized() { resized = 1; }
 
 }  // namespace signals
-}  // namespace tavlik::textwin
+}  // namespace tavlik::terminal

@@ -2,7 +2,7 @@
 // Signals as events of the wait: a terminating signal or a resize writes a
 // byte into a pipe that every wait watches, and the wait then acts on it.
 
-namespace tavlik::textwin {
+namespace tavlik::terminal {
 
 // Installs the handlers that make the next wait throw SignalExit for every
 // signal that would otherwise end the program on the spot (SIGTERM, SIGHUP,
@@ -27,4 +27,4 @@ void RestoreResize();
 void MarkResized();
 
 }  // namespace signals
-}  // namespace tavlik::textwin
+}  // namespace tavlik::terminal

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tavlik::textwin {
+namespace tavlik::terminal {
 
 std::vector<std::string> WrapWords(std::string_view text, int width) {
   const std::size_t limit = static_cast<std::size_t>(std::max(1, width));
@@ -35,4 +35,4 @@ std::vector<std::string> WrapWords(std::string_view text, int width) {
   return lines;
 }
 
-}  // namespace tavlik::textwin
+}  // namespace tavlik::terminal

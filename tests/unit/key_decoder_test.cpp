@@ -11,7 +11,7 @@
 
 #include "terminal/text_wrap.h"
 
-namespace tavlik::textwin {
+namespace tavlik::terminal {
 namespace {
 
 using namespace std::string_literals;
@@ -222,4 +222,4 @@ TEST(TextWrap, BreaksBetweenWords) {
 }
 
 }  // namespace
-}  // namespace tavlik::textwin
+}  // namespace tavlik::terminal

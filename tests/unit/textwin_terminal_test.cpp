@@ -19,8 +19,13 @@
 #include "terminal/curses_console.h"
 #include "terminal/terminal_signals.h"
 
-namespace tavlik::textwin {
+namespace tavlik::terminal {
 namespace {
+
+using textwin::kCols;
+using textwin::KeyCode;
+using textwin::kRows;
+using textwin::SignalExit;
 
 using namespace std::chrono_literals;
 
@@ -390,4 +395,4 @@ TEST_F(Terminal, WithoutUtf8LinesComeFromTheAlternateCharacterSet) {
 }
 
 }  // namespace
-}  // namespace tavlik::textwin
+}  // namespace tavlik::terminal
