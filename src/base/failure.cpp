@@ -10,8 +10,15 @@ void FailFromErrno(const std::string& what) {
   throw Failure(what + ": " + std::strerror(error), error);
 }
 
-bool DiskIsFull(const Failure& failure) {
-  return failure.error == ENOSPC || failure.error == EDQUOT || failure.error == EFBIG;
+namespace {
+
+bool IsDiskFullError(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
+
+}  // namespace
+
+bool DiskIsFull(const Failure& failure) { return IsDiskFullError(failure.error); }
+bool DiskIsFull(const Recoverable& failure) { return IsDiskFullError(failure.error); }
 
 }  // namespace tavlik

@@ -19,7 +19,7 @@ int NumericValue(std::string_view text);
 // Fills settings line by line as read (viewer and dial mode in capitals, the
 // two numbers derived). Returns true when all 18 lines were there; otherwise
 // the fields read so far hold their new values and the others are untouched.
-bool ParseSettings(std::string_view bytes, Settings& settings);
+[[nodiscard]] bool ParseSettings(std::string_view bytes, Settings& settings);
 std::string FormatSettings(const Settings& settings);
 
 // The configure screen's defaults for the empty settings.

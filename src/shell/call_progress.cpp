@@ -14,6 +14,7 @@
 #include "shell/notes.h"
 #include "shell/screen_parts.h"
 #include "shell/status_row.h"
+#include "shell/trap.h"
 
 namespace tavlik {
 namespace {
@@ -51,7 +52,7 @@ Step ReportFailedTry(App& app, const DialResult& result) {
 
 // The user has lifted the handset: the line lets go of the call.
 Step HangUp(App& app) {
-  app.trap = Step::Restart;
+  OnFailure(app, Step::Restart);
   ScreenLineHost host(app);
   const WaitEnd hungUp = app.line->HangUp(host);
   app.CloseAllFiles();
@@ -101,7 +102,7 @@ Step AwaitAnswer(App& app) {
 
 Step RunCallTimer(App& app) {
   auto& kit = app.kit;
-  app.trap = Step::Restart;
+  OnFailure(app, Step::Restart);
   app.CloseAllFiles();
   kit.WindowColor(kWindowAttr);
   kit.PutRepeat(25, 1, ' ', 43, kWindowAttr);

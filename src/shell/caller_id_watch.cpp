@@ -10,6 +10,7 @@
 #include "shell/app.h"
 #include "shell/call_log_file.h"
 #include "shell/modem_channel.h"
+#include "shell/trap.h"
 
 namespace tavlik {
 namespace {
@@ -33,16 +34,13 @@ std::string EntryNameFor(const App& app, const callerid::Caller& caller) {
 void CallerIdWatch::Start() {
   CallerIdState& state = app_.callerId;
   if (!app_.options.callerId || state.off || app_.modem.IsOpen()) return;
-  try {
+  const auto opened = Attempt([&] {
     app_.modem.Open(ModemDevice(app_), NumericValue(app_.settings.baudRate));
     state.splitter = callerid::LineSplitter{};
     SendModemLine(app_, app_.options.callerIdCommand);
     state.awaitingAnswer = true;
-  } catch (const Failure&) {
-    TurnOff("the modem's port cannot be opened");
-  } catch (const std::system_error&) {
-    TurnOff("the modem's port cannot be opened");
-  }
+  });
+  if (opened) TurnOff("the modem's port cannot be opened");
 }
 
 void CallerIdWatch::TurnOff(std::string problem) {
@@ -73,15 +71,16 @@ CallerIdWatch::Read CallerIdWatch::TakeLines(bool fdReady) {
   CallerIdState& state = app_.callerId;
   if (state.off || !app_.modem.IsOpen()) return Read::Nothing;
   std::string bytes;
-  try {
+  bool hungUp = false;
+  const auto failed = Attempt([&] {
     // Readable with nothing to give: the line has hung up.
     if (app_.modem.Waiting() > 0) {
       bytes = app_.modem.ReadWaiting();
-    } else if (fdReady) {
-      TurnOff("the modem has gone");
-      return Read::Problem;
+    } else {
+      hungUp = fdReady;
     }
-  } catch (const Failure&) {
+  });
+  if (failed || hungUp) {
     TurnOff("the modem has gone");
     return Read::Problem;
   }
@@ -169,15 +168,9 @@ bool LogMissedCalls(App& app, bool ending) {
     const std::string time = dated ? caller.time : app.clock.TimeText();
     // The list's own recovery stays in force: a record that cannot be
     // appended is said, not a problem box.
-    const Step trap = app.trap;
-    try {
-      AppendToCallLog(app, LogRecord(name, date, time, "OO:OO:OO", notes));
-    } catch (const Failure&) {
-      logged = false;
-    } catch (const std::system_error&) {
-      logged = false;
-    }
-    app.trap = trap;
+    const TrapScope kept(app);
+    logged = !Attempt(
+        [&] { AppendToCallLog(app, LogRecord(name, date, time, "OO:OO:OO", notes)); });
   }
   return logged;
 }

@@ -8,6 +8,7 @@
 #include "shell/app.h"
 #include "shell/screen_parts.h"
 #include "shell/settings_save.h"
+#include "shell/trap.h"
 
 namespace tavlik {
 namespace {
@@ -61,12 +62,12 @@ void DefineForm(App& app, const std::vector<const SettingRow*>& rows) {
 }  // namespace
 
 Step ConfigureScreen(App& app) {
-  app.trap = Step::ConfigureScreen;
+  OnFailure(app, Step::ConfigureScreen);
   app.CloseAllFiles();  // the port may change here: caller ID lets it go
   DrawScreen(app);
   GiveDefaults(app.settings);
 
-  app.trap = Step::MemoryProblemBox;
+  OnFailure(app, Step::MemoryProblemBox);
   const std::vector<const SettingRow*> rows = AskedRows();
   DefineForm(app, rows);
   std::vector<std::string> texts;

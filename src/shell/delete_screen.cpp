@@ -11,6 +11,7 @@
 #include "shell/list_store.h"
 #include "shell/name_list.h"
 #include "shell/screen_parts.h"
+#include "shell/trap.h"
 
 namespace tavlik {
 namespace {
@@ -37,7 +38,7 @@ Step EmptiedListMessage(App& app) {
 // Rewrites the list file without entry p and reads it back into the list.
 // False when another program changed that entry and nothing was written.
 bool DeleteEntry(App& app, int p) {
-  app.trap = Step::FilesProblemBox;
+  OnFailure(app, Step::FilesProblemBox);
   StatusMessage(app, " Deleting " + app.list.entry(p).name, 1);
   app.kit.Present();
 

@@ -8,6 +8,7 @@
 #include "shell/app.h"
 #include "shell/list_store.h"
 #include "shell/screen_parts.h"
+#include "shell/trap.h"
 
 namespace tavlik {
 namespace {
@@ -51,7 +52,7 @@ Step AddEntryScreen(App& app) {
   kit.CloseWindow(kEntryWindow);
   kit.CloseWindow(kMenuWindow);
   DrawEntryWindow(app, "@ Add to The Tavlik's list ");
-  app.trap = Step::MemoryProblemBox;
+  OnFailure(app, Step::MemoryProblemBox);
   DefineEntryFields(app);
   std::vector<std::string> texts(3);
   // A field typed into and come back to is replaced by the first key.
@@ -70,7 +71,7 @@ Step EditEntryScreen(App& app) {
 
   kit.CloseWindow(kEntryWindow);
   DrawEntryWindow(app, "@ Edit an entry ");
-  app.trap = Step::MemoryProblemBox;
+  OnFailure(app, Step::MemoryProblemBox);
   DefineEntryFields(app);
   const PhoneEntry& entry = app.list.entry(selected);
   std::vector<std::string> texts = {

@@ -11,6 +11,7 @@
 #include "shell/list_store.h"
 #include "shell/notes.h"
 #include "shell/screen_parts.h"
+#include "shell/trap.h"
 
 namespace tavlik {
 namespace {
@@ -66,10 +67,10 @@ void AppendToCallLog(App& app, std::string_view record) {
   // is never emptied. It comes into being whole with its heading, so a start
   // that fails (a full disk) leaves no headless log for the next call.
   if (!FileExists(logFile)) {
-    app.trap = Step::FilesProblemBox;
+    OnFailure(app, Step::FilesProblemBox);
     WriteFileAtomic(logFile, LogHeader(), app.list.FileName());
   }
-  app.trap = Step::EnterMainScreen;
+  OnFailure(app, Step::EnterMainScreen);
   AppendFile(logFile, record, app.list.FileName());
 }
 

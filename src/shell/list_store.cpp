@@ -11,6 +11,7 @@
 #include "phonelist/entry_match.h"
 #include "shell/app.h"
 #include "shell/screen_parts.h"
+#include "shell/trap.h"
 
 namespace tavlik {
 namespace {
@@ -98,13 +99,13 @@ bool ChangedOnDisk(const App& app, const ListOnDisk& now) {
 
 Step ReadListFile(App& app) {
   PhoneList& list = app.list;
-  app.trap = Step::UseSampleList;
+  OnFailure(app, Step::UseSampleList);
   app.CloseAllFiles();
   const bool shared = app.listMark.Mark(list.FileName());
 
   // Only a list that is not there is the sample list: a list that is there
   // but cannot be read is a failure, and nothing is ever written over it.
-  app.trap = Step::FilesProblemBox;
+  OnFailure(app, Step::FilesProblemBox);
   ListOnDisk disk = ReadListOnDisk(app);
   if (shared) {
     StatusMessage(app, kListSharedText, 1);
@@ -130,7 +131,7 @@ Step ReadListFile(App& app) {
       break;
   }
   list.seen = ListSeen{true, std::move(contents.entries)};
-  app.trap = Step::EnterMainScreen;
+  OnFailure(app, Step::EnterMainScreen);
   return Step::EnterMainScreen;
 }
 
@@ -138,7 +139,7 @@ Step UseSampleList(App& app) {
   PhoneList& list = app.list;
   list.tags.clear();
   list.entries.assign(1, SampleEntry());
-  app.trap = Step::FilesProblemBox;
+  OnFailure(app, Step::FilesProblemBox);
   app.CloseAllFiles();
   return Step::EnterMainScreen;
 }
@@ -202,7 +203,7 @@ ListFileContents ReadListBack(App& app) {
 
 Step AddEntry(App& app, std::string_view name, std::string_view note,
               std::string_view number) {
-  app.trap = Step::FilesProblemBox;
+  OnFailure(app, Step::FilesProblemBox);
   PhoneList& list = app.list;
   if (list.count() >= kListCapacity) return Step::Restart;
   ListChange change{ListChange::Kind::Add, 0, MakeEntry(name, note, number)};
@@ -222,7 +223,7 @@ Step StoreEntry(App& app, std::string_view name, std::string_view note,
   PhoneList& list = app.list;
   if (!name.empty() && !number.empty() && list.selected >= 1 &&
       list.selected <= list.count()) {
-    app.trap = Step::FilesProblemBox;
+    OnFailure(app, Step::FilesProblemBox);
     ListChange change{ListChange::Kind::Replace, list.selected,
                       MakeEntry(name, note, number)};
     if (!SaveListChange(app, change)) return ListChangedMessage(app);

@@ -11,6 +11,7 @@
 #include "phonelist/list_names.h"
 #include "shell/app.h"
 #include "shell/screen_parts.h"
+#include "shell/trap.h"
 
 namespace tavlik {
 namespace {
@@ -134,7 +135,7 @@ Step CreateList(App& app) {
 
     // The old list file of this name goes; the list starts anew as the
     // sample list and gets its file at the first save.
-    app.trap = Step::FilesProblemBox;
+    OnFailure(app, Step::FilesProblemBox);
     DeleteFile(fileName);
     app.ResetListPosition();
     return Step::Restart;

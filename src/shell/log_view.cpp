@@ -20,6 +20,7 @@
 #include "calls/log_reader.h"
 #include "shell/app.h"
 #include "shell/screen_parts.h"
+#include "shell/trap.h"
 
 namespace tavlik {
 namespace {
@@ -219,11 +220,11 @@ void RunViewer(const std::string& viewer, const std::string& file) {
 
 Step ViewCallLog(App& app) {
   textwin::Kit& kit = app.kit;
-  app.trap = Step::Restart;
+  OnFailure(app, Step::Restart);
   app.CloseAllFiles();
   std::optional<OpenLog> log(std::in_place, app.list.LogName());
   if (log->fd() < 0) return Step::Restart;  // no call logged for this list yet
-  app.trap = Step::FilesProblemBox;
+  OnFailure(app, Step::FilesProblemBox);
 
   // The list is read again by the Restart at the end.
   for (PhoneEntry& e : app.list.entries) {

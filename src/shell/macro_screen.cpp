@@ -8,6 +8,7 @@
 #include "shell/app.h"
 #include "shell/screen_parts.h"
 #include "shell/settings_save.h"
+#include "shell/trap.h"
 
 namespace tavlik {
 namespace {
@@ -70,7 +71,7 @@ void DrawMacroWindow(App& app) {
 Step MacroScreen(App& app) {
   auto& kit = app.kit;
   kit.ClearScreen(kClearedAttr);
-  app.trap = Step::MemoryProblemBox;
+  OnFailure(app, Step::MemoryProblemBox);
   MacroForm(app);
   DrawMacroWindow(app);
   kit.MousePlace(14, 78);

@@ -10,6 +10,7 @@
 #include "shell/list_find.h"
 #include "shell/name_list.h"
 #include "shell/screen_parts.h"
+#include "shell/trap.h"
 
 namespace tavlik {
 namespace {
@@ -57,7 +58,7 @@ Step EnterMainScreen(App& app) {
   VersionBox(app);
   app.kit.MousePlace(13, 41);
   app.dial.tryCount = 1;
-  app.trap = Step::EnterMainScreen;
+  OnFailure(app, Step::EnterMainScreen);
   return Step::ShowMainList;
 }
 

@@ -9,6 +9,7 @@
 #include "shell/hayes_line.h"
 #include "shell/screen_parts.h"
 #include "shell/status_row.h"
+#include "shell/trap.h"
 
 namespace tavlik {
 namespace {
@@ -32,7 +33,7 @@ const std::string& ModemDevice(const App& app) {
 
 void OpenModemChannel(App& app) {
   app.CloseAllFiles();
-  app.trap = Step::ModemFailure;
+  OnFailure(app, Step::ModemFailure);
   app.line->Open();
 }
 

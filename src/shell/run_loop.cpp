@@ -76,13 +76,10 @@ StepFunction FunctionOf(Step step) {
 
 // Runs one step; a failure gives the trap in force instead of the next step.
 Step RunGuarded(App& app, StepFunction function, int& failuresInARow) {
-  try {
-    const Step next = function(app);
+  Step next = Step::Exit;
+  if (!Attempt([&] { next = function(app); })) {
     failuresInARow = 0;
     return next;
-  } catch (const Failure&) {
-  } catch (const std::bad_alloc&) {
-  } catch (const std::system_error&) {  // also std::ios_base::failure
   }
   if (++failuresInARow >= kFailuresInARowLimit) {
     throw std::runtime_error("the program cannot recover from repeated failures");

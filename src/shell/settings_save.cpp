@@ -8,6 +8,7 @@
 #include "dialing/settings_file.h"
 #include "dialing/settings_merge.h"
 #include "shell/app.h"
+#include "shell/trap.h"
 
 namespace tavlik {
 namespace {
@@ -25,7 +26,7 @@ Settings SettingsToWrite(const App& app) {
 }  // namespace
 
 Step SaveSettings(App& app) {
-  app.trap = Step::FilesProblemBox;
+  OnFailure(app, Step::FilesProblemBox);
   app.CloseAllFiles();
   const SaveLock lock(kSettingsFileName);
   WriteFileAtomic(kSettingsFileName, FormatSettings(SettingsToWrite(app)),

@@ -12,6 +12,7 @@
 #include "shell/app.h"
 #include "shell/list_store.h"
 #include "shell/screen_parts.h"
+#include "shell/trap.h"
 
 namespace tavlik {
 namespace {
@@ -76,10 +77,8 @@ Step SaveSorted(App& app, SortOrder order, std::vector<PhoneEntry> sorted) {
   // list) gets none. A backup that cannot be made is not noticed: the list
   // is sorted all the same.
   if (now.exists) {
-    try {
-      CopyFile(app.list.FileName(), app.list.BackupName());
-    } catch (const Failure&) {
-    }
+    static_cast<void>(
+        Attempt([&] { CopyFile(app.list.FileName(), app.list.BackupName()); }));
   }
   WriteListEntries(app, std::move(sorted));
   return Step::Restart;
@@ -98,9 +97,9 @@ Step SortList(App& app) {
 
   kit.WindowColor(kBackgroundAttr);
   kit.WindowPrint("\xCD\xCD\xCD\xCD Please wait:     \xCD\xCD\xCD\xCD", kFrameRow, 2);
-  app.trap = Step::FilesProblemBox;
+  OnFailure(app, Step::FilesProblemBox);
   app.CloseAllFiles();
-  app.trap = Step::DiskFullBox;
+  OnFailure(app, Step::DiskFullBox);
 
   app.ResetListPosition();
 
@@ -114,14 +113,11 @@ Step SortList(App& app) {
   kit.Present();
 
   Step next = Step::Restart;
-  try {
-    next = SaveSorted(app, *order, std::move(sorted));
-  } catch (const Failure& failure) {
-    // A list file that cannot be replaced stays as it was and the list comes
-    // back; only a full disk ends the program.
-    if (DiskIsFull(failure)) return Step::DiskFullBox;
-  }
-  app.trap = Step::FilesProblemBox;
+  // A list file that cannot be replaced stays as it was and the list comes
+  // back; only a full disk ends the program.
+  const auto failed = Attempt([&] { next = SaveSorted(app, *order, std::move(sorted)); });
+  if (failed && DiskIsFull(*failed)) return Step::DiskFullBox;
+  OnFailure(app, Step::FilesProblemBox);
   return next;
 }
 

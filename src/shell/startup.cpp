@@ -12,6 +12,7 @@
 #include "shell/banner.h"
 #include "shell/caller_id_watch.h"
 #include "shell/screen_parts.h"
+#include "shell/trap.h"
 
 namespace tavlik {
 namespace {
@@ -61,7 +62,7 @@ Step StartProgram(App& app) {
   kit.InputOptions(1, 1, 1, 1, 1);
   app.list.tags.clear();
 
-  app.trap = Step::MemoryProblemBox;
+  OnFailure(app, Step::MemoryProblemBox);
   kit.ClearScreen(kClearedAttr);
   kit.MouseCursor(1);
   kit.MouseHide();
@@ -75,12 +76,12 @@ Step Restart(App& app) {
   app.CloseAllFiles();
   kit.ClearScreen(kBackgroundAttr);
   PlaceMouseInMiddle(app);
-  app.trap = Step::FilesProblemBox;
+  OnFailure(app, Step::FilesProblemBox);
   ShowBackground(app);
   kit.MouseShow();
 
   // A missing or short settings file opens the configure screen, silently.
-  app.trap = Step::ConfigureScreen;
+  OnFailure(app, Step::ConfigureScreen);
   app.CloseAllFiles();
   const std::optional<std::string> settings = ReadFileIfPresent(kSettingsFileName);
   app.settingsRead.reset();
@@ -93,7 +94,7 @@ Step Restart(App& app) {
 
 Step RestartWithoutSettings(App& app) {
   PlaceMouseInMiddle(app);
-  app.trap = Step::FilesProblemBox;
+  OnFailure(app, Step::FilesProblemBox);
   ShowBackground(app);
   return Step::ReadListFile;
 }
