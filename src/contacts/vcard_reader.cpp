@@ -155,24 +155,9 @@ class CardBuilder {
     if (line.name == "FN") {
       contact_.formattedName = Unescaped(value);
     } else if (line.name == "N") {
-      const std::vector<std::string> parts = Components(value);
-      // family;given;additional;prefix;suffix, shown as prefix given
-      // additional family suffix.
-      for (const std::size_t i : {3u, 1u, 2u, 0u, 4u}) {
-        if (i < parts.size()) {
-          const std::string part = Trimmed(Unescaped(parts[i]));
-          if (!part.empty()) contact_.nameParts.push_back(part);
-        }
-      }
+      AddNameParts(value);
     } else if (line.name == "ORG") {
-      std::string organization;
-      for (const std::string& part : Components(value)) {
-        const std::string text = Trimmed(Unescaped(part));
-        if (text.empty()) continue;
-        if (!organization.empty()) organization += ", ";
-        organization += text;
-      }
-      contact_.organization = organization;
+      contact_.organization = Organization(value);
     } else if (line.name == "EMAIL") {
       contact_.AddEmail(Trimmed(Unescaped(value)));
     } else if (line.name == "NOTE") {
@@ -183,13 +168,39 @@ class CardBuilder {
                labels_.size() < kMostPhones) {
       labels_[line.group] = LabelText(Unescaped(value));
     } else if (line.name == "X-TAVLIK-CALLS") {
-      const std::string text = Trimmed(value);
-      long calls = 0;
-      const auto result = std::from_chars(text.data(), text.data() + text.size(), calls);
-      contact_.ownExport = true;
-      if (result.ec == std::errc() && result.ptr == text.data() + text.size())
-        contact_.calls = calls;
+      AddCalls(value);
     }
+  }
+
+  // family;given;additional;prefix;suffix, shown as prefix given
+  // additional family suffix.
+  void AddNameParts(const std::string& value) {
+    const std::vector<std::string> parts = Components(value);
+    for (const std::size_t i : {3u, 1u, 2u, 0u, 4u}) {
+      if (i >= parts.size()) continue;
+      const std::string part = Trimmed(Unescaped(parts[i]));
+      if (!part.empty()) contact_.nameParts.push_back(part);
+    }
+  }
+
+  static std::string Organization(const std::string& value) {
+    std::string organization;
+    for (const std::string& part : Components(value)) {
+      const std::string text = Trimmed(Unescaped(part));
+      if (text.empty()) continue;
+      if (!organization.empty()) organization += ", ";
+      organization += text;
+    }
+    return organization;
+  }
+
+  void AddCalls(const std::string& value) {
+    const std::string text = Trimmed(value);
+    long calls = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), calls);
+    contact_.ownExport = true;
+    if (result.ec == std::errc() && result.ptr == text.data() + text.size())
+      contact_.calls = calls;
   }
 
   Contact Finish() {

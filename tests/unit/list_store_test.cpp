@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "base/failure.h"
 #include "scripted_console.h"
 #include "shell/app.h"
 
