@@ -10,7 +10,6 @@
 namespace tavlik {
 
 inline constexpr const char* kSettingsFileName = "tavlik.cnf";
-inline constexpr int kSettingsLines = 18;
 
 // NumberValue of the text rounded to the nearest whole number (halves to
 // even), held within the range of an int.

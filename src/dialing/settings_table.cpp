@@ -9,7 +9,6 @@
 namespace tavlik {
 namespace {
 
-using Id = SettingId;
 constexpr Letters kAsGiven = Letters::kAsGiven;
 constexpr Letters kCapitals = Letters::kCapitals;
 constexpr SettingQuestion kNotAsked{};
@@ -29,40 +28,40 @@ std::string InitForSave(std::string init) {
 }
 
 constexpr SettingRow Macro(int index) {
-  return {Id::kMacro, 9 + index, nullptr, index,   kAsGiven,
-          kNotAsked,  kAsGiven,  nullptr, nullptr, nullptr};
+  return {9 + index, nullptr, index,   kAsGiven, kNotAsked,
+          kAsGiven,  nullptr, nullptr, nullptr};
 }
 
 // clang-format off
-constexpr std::array<SettingRow, kSettingsLines> kRows{{
-    {Id::kComPort, 1, &Settings::comPort, -1, kAsGiven,
+constexpr auto kRows = std::to_array<SettingRow>({
+    {1, &Settings::comPort, -1, kAsGiven,
      {1, "What COM port does your modem use?", 2, 2, 44, 1, kAsGiven, "12"},
      kAsGiven, "1", IsNonZero, nullptr},
-    {Id::kBaudRate, 2, &Settings::baudRate, -1, kAsGiven,
+    {2, &Settings::baudRate, -1, kAsGiven,
      {2, "What baud rate do you want to use?", 4, 4, 44, 4, kAsGiven, "0123469"},
      kAsGiven, "1200", IsSpeed, nullptr},
-    {Id::kFileViewer, 3, &Settings::fileViewer, -1, kCapitals,
+    {3, &Settings::fileViewer, -1, kCapitals,
      {4, "What file viewer do you use?", 8, 8, 44, 8, kAsGiven, ""},
      kAsGiven, "TYPE", IsViewer, nullptr},
-    {Id::kDialMode, 4, &Settings::dialMode, -1, kCapitals,
+    {4, &Settings::dialMode, -1, kCapitals,
      {3, "Do you prefer Pulse or Tone dialing?", 6, 6, 44, 1, kCapitals, "TP"},
      kAsGiven, "T", IsWhole, nullptr},
-    {Id::kPauseSeconds, 5, &Settings::pauseSeconds, -1, kAsGiven,
+    {5, &Settings::pauseSeconds, -1, kAsGiven,
      {5, "How many seconds to delay for the ~ sign?", 10, 10, 44, 1, kAsGiven, "123456789"},
      kAsGiven, "2", IsNonZero, nullptr},
-    {Id::kInitString, 6, &Settings::initString, -1, kAsGiven,
+    {6, &Settings::initString, -1, kAsGiven,
      {6, "What is your modem's initialization string?", 12, 13, 2, 50, kAsGiven, ""},
      kCapitals, "AT S7=45 M1 X4 V1 Q0 L3", IsWhole, InitForSave},
-    {Id::kHangUpCommand, 7, &Settings::hangUpCommand, -1, kAsGiven,
+    {7, &Settings::hangUpCommand, -1, kAsGiven,
      {7, "What is your modem's hang up command?", 15, 16, 2, 50, kAsGiven, ""},
      kCapitals, "ATH0", IsWhole, nullptr},
-    {Id::kIgnoreDigits, 8, &Settings::ignoreDigits, -1, kAsGiven,
+    {8, &Settings::ignoreDigits, -1, kAsGiven,
      {8, "What numbers to ignore when dialing a phone number?", 18, 19, 2, 50, kAsGiven,
       "0123456789-()"},
      kAsGiven, nullptr, nullptr, nullptr},
     Macro(0), Macro(1), Macro(2), Macro(3), Macro(4),
     Macro(5), Macro(6), Macro(7), Macro(8), Macro(9),
-}};
+});
 // clang-format on
 
 constexpr bool LinesInFileOrder() {
@@ -86,9 +85,16 @@ static_assert(CheckedSettingsAreAsked(), "every checked setting has a question")
 
 std::span<const SettingRow> SettingRows() { return kRows; }
 
-const SettingRow& RowOf(SettingId id, int macro) {
+const SettingRow& RowOf(std::string Settings::*text) {
   for (const SettingRow& row : kRows) {
-    if (row.id == id && (id != SettingId::kMacro || row.macro == macro)) return row;
+    if (row.text == text) return row;
+  }
+  return kRows.front();
+}
+
+const SettingRow& MacroRow(int macro) {
+  for (const SettingRow& row : kRows) {
+    if (row.text == nullptr && row.macro == macro) return row;
   }
   return kRows.front();
 }

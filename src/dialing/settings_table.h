@@ -12,18 +12,6 @@
 
 namespace tavlik {
 
-enum class SettingId {
-  kComPort,
-  kBaudRate,
-  kFileViewer,
-  kDialMode,
-  kPauseSeconds,
-  kInitString,
-  kHangUpCommand,
-  kIgnoreDigits,
-  kMacro,  // the ten macros A to J, told apart by SettingRow::macro
-};
-
 // How a text is turned into the value kept.
 enum class Letters { kAsGiven, kCapitals };
 
@@ -41,9 +29,8 @@ struct SettingQuestion {
 };
 
 struct SettingRow {
-  SettingId id;
-  int line;                     // its line in "tavlik.cnf", 1 to 18
-  std::string Settings::*text;  // nullptr for a macro
+  int line;                     // its line in "tavlik.cnf", from 1
+  std::string Settings::*text;  // nullptr for a macro; names the setting
   int macro;                    // 0 for A to 9 for J; -1 for the others
   Letters onRead;               // as the file's line becomes the value
   SettingQuestion question;
@@ -55,8 +42,9 @@ struct SettingRow {
 
 // The rows in the order of the file's lines.
 std::span<const SettingRow> SettingRows();
-// The row of a setting; of a macro, with its index 0 (A) to 9 (J).
-const SettingRow& RowOf(SettingId id, int macro = 0);
+// The row of a setting, and of the macro 0 (A) to 9 (J).
+const SettingRow& RowOf(std::string Settings::*text);
+const SettingRow& MacroRow(int macro);
 
 std::string& TextOf(Settings& settings, const SettingRow& row);
 const std::string& TextOf(const Settings& settings, const SettingRow& row);

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <limits>
-#include <optional>
 #include <string>
 
 #include "base/number_value.h"
@@ -208,41 +207,40 @@ TEST(SettingsFile, ConfigureChecksInOrder) {
   const struct {
     const char* what;
     void (*change)(Settings&);
-    std::optional<SettingId> refused;
+    std::string Settings::*refused;
   } cases[] = {
-      {"all defaults", [](Settings&) {}, std::nullopt},
-      {"port emptied", [](Settings& s) { s.comPort = ""; }, SettingId::kComPort},
-      {"speed 960", [](Settings& s) { s.baudRate = "960"; }, SettingId::kBaudRate},
-      {"speed 0", [](Settings& s) { s.baudRate = "0"; }, SettingId::kBaudRate},
-      {"speed 9600", [](Settings& s) { s.baudRate = "9600"; }, std::nullopt},
-      {"no dial mode", [](Settings& s) { s.dialMode = ""; }, SettingId::kDialMode},
-      {"no viewer", [](Settings& s) { s.fileViewer = ""; }, SettingId::kFileViewer},
+      {"all defaults", [](Settings&) {}, nullptr},
+      {"port emptied", [](Settings& s) { s.comPort = ""; }, &Settings::comPort},
+      {"speed 960", [](Settings& s) { s.baudRate = "960"; }, &Settings::baudRate},
+      {"speed 0", [](Settings& s) { s.baudRate = "0"; }, &Settings::baudRate},
+      {"speed 9600", [](Settings& s) { s.baudRate = "9600"; }, nullptr},
+      {"no dial mode", [](Settings& s) { s.dialMode = ""; }, &Settings::dialMode},
+      {"no viewer", [](Settings& s) { s.fileViewer = ""; }, &Settings::fileViewer},
       {"viewer LIST.COM", [](Settings& s) { s.fileViewer = "LIST.COM"; },
-       SettingId::kFileViewer},
-      {"no pause", [](Settings& s) { s.pauseSeconds = ""; }, SettingId::kPauseSeconds},
-      {"no init", [](Settings& s) { s.initString = ""; }, SettingId::kInitString},
-      {"no hang-up", [](Settings& s) { s.hangUpCommand = ""; },
-       SettingId::kHangUpCommand},
-      {"empty ignore", [](Settings& s) { s.ignoreDigits = ""; }, std::nullopt},
+       &Settings::fileViewer},
+      {"no pause", [](Settings& s) { s.pauseSeconds = ""; }, &Settings::pauseSeconds},
+      {"no init", [](Settings& s) { s.initString = ""; }, &Settings::initString},
+      {"no hang-up", [](Settings& s) { s.hangUpCommand = ""; }, &Settings::hangUpCommand},
+      {"empty ignore", [](Settings& s) { s.ignoreDigits = ""; }, nullptr},
       // The dial mode is asked before the viewer, though it is written after.
       {"viewer and dial mode bad",
        [](Settings& s) {
          s.fileViewer = "";
          s.dialMode = "";
        },
-       SettingId::kDialMode},
+       &Settings::dialMode},
       {"speed and viewer bad",
        [](Settings& s) {
          s.baudRate = "1";
          s.fileViewer = "";
        },
-       SettingId::kBaudRate},
+       &Settings::baudRate},
       {"pause and hang-up bad",
        [](Settings& s) {
          s.pauseSeconds = "";
          s.hangUpCommand = "";
        },
-       SettingId::kPauseSeconds},
+       &Settings::pauseSeconds},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -251,19 +249,16 @@ TEST(SettingsFile, ConfigureChecksInOrder) {
     s.pauseSeconds = "4";
     c.change(s);
     const SettingRow* refused = FirstRefusedSetting(s);
-    ASSERT_EQ(refused != nullptr, c.refused.has_value());
-    if (refused != nullptr) {
-      EXPECT_EQ(refused->id, *c.refused);
-    }
+    EXPECT_EQ(refused == nullptr ? nullptr : refused->text, c.refused);
   }
 }
 
 TEST(SettingsFile, AnswersAreTakenAndSavedByTheirRows) {
   Settings s;
-  TakeAnswer(s, RowOf(SettingId::kInitString), "at s7=45 s8=2 m1^m");
-  TakeAnswer(s, RowOf(SettingId::kHangUpCommand), "ath0");
-  TakeAnswer(s, RowOf(SettingId::kFileViewer), "less");
-  TakeAnswer(s, RowOf(SettingId::kMacro, 9), "1a~");
+  TakeAnswer(s, RowOf(&Settings::initString), "at s7=45 s8=2 m1^m");
+  TakeAnswer(s, RowOf(&Settings::hangUpCommand), "ath0");
+  TakeAnswer(s, RowOf(&Settings::fileViewer), "less");
+  TakeAnswer(s, MacroRow(9), "1a~");
   EXPECT_EQ(s.initString, "AT S7=45 S8=2 M1^M");
   EXPECT_EQ(s.hangUpCommand, "ATH0");
   EXPECT_EQ(s.fileViewer, "less");  // capitals only when read back
