@@ -6,8 +6,6 @@
 
 namespace tavlik::terminal {
 
-using textwin::UnicodeToCp437;
-
 namespace {
 
 constexpr char kEsc = '\x1b';

@@ -12,8 +12,6 @@ namespace tavlik::terminal {
 
 using textwin::Background;
 using textwin::Blinks;
-using textwin::Cp437ToAscii;
-using textwin::Cp437ToUnicode;
 using textwin::Foreground;
 using textwin::kCols;
 using textwin::kRows;
