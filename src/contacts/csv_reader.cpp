@@ -77,6 +77,39 @@ std::string TypeFromHeader(const std::vector<std::string>& words) {
   return type;
 }
 
+// The columns known by their whole header.
+std::optional<Column> NamedColumn(std::string_view text) {
+  static const struct {
+    std::string_view header;
+    Role role;
+    int order;
+  } kNamed[] = {
+      {"name", Role::Name, 0},
+      {"display name", Role::Name, 0},
+      {"full name", Role::Name, 0},
+      {"first name", Role::NamePart, 0},
+      {"given name", Role::NamePart, 0},
+      {"middle name", Role::NamePart, 1},
+      {"additional name", Role::NamePart, 1},
+      {"last name", Role::NamePart, 2},
+      {"family name", Role::NamePart, 2},
+      {"surname", Role::NamePart, 2},
+      {"organization", Role::Organization, 0},
+      {"organisation", Role::Organization, 0},
+      {"company", Role::Organization, 0},
+      {"organization name", Role::Organization, 0},
+      {"organization 1 - name", Role::Organization, 0},
+      {"company name", Role::Organization, 0},
+      {"notes", Role::Note, 0},
+      {"note", Role::Note, 0},
+      {"calls", Role::Calls, 0},
+  };
+  for (const auto& named : kNamed) {
+    if (text == named.header) return Column{named.role, named.order};
+  }
+  return std::nullopt;
+}
+
 Column ColumnOf(std::string_view header) {
   const std::string text = Small(Trimmed(header));
   const std::vector<std::string> words = Words(text);
@@ -88,18 +121,7 @@ Column ColumnOf(std::string_view header) {
     if (words[2] == "type" || words[2] == "label") return {Role::NumberType, 0, "", pair};
     return {};
   }
-  if (text == "name" || text == "display name" || text == "full name")
-    return {Role::Name};
-  if (text == "first name" || text == "given name") return {Role::NamePart, 0};
-  if (text == "middle name" || text == "additional name") return {Role::NamePart, 1};
-  if (text == "last name" || text == "family name" || text == "surname")
-    return {Role::NamePart, 2};
-  if (text == "organization" || text == "organisation" || text == "company" ||
-      text == "organization name" || text == "organization 1 - name" ||
-      text == "company name")
-    return {Role::Organization};
-  if (text == "notes" || text == "note") return {Role::Note};
-  if (text == "calls") return {Role::Calls};
+  if (const std::optional<Column> named = NamedColumn(text)) return *named;
   const bool mail = text.find("mail") != std::string::npos;
   if (mail && words.back() != "type" && words.back() != "label" &&
       text.find("display") == std::string::npos)
@@ -158,43 +180,9 @@ class RowReader {
         pairTypes[columns_[i].pair] = TypeText(row[i]);
     }
     for (std::size_t i = 0; i < columns_.size() && i < row.size(); ++i) {
-      const Column& column = columns_[i];
       // Our own export guards cells a spreadsheet would take as formulas.
       const std::string field = ownExport_ ? FromSpreadsheetCell(row[i]) : row[i];
-      switch (column.role) {
-        case Role::Name:
-          contact.formattedName = field;
-          break;
-        case Role::NamePart:
-          parts[column.order] = Trimmed(field);
-          break;
-        case Role::Organization:
-          if (contact.organization.empty()) contact.organization = Trimmed(field);
-          break;
-        case Role::Email:
-          if (!Trimmed(field).empty()) contact.AddEmail(Trimmed(field));
-          break;
-        case Role::Note:
-          contact.note = field;
-          break;
-        case Role::Calls:
-          contact.calls = CallsIn(field);
-          break;
-        case Role::Number: {
-          const std::string type =
-              column.pair.empty() ? column.type : pairTypes[column.pair];
-          if (ownExport_) {
-            if (!Trimmed(field).empty()) contact.AddPhone({field, type});
-          } else {
-            for (std::string& n : NumbersIn(field))
-              contact.AddPhone({std::move(n), type});
-          }
-          break;
-        }
-        case Role::NumberType:
-        case Role::None:
-          break;
-      }
+      Take(columns_[i], field, pairTypes, parts, contact);
     }
     for (std::string& part : parts) {
       if (!part.empty()) contact.nameParts.push_back(std::move(part));
@@ -203,6 +191,48 @@ class RowReader {
   }
 
  private:
+  // One field of a row into the contact, as its column says.
+  void Take(const Column& column, const std::string& field,
+            std::map<std::string, std::string>& pairTypes, std::string (&parts)[3],
+            Contact& contact) const {
+    switch (column.role) {
+      case Role::Name:
+        contact.formattedName = field;
+        break;
+      case Role::NamePart:
+        parts[column.order] = Trimmed(field);
+        break;
+      case Role::Organization:
+        if (contact.organization.empty()) contact.organization = Trimmed(field);
+        break;
+      case Role::Email:
+        if (!Trimmed(field).empty()) contact.AddEmail(Trimmed(field));
+        break;
+      case Role::Note:
+        contact.note = field;
+        break;
+      case Role::Calls:
+        contact.calls = CallsIn(field);
+        break;
+      case Role::Number:
+        TakeNumber(field, column.pair.empty() ? column.type : pairTypes[column.pair],
+                   contact);
+        break;
+      case Role::NumberType:
+      case Role::None:
+        break;
+    }
+  }
+
+  void TakeNumber(const std::string& field, const std::string& type,
+                  Contact& contact) const {
+    if (ownExport_) {
+      if (!Trimmed(field).empty()) contact.AddPhone({field, type});
+    } else {
+      for (std::string& n : NumbersIn(field)) contact.AddPhone({std::move(n), type});
+    }
+  }
+
   static std::optional<long> CallsIn(std::string_view field) {
     const std::string text = Trimmed(field);
     long calls = 0;
