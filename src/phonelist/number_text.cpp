@@ -37,25 +37,33 @@ struct Split {
 // The number without its extension. The marker follows a digit, a blank,
 // ")" or ";" and is followed by digits alone, with blanks, "." ":" or "="
 // between.
+// The split when the marker found at `at` of small (text in small letters)
+// begins an extension.
+std::optional<Split> ExtensionAt(std::string_view text, const std::string& small,
+                                 std::size_t at, std::string_view marker) {
+  const char before = small[at - 1];
+  if (!IsDigit(before) && before != ' ' && before != ')' && marker[0] != ';')
+    return std::nullopt;
+  std::size_t i = at + marker.size();
+  while (i < small.size() &&
+         (small[i] == ' ' || small[i] == '.' || small[i] == ':' || small[i] == '='))
+    ++i;
+  const std::size_t digits = i;
+  while (i < small.size() && IsDigit(small[i])) ++i;
+  const std::size_t end = i;
+  while (i < small.size() && small[i] == ' ') ++i;
+  if (end == digits || i != small.size()) return std::nullopt;
+  return Split{text.substr(0, at), std::string(text.substr(digits, end - digits))};
+}
+
 Split SplitExtension(std::string_view text) {
   static constexpr std::string_view kMarkers[] = {";ext=", "extension", "ext", "x"};
   const std::string small = Small(text);
   for (const std::string_view marker : kMarkers) {
     for (std::size_t at = small.rfind(marker); at != std::string::npos && at > 0;
          at = at > 0 ? small.rfind(marker, at - 1) : std::string::npos) {
-      const char before = small[at - 1];
-      if (!IsDigit(before) && before != ' ' && before != ')' && marker[0] != ';')
-        continue;
-      std::size_t i = at + marker.size();
-      while (i < small.size() &&
-             (small[i] == ' ' || small[i] == '.' || small[i] == ':' || small[i] == '='))
-        ++i;
-      const std::size_t digits = i;
-      while (i < small.size() && IsDigit(small[i])) ++i;
-      const std::size_t end = i;
-      while (i < small.size() && small[i] == ' ') ++i;
-      if (end == digits || i != small.size()) continue;
-      return {text.substr(0, at), std::string(text.substr(digits, end - digits))};
+      if (std::optional<Split> split = ExtensionAt(text, small, at, marker))
+        return *split;
     }
   }
   return {text, ""};

@@ -119,53 +119,86 @@ std::optional<std::string> FolderOption(const std::vector<std::string>& args,
   return "";
 }
 
+// --caller-id and --caller-id=COMMAND: nothing when arg is neither, else the
+// error ("" when it was taken).
+std::optional<std::string> CallerIdOption(const std::string& arg, Options& options) {
+  if (arg != "--caller-id" && !arg.starts_with("--caller-id=")) return std::nullopt;
+  options.callerId = true;
+  if (arg.size() <= 11) return "";
+  const std::string command = arg.substr(12);
+  const bool printable = std::all_of(command.begin(), command.end(),
+                                     [](char c) { return c >= 0x20 && c < 0x7f; });
+  if (command.empty() || !printable) {
+    return "--caller-id= needs a modem command of printable characters, "
+           "such as --caller-id=AT#CID=1";
+  }
+  options.callerIdCommand = command;
+  return "";
+}
+
+// --com1 and --com2 with a device, as the next word or after "=": nothing
+// when arg is neither, else the error ("" when it was taken).
+std::optional<std::string> PortOption(const std::vector<std::string>& args,
+                                      std::size_t& i, Options& options) {
+  const std::string& arg = args[i];
+  if (arg != "--com1" && arg != "--com2" && !arg.starts_with("--com1=") &&
+      !arg.starts_with("--com2="))
+    return std::nullopt;
+  std::string device;
+  if (arg.size() > 6) {
+    device = arg.substr(7);
+  } else if (i + 1 < args.size()) {
+    device = args[++i];
+  } else {
+    return arg + " needs a device name, such as " + arg + " /dev/ttyUSB0";
+  }
+  if (device.empty()) return arg.substr(0, 6) + " needs a device name";
+  (arg[5] == '1' ? options.com1 : options.com2) = device;
+  return "";
+}
+
+// "--", --help and --version; false for any other argument.
+bool TakeFlag(const std::string& arg, ParseState& state) {
+  if (arg == "--") {
+    state.optionsEnded = true;
+  } else if (arg == "--help" || arg == "-h") {
+    state.options.help = true;
+  } else if (arg == "--version") {
+    state.options.version = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// An option with a value or a check of its own: nothing when arg is none of
+// them, else the error ("" when it was taken).
+std::optional<std::string> TakeOption(const std::vector<std::string>& args,
+                                      std::size_t& i, ParseState& state) {
+  Options& options = state.options;
+  const std::string& arg = args[i];
+  if (auto error = CallerIdOption(arg, options)) return error;
+  if (auto error = PortOption(args, i, options)) return error;
+  if (auto error = TransferOption(args, i, options)) {
+    if (error->empty() && (arg == "--keep-macros" || arg == "--with-fax"))
+      state.importOnly = arg;
+    return error;
+  }
+  return FolderOption(args, i, options);
+}
+
 // The arguments into state; the refusal's message, or "".
 std::string TakeArguments(const std::vector<std::string>& args, ParseState& state) {
-  Options& options = state.options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (state.optionsEnded || arg.size() < 2 || arg[0] != '-') {
       state.words.push_back(arg);
       continue;
     }
-    if (arg == "--") {
-      state.optionsEnded = true;
-    } else if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--caller-id" || arg.starts_with("--caller-id=")) {
-      options.callerId = true;
-      if (arg.size() > 11) {
-        const std::string command = arg.substr(12);
-        const bool printable = std::all_of(command.begin(), command.end(),
-                                           [](char c) { return c >= 0x20 && c < 0x7f; });
-        if (command.empty() || !printable) {
-          return "--caller-id= needs a modem command of printable characters, "
-                 "such as --caller-id=AT#CID=1";
-        }
-        options.callerIdCommand = command;
-      }
-    } else if (arg == "--com1" || arg == "--com2" || arg.starts_with("--com1=") ||
-               arg.starts_with("--com2=")) {
-      std::string device;
-      if (arg.size() > 6) {
-        device = arg.substr(7);
-      } else if (i + 1 < args.size()) {
-        device = args[++i];
-      } else {
-        return arg + " needs a device name, such as " + arg + " /dev/ttyUSB0";
-      }
-      if (device.empty()) return arg.substr(0, 6) + " needs a device name";
-      (arg[5] == '1' ? options.com1 : options.com2) = device;
-    } else if (const auto error = TransferOption(args, i, options)) {
-      if (!error->empty()) return *error;
-      if (arg == "--keep-macros" || arg == "--with-fax") state.importOnly = arg;
-    } else if (const auto folderError = FolderOption(args, i, options)) {
-      if (!folderError->empty()) return *folderError;
-    } else {
-      return "unknown option " + arg + " (try --help)";
-    }
+    if (TakeFlag(arg, state)) continue;
+    const std::optional<std::string> error = TakeOption(args, i, state);
+    if (!error) return "unknown option " + arg + " (try --help)";
+    if (!error->empty()) return *error;
   }
   return "";
 }
