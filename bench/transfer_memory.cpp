@@ -5,7 +5,7 @@
 // export of a log with one 100 MB note line. Each reads its file a piece at a time and
 // keeps only what a list can take, so none should cost more than a small list does.
 #include <malloc.h>
-#include <sys/resource.h>
+#include <sys/resource.h>  // IWYU pragma: keep (getrusage)
 
 #include "bench_support.h"
 

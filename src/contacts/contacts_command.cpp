@@ -5,12 +5,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <thread>
 
-#include "base/cp437.h"
 #include "base/failure.h"
 #include "base/file_ops.h"
 #include "base/line_reader.h"

@@ -2,7 +2,6 @@
 // Saving the list: every whole-file rewrite is atomic, and a save never
 // drops what another program wrote to the file in the meantime.
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "phonelist/list_file.h"

@@ -3,7 +3,6 @@
 // ~/.config/tavlik/options) holds command-line options, one a line, read
 // before the command line. Blank lines and lines beginning with "#" are
 // skipped; a leading "~" of a value is the home folder.
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>

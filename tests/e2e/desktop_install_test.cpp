@@ -8,9 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
-
-#include "list_screens_helpers.h"
 
 namespace tavlik::testing {
 namespace {
