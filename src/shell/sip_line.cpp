@@ -77,6 +77,18 @@ std::optional<DialResult> SipLine::Follow(const sip::Fields& event) {
   return std::nullopt;
 }
 
+std::optional<DialResult> SipLine::FollowPiece(std::string_view piece) {
+  std::optional<DialResult> result;
+  for (const std::string& payload : reader_.Feed(piece)) {
+    const std::optional<sip::Fields> message = sip::ParseMessage(payload);
+    if (!message || message->count("event") == 0) continue;
+    std::optional<DialResult> next = Follow(*message);
+    // An end outweighs a ring read in the same piece.
+    if (next && (!result || result->outcome == DialOutcome::Ringing)) result = next;
+  }
+  return result;
+}
+
 std::optional<DialResult> SipLine::TakeResult(bool fdSignalled) {
   if (pending_) return std::exchange(pending_, std::nullopt);
   if (fdSignalled && IsOpen()) {
@@ -88,15 +100,8 @@ std::optional<DialResult> SipLine::TakeResult(bool fdSignalled) {
       return sip::RegistrationFailed();
     }
     if (got > 0) {
-      std::optional<DialResult> result;
-      for (const std::string& payload :
-           reader_.Feed({buffer, static_cast<std::size_t>(got)})) {
-        const std::optional<sip::Fields> message = sip::ParseMessage(payload);
-        if (!message || message->count("event") == 0) continue;
-        std::optional<DialResult> next = Follow(*message);
-        // An end outweighs a ring read in the same piece.
-        if (next && (!result || result->outcome == DialOutcome::Ringing)) result = next;
-      }
+      const std::optional<DialResult> result =
+          FollowPiece({buffer, static_cast<std::size_t>(got)});
       if (reader_.broken()) {
         child_.Stop();
         calling_ = false;

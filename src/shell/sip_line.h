@@ -43,6 +43,8 @@ class SipLine final : public Line {
  private:
   void Send(std::string_view command, std::string_view params);
   std::optional<DialResult> Follow(const sip::Fields& event);
+  // The result the events of one piece read from the control port give.
+  std::optional<DialResult> FollowPiece(std::string_view piece);
 
   sip::SipAccount account_;
   sip::ChildSettings settings_;
