@@ -533,6 +533,13 @@ int main(int argc, char** argv) {
   }
   if (link.empty() || transcript.empty()) Usage();
 
+  // The signals wait, blocked, from before the link exists until Run reads
+  // them: a SIGTERM that comes as soon as the link shows still removes it.
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGUSR1, SIGUSR2, SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, s);
+  sigprocmask(SIG_BLOCK, &signals, nullptr);
+
   Modem modem(link, transcript, std::move(rules), std::move(extras));
   modem.Open();
   return modem.Run();
