@@ -24,14 +24,9 @@ std::optional<int> FindByPrefix(const std::vector<PhoneEntry>& entries,
 
 bool LetterSearch(App& app) {
   textwin::Kit& kit = app.kit;
-  kit.InputBoxKeys("", "");
-  kit.WindowColor(kProblemAttr);
-  kit.InputOptions(1, 1, 0, 1, 1);
-  kit.WindowPrint("  Type the letters to search for:   ", 9, 2);
   // ESC searches for the text in the field just as ENTER does.
-  const textwin::InputResult typed = kit.InputBox(
-      textwin::kBoxAsTyped, 21, 4, 36, kProblemAttr, kProblemAttr, app.view.searchText);
-  kit.InputBoxClose(0);
+  const textwin::InputResult typed =
+      AskSearchText(app, "  Type the letters to search for:   ", app.view.searchText);
   app.view.searchText = typed.text;
   if (app.view.searchText.empty()) return false;
 
@@ -43,6 +38,19 @@ bool LetterSearch(App& app) {
   }
   TwoBeeps(app);
   return false;
+}
+
+textwin::InputResult AskSearchText(App& app, std::string_view prompt,
+                                   const std::string& text) {
+  textwin::Kit& kit = app.kit;
+  kit.InputBoxKeys("", "");
+  kit.WindowColor(kProblemAttr);
+  kit.InputOptions(1, 1, 0, 1, 1);
+  kit.WindowPrint(prompt, 9, 2);
+  textwin::InputResult typed =
+      kit.InputBox(textwin::kBoxAsTyped, 21, 4, 36, kProblemAttr, kProblemAttr, text);
+  kit.InputBoxClose(0);
+  return typed;
 }
 
 }  // namespace tavlik

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "phonelist/phone_list.h"
+#include "textwin/kit.h"
 
 namespace tavlik {
 
@@ -18,5 +19,10 @@ std::optional<int> FindByPrefix(const std::vector<PhoneEntry>& entries,
 // at row 21) and moves app.list.current; false when the text
 // was empty or nothing matched (two beeps then).
 bool LetterSearch(App& app);
+
+// The one-line question both searches ask: prompt at row 9 of the active
+// window, a 36-character field at row 21 starting with text.
+textwin::InputResult AskSearchText(App& app, std::string_view prompt,
+                                   const std::string& text);
 
 }  // namespace tavlik

@@ -5,6 +5,7 @@
 #include "base/text_rules.h"
 #include "calls/caller_id.h"
 #include "shell/app.h"
+#include "shell/letter_search.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
@@ -66,15 +67,9 @@ std::optional<int> FindNextEntry(const std::vector<PhoneEntry>& entries,
 }
 
 bool FindInList(App& app) {
-  textwin::Kit& kit = app.kit;
-  kit.InputBoxKeys("", "");
-  kit.WindowColor(kProblemAttr);
-  kit.InputOptions(1, 1, 0, 1, 1);
-  kit.WindowPrint("  Find (ENTER=next  ESC=back):      ", 9, 2);
-  const textwin::InputResult typed = kit.InputBox(
-      textwin::kBoxAsTyped, 21, 4, 36, kProblemAttr, kProblemAttr, app.view.findText);
-  kit.InputBoxClose(0);
-  kit.WindowColor(kWindowAttr);
+  const textwin::InputResult typed =
+      AskSearchText(app, "  Find (ENTER=next  ESC=back):      ", app.view.findText);
+  app.kit.WindowColor(kWindowAttr);
   if (typed.endKey == textwin::kEndEsc || typed.text.empty()) return false;
   app.view.findText = typed.text;
   if (const std::optional<int> found =
