@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "base/failure.h"
 #include "sip/sip_address.h"
 #include "sip/sip_outcome.h"
 

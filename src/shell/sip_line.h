@@ -5,7 +5,6 @@
 // than the ring time is no answer.
 #include <chrono>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "shell/line.h"

@@ -7,7 +7,6 @@
 // /proc/net/tcp; any other (or one that cannot be found) is closed before
 // baresip sees it, and accept() reports EAGAIN, which baresip passes over.
 // Other sockets are left alone.
-#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -2,12 +2,18 @@
 // takes tel: links (through xdg-open and gio open, with a stand-in terminal
 // that records what it was asked to run), the shell completion, and a
 // package that installs into a clean folder tree.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include "terminal_session.h"
 
 namespace tavlik::testing {
 namespace {
