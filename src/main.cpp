@@ -138,7 +138,13 @@ int main(int argc, char** argv) {
     PrintMessage(problem);
     return 1;
   }
-  if (const int status = RunTransfer(*parsed.options); status >= 0) return status;
+  // A fault of the program in a transfer is said, not a crash.
+  try {
+    if (const int status = RunTransfer(*parsed.options); status >= 0) return status;
+  } catch (const std::exception& error) {
+    PrintMessage(std::string("tavlik: ") + error.what());
+    return 1;
+  }
   if (const std::string refusal = tavlik::ListFileRefusal(*parsed.options);
       !refusal.empty()) {
     PrintMessage(refusal);

@@ -3,7 +3,8 @@
 // std::bad_alloc and std::system_error (std::ios_base::failure among them);
 // Attempt is the one place that lists them: the loop that runs the steps
 // (RunSteps, which then runs the recovery action held in App::trap), caller
-// ID's watch and the sort go through it.
+// ID's watch, the sort and the transfers (--import, --export, --export-log)
+// go through it.
 // Anything else (a std::logic_error, the toolkit's SignalExit) is a fault of
 // the program, not of the work: it passes through and ends the program with
 // the terminal restored. An expected absence, such as a file not there yet,

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "base/failure.h"
 #include "base/file_ops.h"
@@ -162,12 +164,27 @@ std::optional<std::vector<PhoneEntry>> ExportedEntries(const std::string& listFi
   return std::move(list.entries);
 }
 
+// Runs a transfer's work and gives its status. A failure it may end by
+// (the one list of them is Attempt's) is said, as told phrases it, and
+// gives status 1; nothing else is caught here.
+template <class Work, class Told>
+int RunTransfer(Work&& work, Told&& told) {
+  int status = 1;
+  const std::optional<Recoverable> failure =
+      Attempt([&] { status = std::forward<Work>(work)(); });
+  return failure ? Refuse(told(*failure)) : status;
+}
+
+std::string Said(const Recoverable& failure) {
+  return failure.outOfMemory ? std::string("not enough memory") : failure.what;
+}
+
 }  // namespace
 
 int RunImport(const std::string& file, const std::string& listName,
               const MappingOptions& options) {
   HoldClosedStreams();
-  try {
+  const auto work = [&]() -> int {
     ImportFile input(file);
     const ByteSource source = [&input](char* buffer, std::size_t size) {
       return input.Read(buffer, size);
@@ -198,16 +215,16 @@ int RunImport(const std::string& file, const std::string& listName,
                     std::strerror(error) + "): " + summary);
     }
     return 0;
-  } catch (const std::bad_alloc&) {
-    return Refuse("not enough memory for the import; nothing was imported");
-  } catch (const Failure& failure) {
-    return Refuse(std::string(failure.what()) + "; nothing was imported");
-  }
+  };
+  return RunTransfer(work, [](const Recoverable& failure) {
+    return failure.outOfMemory ? "not enough memory for the import; nothing was imported"
+                               : failure.what + "; nothing was imported";
+  });
 }
 
 int RunExport(ListFormat format, const std::string& listName) {
   HoldClosedStreams();
-  try {
+  const auto work = [&]() -> int {
     std::string message;
     const auto entries = ExportedEntries(DiskName(listName + ".lst"), message);
     if (!entries) return Refuse(message);
@@ -215,14 +232,15 @@ int RunExport(ListFormat format, const std::string& listName) {
     out.Add(format == ListFormat::VCard ? FormatVCard(*entries)
                                         : FormatListCsv(*entries));
     return out.Finish() ? 0 : 1;
-  } catch (const std::exception& failure) {
-    return Refuse(std::string("cannot export the list: ") + failure.what());
-  }
+  };
+  return RunTransfer(work, [](const Recoverable& failure) {
+    return "cannot export the list: " + Said(failure);
+  });
 }
 
 int RunExportLog(const std::string& listName) {
   HoldClosedStreams();
-  try {
+  const auto work = [&]() -> int {
     const std::string logFile = DiskName(listName + ".log");
     std::optional<FileReader> log = FileReader::Open(logFile);
     if (!log) return Refuse("there is no call log " + logFile + " here");
@@ -241,9 +259,10 @@ int RunExportLog(const std::string& listName) {
     }
     out.Add(writer.Finish());
     return out.Finish() ? 0 : 1;
-  } catch (const std::exception& failure) {
-    return Refuse(std::string("cannot export the call log: ") + failure.what());
-  }
+  };
+  return RunTransfer(work, [](const Recoverable& failure) {
+    return "cannot export the call log: " + Said(failure);
+  });
 }
 
 }  // namespace tavlik::contacts
