@@ -27,7 +27,13 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-constexpr const char* kLockDir = "/var/lock";
+// The folder of the UUCP lock files: TAVLIK_LOCK_DIR when set (a test run
+// keeps its own, so that other programs' locks on reused pseudo-terminal
+// names never reach it), else /var/lock.
+std::string LockDir() {
+  const char* dir = std::getenv("TAVLIK_LOCK_DIR");
+  return dir && *dir ? std::string(dir) : std::string("/var/lock");
+}
 constexpr auto kOpenReadyWait = std::chrono::seconds(10);
 constexpr auto kWriteReadyWait = std::chrono::seconds(1);
 constexpr auto kLinePollStep = milliseconds(20);
@@ -98,8 +104,8 @@ bool LockingUnavailable(int err) {
 // locking is not possible here. Throws when another living process holds it.
 std::string TakeLock(const std::string& realDevice) {
   std::string base = realDevice.substr(realDevice.find_last_of('/') + 1);
-  std::string path = std::string(kLockDir) + "/LCK.." + base;
-  std::string temp = std::string(kLockDir) + "/LTMP." + std::to_string(::getpid());
+  std::string path = LockDir() + "/LCK.." + base;
+  std::string temp = LockDir() + "/LTMP." + std::to_string(::getpid());
 
   int fd =
       ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);

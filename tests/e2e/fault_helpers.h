@@ -99,7 +99,7 @@ inline bool StaysIdle(TerminalSession& s, std::chrono::milliseconds window = 2s)
 
 // The UUCP lock file the dialer takes for the simulated modem's line.
 inline std::string LockPathOf(const ModemSim& sim) {
-  return "/var/lock/LCK.." +
+  return TestLockDir() + "/LCK.." +
          std::filesystem::read_symlink(sim.link()).filename().string();
 }
 

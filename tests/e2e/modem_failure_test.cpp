@@ -113,7 +113,7 @@ TEST(ModemFailure, AModemThatVanishesWhileBeingPrepared) {
   ScratchDir simDir;
   ModemSim sim(simDir.path());
   const std::string lock =
-      "/var/lock/LCK.." + fs::read_symlink(sim.link()).filename().string();
+      TestLockDir() + "/LCK.." + fs::read_symlink(sim.link()).filename().string();
   ExpectModemFailure(
       sim.link().string(),
       [&](TerminalSession& s) {

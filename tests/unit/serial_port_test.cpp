@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "base/failure.h"
+#include "test_files.h"
 
 namespace tavlik {
 namespace {
@@ -43,7 +44,7 @@ struct Pty {
     if (master >= 0) ::close(master);
   }
   std::string LockPath() const {
-    return "/var/lock/LCK.." + slave.substr(slave.find_last_of('/') + 1);
+    return testing::TestLockDir() + "/LCK.." + slave.substr(slave.find_last_of('/') + 1);
   }
 
   // What the port has sent, read until want bytes arrived (at most 5 s).
@@ -62,7 +63,7 @@ struct Pty {
   }
 };
 
-bool LockDirWritable() { return ::access("/var/lock", W_OK) == 0; }
+bool LockDirWritable() { return ::access(testing::TestLockDir().c_str(), W_OK) == 0; }
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -97,7 +98,7 @@ bool WaitForWaiting(const SerialPort& port, int count) {
 }
 
 TEST(SerialPort, OpenSetsTheLineAndLocksTheRealDeviceUntilClosed) {
-  if (!LockDirWritable()) GTEST_SKIP() << "/var/lock is not writable here";
+  if (!LockDirWritable()) GTEST_SKIP() << "the lock folder is not writable here";
   Pty pty;
   fs::path link =
       fs::temp_directory_path() / ("modem-link-" + std::to_string(::getpid()));
@@ -149,7 +150,7 @@ TEST(SerialPort, APortInUseIsRefused) {
 }
 
 TEST(SerialPort, ALockHeldByALivingProcessRefusesAndAStaleOneIsReplaced) {
-  if (!LockDirWritable()) GTEST_SKIP() << "/var/lock is not writable here";
+  if (!LockDirWritable()) GTEST_SKIP() << "the lock folder is not writable here";
   Pty pty;
   {
     std::ofstream(pty.LockPath()) << LockContent(::getppid());
@@ -199,7 +200,7 @@ TEST(SerialPort, RefusedOpensLeaveNoPortAndNoLock) {
     EXPECT_THROW(port.Open(c.device, c.baud), Failure);
     EXPECT_FALSE(port.IsOpen());
   }
-  EXPECT_FALSE(fs::exists("/var/lock/LCK.." + plain.filename().string()));
+  EXPECT_FALSE(fs::exists(testing::TestLockDir() + "/LCK.." + plain.filename().string()));
   EXPECT_FALSE(fs::exists(pty.LockPath()));
   fs::remove(plain);
 }
