@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text_rules.h"
+
 namespace tavlik::contacts {
 namespace {
 
@@ -101,22 +103,6 @@ void TextSource::DecodeUtf16(std::string_view bytes) {
   }
 }
 
-void TextSource::AddCodePoint(char32_t c) {
-  if (c < 0x80) {
-    text_.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    text_.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    text_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    text_.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    text_.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    text_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    text_.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    text_.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    text_.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    text_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
+void TextSource::AddCodePoint(char32_t c) { AppendUtf8(text_, c); }
 
 }  // namespace tavlik::contacts
