@@ -97,6 +97,19 @@ inline bool StaysIdle(TerminalSession& s, std::chrono::milliseconds window = 2s)
   return !spun;
 }
 
+// Opens the add screen from the main list and types a name and a number
+// into it, not yet saved; true once the number shows.
+inline bool FillAddForm(TerminalSession& s, const std::string& name,
+                        const std::string& number) {
+  if (!PickMenuItem(s, "") || !s.WaitForRow(11, " Add to The Tavlik's list "))
+    return false;
+  s.TypeText(name);
+  s.Type(keys::kTab);
+  s.Type(keys::kTab);
+  s.TypeText(number);
+  return s.WaitForText(number);
+}
+
 // The UUCP lock file the dialer takes for the simulated modem's line.
 inline std::string LockPathOf(const ModemSim& sim) {
   return TestLockDir() + "/LCK.." +

@@ -47,13 +47,7 @@ SessionOptions AsOtherUser(const ScratchDir& dir) {
 }
 
 bool AddEntry(TerminalSession& s, const std::string& name, const std::string& number) {
-  if (!PickMenuItem(s, "") || !s.WaitForRow(11, " Add to The Tavlik's list "))
-    return false;
-  s.TypeText(name);
-  s.Type(keys::kTab);
-  s.Type(keys::kTab);
-  s.TypeText(number);
-  if (!s.WaitForText(number)) return false;
+  if (!FillAddForm(s, name, number)) return false;
   s.Type(keys::kF1);
   return true;
 }

@@ -125,16 +125,6 @@ TEST(Saves, TwentyImportsAtOnceKeepEveryEntry) {
   EXPECT_EQ(files, std::vector<std::string>{"tavlik.lst"});
 }
 
-bool AddEntry(TerminalSession& s, const std::string& name, const std::string& number) {
-  if (!PickMenuItem(s, "") || !s.WaitForRow(11, " Add to The Tavlik's list "))
-    return false;
-  s.TypeText(name);
-  s.Type(keys::kTab);
-  s.Type(keys::kTab);
-  s.TypeText(number);
-  return s.WaitForText(number);
-}
-
 // An editor that writes the file in place: it empties the list, and writes
 // its six entries only once the dialer has looked at the emptied file.
 TEST(Saves, AnEditorHalfWayThroughARewriteLosesNothing) {
@@ -143,7 +133,7 @@ TEST(Saves, AnEditorHalfWayThroughARewriteLosesNothing) {
   dir.Write("tavlik.lst", ListFileBytes(PaddedRows(5)));
   TerminalSession s(DialerOptions(dir));
   ASSERT_TRUE(ListShows(s, 5)) << s.ScreenText();
-  ASSERT_TRUE(AddEntry(s, "From the dialer", "42")) << s.ScreenText();
+  ASSERT_TRUE(FillAddForm(s, "From the dialer", "42")) << s.ScreenText();
 
   std::vector<ListRow> edited;
   for (int i = 1; i <= 6; ++i)
