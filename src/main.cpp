@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "shell/command_line.h"
 #include "shell/lists_folder.h"
 #include "shell/options_file.h"
+#include "shell/sip_line.h"
 #include "shell/startup.h"
 #include "terminal/curses_console.h"
 #include "terminal/terminal_signals.h"
@@ -53,10 +55,15 @@ std::string OwnTerminalRefusal(const tavlik::Options& options) {
 // The console is destroyed (terminal restored) and the modem's port closed
 // before this returns, whatever way the program ends.
 int RunDialer(const tavlik::Options& options) {
+  // The SIP line's baresip is started before the screen, so that what stops
+  // it is said on a terminal as it was.
+  std::unique_ptr<tavlik::SipLine> sip;
+  if (options.sip) sip = tavlik::StartSipLine();
   tavlik::terminal::CursesConsole console;
   tavlik::textwin::Kit kit(console);
   tavlik::Clock clock;
   tavlik::App app(kit, clock, options);
+  if (sip) app.UseSipLine(std::move(sip));
   return tavlik::RunSteps(app, tavlik::StartProgram);
 }
 

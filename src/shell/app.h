@@ -17,6 +17,7 @@
 #include "shell/hayes_line.h"
 #include "shell/in_use_mark.h"
 #include "shell/line.h"
+#include "shell/sip_line.h"
 #include "shell/steps.h"
 #include "textwin/kit.h"
 
@@ -74,7 +75,8 @@ struct App {
   // first and can still hang up an outstanding dial on the way out.
   std::unique_ptr<Line> line =
       std::make_unique<HayesLine>(modem, settings, options, clock);
-  InUseMark listMark;  // the list file is open here
+  SipLine* sipLine = nullptr;  // the line, when it is the SIP account (--sip)
+  InUseMark listMark;          // the list file is open here
   CallerIdState callerId;
 
   std::string startNotice;             // said once on row 25 when the list first shows
@@ -91,6 +93,18 @@ struct App {
   void CloseAllFiles() {
     line->Close();
     modem.Close();
+  }
+  // The same, but a call that the line itself carries goes on.
+  void CloseFilesKeepingCall() {
+    if (!line->CarriesCall()) line->Close();
+    modem.Close();
+  }
+
+  // The SIP line replaces the modem's.
+  void UseSipLine(std::unique_ptr<SipLine> sip) {
+    sip->FollowSettings(settings);
+    sipLine = sip.get();
+    line = std::move(sip);
   }
 };
 

@@ -1,5 +1,6 @@
 // After the dial: the wait for the line's result or the user's ENTER, the
 // hang-up, the call timer and the timer for an incoming call.
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 #include "shell/modem_channel.h"
 #include "shell/notes.h"
 #include "shell/screen_parts.h"
+#include "shell/sip_call_watch.h"
+#include "shell/sip_line.h"
 #include "shell/status_row.h"
 #include "shell/trap.h"
 
@@ -99,10 +102,22 @@ Step AwaitAnswer(App& app) {
   }
 }
 
+// How long the call timer's wait may sleep: to the next clock second, or
+// sooner when the line has something to do in the call.
+int TimerWaitMs(const App& app) {
+  int wait = app.clock.MillisToNextSecond();
+  if (const auto line = app.line->CallWakeIn()) {
+    wait = std::min(wait, static_cast<int>(std::max<long long>(0, line->count())));
+  }
+  return wait;
+}
+
 Step RunCallTimer(App& app) {
   auto& kit = app.kit;
   OnFailure(app, Step::Restart);
-  app.CloseAllFiles();
+  // A SIP call stays up while it is timed; the line's other files close.
+  app.CloseFilesKeepingCall();
+  Line& line = *app.line;
   kit.WindowColor(kWindowAttr);
   kit.PutRepeat(25, 1, ' ', 43, kWindowAttr);
   kit.PutText(25, 2, "Call timer: OO:OO:OO  ", kWindowAttr);
@@ -125,23 +140,34 @@ Step RunCallTimer(App& app) {
   call.lengthText = "OO:OO:OO";
   call.notesLine = 0;
 
+  const bool carried = line.CarriesCall();
   for (;;) {
     ShowStatusClock(app);
     ShowCallTimer(app);
     // The timer counts from the start of a clock second, so both change
     // together: one wake-up and one update a second.
-    const WaitResult waited = kit.Wait(app.clock.MillisToNextSecond());
+    const WaitResult waited = kit.Wait(TimerWaitMs(app), carried ? line.WatchFd() : -1);
+    // The far end hanging up ends the call as ESC would.
+    if (carried && !line.KeepCall(waited.kind == WaitResult::Kind::FdReady)) {
+      ShowCallTimer(app);
+      return Step::FinishCall;
+    }
     if (waited.kind != WaitResult::Kind::KeyPressed) continue;
     const textwin::Key& key = waited.key;
     if (key.Is(KeyCode::F5)) {
       TakeNotes(app, "@Type your comments and notes below.  Press F1 to go back.");
     } else if (key.Is(KeyCode::Esc) || key.IsChar('Q') || key.IsChar('q')) {
+      line.EndCall();
       return Step::FinishCall;
     }
   }
 }
 
 Step StartIncomingCall(App& app) {
+  // A call that rings on the SIP line is answered; its caller is then the
+  // recent call below.
+  CatchUpSipCalls(app);
+  if (app.sipLine != nullptr) app.sipLine->Answer();
   app.dial.target = CallTarget{"", "Incoming call", "", "Incoming call"};
   // A call that has just rung is logged with its caller's name.
   // The window's description line names it too.

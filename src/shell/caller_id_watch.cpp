@@ -117,10 +117,12 @@ CallerIdWatch::Read CallerIdWatch::TakeLines(bool fdReady) {
   return read;
 }
 
-std::string CallerIdWatch::ShownText() const {
-  const callerid::Caller& caller = app_.callerId.call.current();
-  return callerid::IncomingText(caller, EntryNameFor(app_, caller));
+std::string IncomingCallText(const App& app) {
+  const callerid::Caller& caller = app.callerId.call.current();
+  return callerid::IncomingText(caller, EntryNameFor(app, caller));
 }
+
+std::string CallerIdWatch::ShownText() const { return IncomingCallText(app_); }
 
 PickNotice CallerIdWatch::Wake(bool fdReady) {
   CallerIdState& state = app_.callerId;
@@ -142,7 +144,7 @@ PickNotice CallerIdWatch::Wake(bool fdReady) {
 }
 
 std::string RecentCallerLogName(App& app) {
-  if (!app.options.callerId) return "";
+  if (!app.options.callerId && !app.options.sip) return "";
   CallerIdWatch watch(app);
   watch.TakeLines(false);  // what came while the options menu was open
   CallerIdState& state = app.callerId;
@@ -155,7 +157,7 @@ std::string RecentCallerLogName(App& app) {
 }
 
 bool LogMissedCalls(App& app, bool ending) {
-  if (!app.options.callerId) return true;
+  if (!app.options.callerId && !app.options.sip) return true;
   bool logged = true;
   for (const callerid::Caller& caller :
        app.callerId.call.TakeMissed(app.clock.Now(), ending)) {

@@ -48,6 +48,9 @@ class CallerIdWatch final : public textwin::PickWatch {
   App& app_;
 };
 
+// "Incoming call: " and who calls, for row 25 (see callerid::IncomingText).
+std::string IncomingCallText(const App& app);
+
 // The name "Begin call timer" logs a call with that rang within the last
 // 60 s (the entry's name, else the caller's name and number); empty when
 // none. The call is not offered again.

@@ -178,6 +178,10 @@ std::optional<std::string> TakeOption(const std::vector<std::string>& args,
   Options& options = state.options;
   const std::string& arg = args[i];
   if (auto error = CallerIdOption(arg, options)) return error;
+  if (arg == "--sip") {
+    options.sip = true;
+    return "";
+  }
   if (auto error = PortOption(args, i, options)) return error;
   if (auto error = TransferOption(args, i, options)) {
     if (error->empty() && (arg == "--keep-macros" || arg == "--with-fax"))
@@ -248,6 +252,9 @@ CommandLineResult Finished(ParseState& state) {
   Options& options = state.options;
   if (!state.importOnly.empty() && options.transfer != Transfer::Import)
     return Refused(state.importOnly + " goes with --import");
+  if (options.sip && options.callerId)
+    return Refused(
+        "--caller-id watches a modem; on the SIP line (--sip) callers show anyway");
   const std::string tail = JoinWords(state.words);
   if (tail.find('/') != std::string::npos) {
     return Refused("a list name cannot hold \"/\": lists live in the current directory");
@@ -280,7 +287,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args,
 
 std::string UsageText() {
   return "Usage: tavlik [--com1 DEVICE] [--com2 DEVICE] [--caller-id[=COMMAND]]\n"
-         "              [--plus=DIGITS] [--dir DIR] [--use-data-dir] [--help]\n"
+         "              [--sip] [--plus=DIGITS] [--dir DIR] [--use-data-dir] [--help]\n"
          "              [--version] [tel:NUMBER|callto:NUMBER] [LIST]\n"
          "       tavlik --import FILE [--plus=DIGITS] [--keep-macros] [--with-fax]\n"
          "              [LIST]\n"
@@ -296,6 +303,8 @@ std::string UsageText() {
          "  --caller-id    show who is calling on the main list: the modem's port\n"
          "                 stays open there and gets AT+VCID=1 (a voice modem's\n"
          "                 caller ID); --caller-id=COMMAND sends another command\n"
+         "  --sip          dial over a SIP account instead of the modem, through\n"
+         "                 baresip (see \"A SIP line\" below)\n"
          "  --plus=DIGITS  what a + typed in a number field, or leading an imported\n"
          "                 number or a link, becomes: the international prefix\n"
          "                 (default 00)\n"
@@ -341,6 +350,20 @@ std::string UsageText() {
          "\"Configure The Tavlik\"). The port is locked while it is in use, with\n"
          "/var/lock/LCK..NAME where that folder can be written (TAVLIK_LOCK_DIR\n"
          "names another folder).\n"
+         "\n"
+         "A SIP line (--sip): tavlik runs its own baresip for the account in\n"
+         "$XDG_CONFIG_HOME/tavlik/sip-account (~/.config/tavlik/sip-account),\n"
+         "which only you may read (chmod 600), one setting a line:\n"
+         "  address = sip:alice@sip.example.net\n"
+         "  password = s3cret            (also: user, proxy, transport udp|tcp|tls,\n"
+         "                                register = no for no registrar)\n"
+         "A number is called as sip:DIGITS@sip.example.net; what follows a ~ is\n"
+         "sent as keypad tones once the call is answered, and the call timer then\n"
+         "starts by itself. Calls that come in show on the main list; ENTER\n"
+         "answers. Sound goes through ALSA's default device; another device, or\n"
+         "any other baresip setting, goes in $XDG_CONFIG_HOME/tavlik/baresip-config\n"
+         "in baresip's own form, such as: audio_player alsa,plughw:1,0\n"
+         "                                audio_source alsa,plughw:1,0\n"
          "\n"
          "Files (all in the lists folder, names matched in any case):\n"
          "  tavlik.cnf     the settings and the dialing macros A to J (the file\n"

@@ -1,5 +1,5 @@
 #pragma once
-// tavlik [--com1 DEVICE] [--com2 DEVICE] [--caller-id[=COMMAND]] [--help]
+// tavlik [--com1 DEVICE] [--com2 DEVICE] [--caller-id[=COMMAND]] [--sip] [--help]
 //        [--version] [LIST...]
 //        [--plus=DIGITS] [LIST...]
 // tavlik --import FILE [--plus=DIGITS] [--keep-macros] [--with-fax] [LIST...]
@@ -24,6 +24,7 @@ struct Options {
   std::string listName = "tavlik";
   bool callerId = false;  // watch the modem for callers on the main list
   std::string callerIdCommand = "AT+VCID=1";
+  bool sip = false;  // the line is the SIP account, not the modem
   bool help = false;
   bool version = false;
   Transfer transfer = Transfer::None;

@@ -66,6 +66,20 @@ class Line {
   // Lets go of the line (a dial still outstanding is hung up first); never
   // throws.
   virtual void Close() = 0;
+
+  // A line that carries the answered call itself (SIP, not a modem whose
+  // user has the handset): the call stays up through the call timer until
+  // EndCall, or until KeepCall tells that the far end has ended it.
+  virtual bool CarriesCall() const { return false; }
+  // How soon the line has something to do in the call (keypad tones to
+  // send); none: only when WatchFd is ready.
+  virtual std::optional<std::chrono::milliseconds> CallWakeIn() const {
+    return std::nullopt;
+  }
+  // Called in the call timer's wait; false once the call has ended.
+  virtual bool KeepCall(bool /*fdSignalled*/) { return CarriesCall(); }
+  // Hangs up the call the line carries.
+  virtual void EndCall() {}
 };
 
 }  // namespace tavlik

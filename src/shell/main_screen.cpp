@@ -10,6 +10,8 @@
 #include "shell/list_find.h"
 #include "shell/name_list.h"
 #include "shell/screen_parts.h"
+#include "shell/sip_call_watch.h"
+#include "shell/sip_line.h"
 #include "shell/trap.h"
 
 namespace tavlik {
@@ -82,7 +84,9 @@ Step ShowMainList(App& app) {
     // With --caller-id the modem's port is open while the list is shown.
     CallerIdWatch callerId(app);
     callerId.Start();
+    SipCallWatch sipCalls(app);
     textwin::PickWatch* watch = app.options.callerId ? &callerId : nullptr;
+    if (app.sipLine != nullptr) watch = &sipCalls;
     const PhoneLink* link = PendingLink(app);
     LinkOfferWatch linkOffer(link == nullptr ? "" : LinkOfferText(*link), watch);
     if (link != nullptr) watch = &linkOffer;
@@ -95,6 +99,10 @@ Step ShowMainList(App& app) {
 
     switch (pick.endKey) {
       case textwin::kEndEnter:
+        // A call that rings on the SIP line is answered first.
+        CatchUpSipCalls(app);
+        if (app.sipLine != nullptr && app.sipLine->ringing())
+          return Step::StartIncomingCall;
         if (link != nullptr && linkOffer.Standing(pick)) return DialLink(app, *link);
         return Step::DialFromList;
       case textwin::kEndTab:

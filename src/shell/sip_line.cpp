@@ -1,34 +1,76 @@
 #include "shell/sip_line.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <utility>
 
+#include "base/failure.h"
 #include "sip/sip_address.h"
 #include "sip/sip_outcome.h"
 
 namespace tavlik {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Keypad tones go one at a time, this far apart, so that the far end hears
+// each as its own key.
+constexpr std::chrono::milliseconds kToneGap{300};
+
+std::string FieldOf(const sip::Fields& event, std::string_view name) {
+  const auto found = event.find(name);
+  return found == event.end() ? std::string() : found->second;
+}
+
+}  // namespace
+
+SipLine::~SipLine() {
+  Close();
+  child_.Stop();
+}
 
 void SipLine::Open() {
   if (IsOpen()) return;
   reader_ = {};
+  registration_ = Registration::Unknown;
+  ringing_.reset();
   child_.Start(account_, settings_);
 }
 
 PrepareOutcome SipLine::Prepare(LineHost& /*host*/) {
   calling_ = false;
+  talking_ = false;
+  callId_.clear();
   ringingSince_.reset();
-  pending_.reset();
+  result_.reset();
+  tones_.clear();
+  // Events that came while the line was not watched: a registration that
+  // failed since is known before the dial.
+  if (!ReadEvents()) Found(sip::RegistrationFailed());
   return PrepareOutcome::Done;
 }
 
+std::chrono::seconds SipLine::RingTime() const {
+  if (dialSettings_ == nullptr) return ringTime_;
+  return sip::RingTimeOf(dialSettings_->initString);
+}
+
 WaitEnd SipLine::Dial(std::string_view number, LineHost& /*host*/) {
-  const sip::SipDial dial = sip::SipDialFor(number, sip::AddressDomain(account_.address));
-  if (dial.uri.empty()) {
-    pending_ = DialResult{DialOutcome::Failed, sip::kNumberNotFound};
+  if (result_) return WaitEnd::Elapsed;
+  if (registration_ == Registration::Failed) {
+    Found(sip::RegistrationFailed());
     return WaitEnd::Elapsed;
   }
+  const sip::SipDial dial = sip::SipDialFor(number, sip::AddressDomain(account_.address));
+  if (dial.uri.empty()) {
+    Found(DialResult{DialOutcome::Failed, sip::kNumberNotFound});
+    return WaitEnd::Elapsed;
+  }
+  tones_ = dial.tones;
   calling_ = true;
   Send("dial", dial.uri);
   return WaitEnd::Elapsed;
@@ -44,73 +86,107 @@ void SipLine::Send(std::string_view command, std::string_view params) {
         send(child_.control(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
-      // baresip is gone: the try ends as one without a dial tone.
-      pending_ = sip::RegistrationFailed();
-      calling_ = false;
+      Lost();
       return;
     }
     done += static_cast<std::size_t>(put);
   }
 }
 
-std::optional<DialResult> SipLine::Follow(const sip::Fields& event) {
-  const auto field = [&](std::string_view name) {
-    const auto found = event.find(name);
-    return found == event.end() ? std::string() : found->second;
-  };
-  const std::string type = field("type");
-  if (type == "CALL_RINGING" || type == "CALL_PROGRESS") {
-    if (!ringingSince_) ringingSince_ = std::chrono::steady_clock::now();
-    return DialResult{DialOutcome::Ringing, kSipRinging};
-  }
-  if (type == "CALL_ESTABLISHED") return DialResult{DialOutcome::Connected, ""};
-  if (type == "CALL_CLOSED") {
-    calling_ = false;
-    return sip::ClosedBeforeAnswer(field("param"));
-  }
-  if (type == "REGISTER_FAIL") {
-    if (calling_) Send("hangup", "");
-    calling_ = false;
-    return sip::RegistrationFailed();
-  }
-  return std::nullopt;
+// baresip is gone: a dial ends as one without a dial tone, a call as ended.
+void SipLine::Lost() {
+  child_.Stop();
+  if (calling_) Found(sip::RegistrationFailed());
+  calling_ = false;
+  talking_ = false;
+  news_ = ringing_ ? News::CallerGone : News::LineGone;
 }
 
-std::optional<DialResult> SipLine::FollowPiece(std::string_view piece) {
-  std::optional<DialResult> result;
-  for (const std::string& payload : reader_.Feed(piece)) {
-    const std::optional<sip::Fields> message = sip::ParseMessage(payload);
-    if (!message || message->count("event") == 0) continue;
-    std::optional<DialResult> next = Follow(*message);
-    // An end outweighs a ring read in the same piece.
-    if (next && (!result || result->outcome == DialOutcome::Ringing)) result = next;
+void SipLine::Found(DialResult result) {
+  // An end outweighs a ring found before it.
+  if (!result_ || result_->outcome == DialOutcome::Ringing) result_ = std::move(result);
+}
+
+bool SipLine::ReadEvents() {
+  while (IsOpen()) {
+    char buffer[4096];
+    const ssize_t got = recv(child_.control(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (got <= 0) break;
+    for (const std::string& payload :
+         reader_.Feed({buffer, static_cast<std::size_t>(got)})) {
+      const std::optional<sip::Fields> message = sip::ParseMessage(payload);
+      if (message && message->count("event") != 0) Follow(*message);
+    }
+    if (reader_.broken()) break;
   }
-  return result;
+  if (IsOpen()) Lost();
+  return false;
+}
+
+void SipLine::Follow(const sip::Fields& event) {
+  const std::string type = FieldOf(event, "type");
+  if (type == "REGISTER_OK") {
+    registration_ = Registration::Ok;
+  } else if (type == "REGISTER_FAIL") {
+    registration_ = Registration::Failed;
+    if (calling_) {
+      Send("hangup", "");
+      calling_ = false;
+      Found(sip::RegistrationFailed());
+    }
+  } else if (FieldOf(event, "direction") == "incoming") {
+    FollowIncoming(type, event);
+  } else {
+    FollowOutgoing(type, event);
+  }
+}
+
+void SipLine::FollowOutgoing(const std::string& type, const sip::Fields& event) {
+  const std::string id = FieldOf(event, "id");
+  // Only the call of ours: an earlier one's late events are not its.
+  if (!callId_.empty() && !id.empty() && id != callId_) return;
+  if (!calling_ && !talking_) return;
+  if (callId_.empty()) callId_ = id;
+  if (type == "CALL_RINGING" || type == "CALL_PROGRESS") {
+    if (!ringingSince_) ringingSince_ = Clock::now();
+    if (calling_) Found(DialResult{DialOutcome::Ringing, kSipRinging});
+  } else if (type == "CALL_ESTABLISHED" && calling_) {
+    calling_ = false;
+    talking_ = true;
+    nextTone_ = Clock::now() + kToneGap;
+    Found(DialResult{DialOutcome::Connected, ""});
+  } else if (type == "CALL_CLOSED") {
+    if (calling_) Found(sip::ClosedBeforeAnswer(FieldOf(event, "param")));
+    calling_ = false;
+    talking_ = false;
+  }
+}
+
+void SipLine::FollowIncoming(const std::string& type, const sip::Fields& event) {
+  const std::string id = FieldOf(event, "id");
+  if (type == "CALL_INCOMING") {
+    if (ringing_ || talking_ || calling_)
+      return;  // baresip rings it on; not ours to show
+    ringing_ = SipCaller{id, sip::CallerNumber(FieldOf(event, "peeruri")),
+                         FieldOf(event, "peerdisplayname")};
+    news_ = News::NewCall;
+    return;
+  }
+  if (type != "CALL_CLOSED") return;
+  if (ringing_ && (id.empty() || id == ringing_->id)) {
+    ringing_.reset();
+    news_ = News::CallerGone;
+  } else if (talking_ && (id.empty() || id == callId_)) {
+    talking_ = false;
+  }
 }
 
 std::optional<DialResult> SipLine::TakeResult(bool fdSignalled) {
-  if (pending_) return std::exchange(pending_, std::nullopt);
-  if (fdSignalled && IsOpen()) {
-    char buffer[4096];
-    const ssize_t got = recv(child_.control(), buffer, sizeof buffer, MSG_DONTWAIT);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
-      child_.Stop();
-      calling_ = false;
-      return sip::RegistrationFailed();
-    }
-    if (got > 0) {
-      const std::optional<DialResult> result =
-          FollowPiece({buffer, static_cast<std::size_t>(got)});
-      if (reader_.broken()) {
-        child_.Stop();
-        calling_ = false;
-        return sip::RegistrationFailed();
-      }
-      if (result) return result;
-    }
-  }
-  if (calling_ && ringingSince_ &&
-      std::chrono::steady_clock::now() - *ringingSince_ > ringTime_) {
+  if (fdSignalled) ReadEvents();
+  if (result_) return std::exchange(result_, std::nullopt);
+  if (calling_ && ringingSince_ && Clock::now() - *ringingSince_ > RingTime()) {
     Send("hangup", "");
     calling_ = false;
     return sip::RingTimedOut();
@@ -119,20 +195,91 @@ std::optional<DialResult> SipLine::TakeResult(bool fdSignalled) {
 }
 
 WaitEnd SipLine::HangUp(LineHost& /*host*/) {
-  if (calling_) Send("hangup", "");
+  if (calling_ || talking_) Send("hangup", "");
   calling_ = false;
+  talking_ = false;
   return WaitEnd::Elapsed;
 }
 
-void SipLine::GiveUp(LineHost& /*host*/) {
-  if (calling_) Send("hangup", "");
-  calling_ = false;
-}
+void SipLine::GiveUp(LineHost& host) { HangUp(host); }
 
 void SipLine::Close() {
-  if (calling_) Send("hangup", "");
+  if (calling_ || talking_) Send("hangup", "");
   calling_ = false;
-  child_.Stop();
+  talking_ = false;
+}
+
+std::optional<std::chrono::milliseconds> SipLine::CallWakeIn() const {
+  if (!talking_ || tones_.empty()) return std::nullopt;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(nextTone_ - Clock::now());
+  return std::max(left, std::chrono::milliseconds(0));
+}
+
+void SipLine::SendDueTones() {
+  const auto now = Clock::now();
+  if (tones_.empty() || now < nextTone_) return;
+  const char tone = tones_.front();
+  tones_.erase(0, 1);
+  if (tone == '~') {
+    const int pause = dialSettings_ == nullptr ? 1 : dialSettings_->PauseLength();
+    nextTone_ = now + std::chrono::seconds(std::max(pause, 0));
+    return;
+  }
+  Send("sndcode", std::string(1, tone));
+  nextTone_ = now + kToneGap;
+}
+
+bool SipLine::KeepCall(bool fdSignalled) {
+  if (fdSignalled) ReadEvents();
+  if (talking_) SendDueTones();
+  return talking_;
+}
+
+void SipLine::EndCall() {
+  if (talking_) Send("hangup", "");
+  talking_ = false;
+  tones_.clear();
+}
+
+SipLine::News SipLine::Idle(bool fdSignalled) {
+  if (fdSignalled) ReadEvents();
+  return std::exchange(news_, News::Nothing);
+}
+
+bool SipLine::Answer() {
+  if (!ringing_ || !IsOpen()) return false;
+  Send("accept", "");
+  if (!IsOpen()) return false;
+  callId_ = ringing_->id;
+  ringing_.reset();
+  talking_ = true;
+  tones_.clear();
+  return true;
+}
+
+std::unique_ptr<SipLine> StartSipLine() {
+  const std::string path = sip::SipAccountPath();
+  if (path.empty())
+    throw Failure("--sip needs HOME or XDG_CONFIG_HOME to find the account");
+  sip::AccountRead account = sip::ReadSipAccount(path);
+  if (!account.account) throw Failure("the SIP account: " + account.problem);
+  sip::ChildSettings settings;
+  settings.guard = sip::InstalledGuardPath();
+  const std::string own = sip::SipConfigPath("baresip-config");
+  if (access(own.c_str(), F_OK) == 0) {
+    std::string problem;
+    // Its lines may load modules into baresip: only its owner may change it.
+    const std::optional<std::string> text =
+        sip::ReadOwnFile(own, 044, std::size_t{64} * 1024, problem);
+    if (!text) throw Failure(problem);
+    if (problem = sip::ApplyUserConfig(*text, settings); !problem.empty())
+      throw Failure(own + ": " + problem);
+  }
+  auto line = std::make_unique<SipLine>(std::move(*account.account), std::move(settings),
+                                        sip::RingTimeOf(""));
+  line->Open();
+  return line;
 }
 
 }  // namespace tavlik

@@ -2,11 +2,17 @@
 // A SIP account as a Line, through baresip run as a child and driven over
 // its control connection. baresip tells when the far phone rings, answers
 // or ends the call, so the line hears the answer itself; a ring longer
-// than the ring time is no answer.
+// than the ring time is no answer. The answered call stays in baresip
+// through the call timer, and the line ends it. baresip keeps running from
+// the first Open to the end, so that the account stays registered and
+// calls can come in while the main list is shown.
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "dialing/settings.h"
 #include "shell/line.h"
 #include "sip/baresip_child.h"
 #include "sip/ctrl_messages.h"
@@ -16,6 +22,13 @@ namespace tavlik {
 
 inline constexpr std::string_view kSipRinging = " Ringing... ";
 
+// A call that rings here: who calls, as baresip told it.
+struct SipCaller {
+  std::string id;           // baresip's call id
+  std::string number;       // the user part of the caller's address
+  std::string displayName;  // empty when the caller sent none
+};
+
 class SipLine final : public Line {
  public:
   SipLine(sip::SipAccount account, sip::ChildSettings settings,
@@ -23,9 +36,13 @@ class SipLine final : public Line {
       : account_(std::move(account)),
         settings_(std::move(settings)),
         ringTime_(ringTime) {}
-  ~SipLine() override { Close(); }
+  ~SipLine() override;
   SipLine(const SipLine&) = delete;
   SipLine& operator=(const SipLine&) = delete;
+
+  // The ring time (S7 of the init string) and the pause of a "~" among
+  // keypad tones are then read from these settings at each dial.
+  void FollowSettings(const Settings& settings) { dialSettings_ = &settings; }
 
   // Starts baresip when it is not running; throws Failure when it cannot.
   void Open() override;
@@ -37,23 +54,65 @@ class SipLine final : public Line {
   std::optional<DialResult> TakeResult(bool fdSignalled) override;
   WaitEnd HangUp(LineHost& host) override;
   void GiveUp(LineHost& host) override;
+  // Hangs up a call of ours; baresip goes on running (see ~SipLine).
   void Close() override;
+
+  bool CarriesCall() const override { return talking_; }
+  std::optional<std::chrono::milliseconds> CallWakeIn() const override;
+  bool KeepCall(bool fdSignalled) override;
+  void EndCall() override;
+
+  // What reading the connection while no dial is awaited brought.
+  enum class News { Nothing, NewCall, CallerGone, LineGone };
+  // Reads and follows baresip's events while no dial is awaited: the
+  // registration, calls that come in and go.
+  News Idle(bool fdSignalled);
+  // The call that rings here, if any.
+  const std::optional<SipCaller>& ringing() const { return ringing_; }
+  // Answers the ringing call: it is then the call the line carries. False
+  // when none rings (or baresip is gone).
+  bool Answer();
+
+  enum class Registration { Unknown, Ok, Failed };
+  Registration registration() const { return registration_; }
 
  private:
   void Send(std::string_view command, std::string_view params);
-  std::optional<DialResult> Follow(const sip::Fields& event);
-  // The result the events of one piece read from the control port give.
-  std::optional<DialResult> FollowPiece(std::string_view piece);
+  // Reads what the connection holds; false when baresip has gone (the
+  // connection is then closed).
+  bool ReadEvents();
+  void Follow(const sip::Fields& event);
+  void FollowOutgoing(const std::string& type, const sip::Fields& event);
+  void FollowIncoming(const std::string& type, const sip::Fields& event);
+  void Found(DialResult result);
+  void Lost();
+  void SendDueTones();
+  std::chrono::seconds RingTime() const;
 
   sip::SipAccount account_;
   sip::ChildSettings settings_;
   std::chrono::seconds ringTime_;
+  const Settings* dialSettings_ = nullptr;
   sip::BaresipChild child_;
   sip::NetstringReader reader_;
   int token_ = 0;
+  Registration registration_ = Registration::Unknown;
+
   bool calling_ = false;  // a dial went out and its call has not closed
+  bool talking_ = false;  // a call is up: answered by the far end or here
+  std::string callId_;    // the call of ours, once an event named it
   std::optional<std::chrono::steady_clock::time_point> ringingSince_;
-  std::optional<DialResult> pending_;  // a result found while sending
+  std::optional<DialResult> result_;  // the dial's result, not yet taken
+  std::string tones_;                 // keypad tones still to send
+  std::chrono::steady_clock::time_point nextTone_{};
+
+  std::optional<SipCaller> ringing_;
+  News news_ = News::Nothing;
 };
+
+// The SIP line of the user's account file, with the user's baresip-config
+// file applied when there is one, its baresip started; throws Failure
+// saying what is wrong (never the password).
+std::unique_ptr<SipLine> StartSipLine();
 
 }  // namespace tavlik

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/text_rules.h"
 
 extern char** environ;
 
@@ -88,9 +89,49 @@ std::string InstalledGuardPath() {
   std::string folder(buffer.data(), static_cast<std::size_t>(got));
   folder.erase(folder.rfind('/') + 1);
   for (const std::string& path :
-       {folder + "../lib/tavlik/" + kGuardName, folder + kGuardName}) {
+       {folder + "../libexec/tavlik/" + kGuardName, folder + kGuardName}) {
     if (Exists(path)) return path;
   }
+  return "";
+}
+
+std::string ApplyUserConfig(std::string_view text, ChildSettings& settings) {
+  ChildSettings changed = settings;
+  const std::pair<std::string_view, std::string*> replaced[] = {
+      {"audio_player", &changed.audioPlayer},
+      {"audio_source", &changed.audioSource},
+      {"audio_alert", &changed.audioAlert},
+      {"sip_listen", &changed.sipListen}};
+  int number = 0;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    ++number;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    line = TrimBlanksAndTabs(line);
+    if (line.empty() || line.front() == '#') continue;
+    const std::string where = "line " + std::to_string(number) + " ";
+    if (std::any_of(line.begin(), line.end(), [](char c) {
+          return static_cast<unsigned char>(c) < 32 && c != '\t';
+        }))
+      return where + "holds a control character";
+    const std::size_t gap = std::min(line.find_first_of(" \t"), line.size());
+    const std::string_view key = line.substr(0, gap);
+    const std::string_view value = TrimBlanksAndTabs(line.substr(gap));
+    // The control port and its guard are what keep other users out.
+    if (line.find("ctrl_") != std::string_view::npos)
+      return where + "is about the control port, which tavlik sets itself";
+    const auto own = std::find_if(std::begin(replaced), std::end(replaced),
+                                  [&](const auto& entry) { return entry.first == key; });
+    if (own != std::end(replaced)) {
+      if (value.empty()) return where + "gives " + std::string(key) + " no value";
+      *own->second = std::string(value);
+    } else {
+      changed.extraConfig += std::string(line) + "\n";
+    }
+  }
+  settings = std::move(changed);
   return "";
 }
 
@@ -207,6 +248,9 @@ void BaresipChild::Connect(std::chrono::milliseconds wait) {
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
       const std::string why = LastLine(folder_ + "/output");
+      // The child's own exit when the program could not be run at all.
+      if (why.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        throw Failure("baresip cannot be run: is the baresip-core package installed?");
       throw Failure("baresip stopped at start" + (why.empty() ? "" : ": " + why));
     }
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

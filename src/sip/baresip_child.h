@@ -26,9 +26,17 @@ struct ChildSettings {
   std::string extraConfig;  // further config lines, each ending "\n"
 };
 
-// The library beside the program: <exe>/../lib/tavlik/ when installed, else
+// The library beside the program: <exe>/../libexec/tavlik/ when installed, else
 // the executable's own folder (the build tree); empty when neither holds it.
 std::string InstalledGuardPath();
+
+// The user's own baresip settings (the baresip-config file): each line
+// "key value" as in baresip's config. audio_player, audio_source,
+// audio_alert and sip_listen replace ours; every other line is added (a
+// "module" line loads one more module). Lines about the control port stay
+// ours and are refused, as are control characters. "" when all was taken,
+// else the problem with the first line that was not (nothing is taken).
+std::string ApplyUserConfig(std::string_view text, ChildSettings& settings);
 
 // The config file's text for a control port.
 std::string BaresipConfig(const ChildSettings& settings, int controlPort);

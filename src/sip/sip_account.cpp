@@ -104,20 +104,23 @@ AccountRead ParseSipAccount(std::string_view text) {
   return {std::move(account), ""};
 }
 
-AccountRead ReadSipAccount(const std::string& path) {
+std::optional<std::string> ReadOwnFile(const std::string& path, mode_t othersMay,
+                                       std::size_t limit, std::string& problem) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return {std::nullopt, path + " cannot be opened"};
+  if (fd < 0) {
+    problem = path + " cannot be opened";
+    return std::nullopt;
+  }
   struct stat st {};
-  std::string problem;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     problem = path + " is no regular file";
   } else if (st.st_uid != geteuid()) {
     problem = path + " belongs to another user";
-  } else if ((st.st_mode & 077) != 0) {
-    problem = path + " may be read by others: chmod 600 it";
+  } else if ((st.st_mode & 077 & ~othersMay) != 0) {
+    problem =
+        path + ((othersMay & 044) == 0 ? " may be read by others: chmod 600 it"
+                                       : " may be changed by others: chmod go-w it");
   }
-  // An account is a few lines; anything much longer is no account file.
-  constexpr std::size_t kLimit = std::size_t{16} * 1024;
   std::string bytes;
   char buffer[4096];
   while (problem.empty()) {
@@ -125,24 +128,35 @@ AccountRead ReadSipAccount(const std::string& path) {
     if (got < 0) problem = path + " cannot be read";
     if (got <= 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));
-    if (bytes.size() > kLimit) problem = path + " is too long for an account";
+    if (bytes.size() > limit) problem = path + " is too long";
   }
   close(fd);
-  if (!problem.empty()) return {std::nullopt, problem};
-  AccountRead account = ParseSipAccount(bytes);
+  if (!problem.empty()) return std::nullopt;
+  return bytes;
+}
+
+AccountRead ReadSipAccount(const std::string& path) {
+  // An account is a few lines; anything much longer is no account file.
+  constexpr std::size_t kLimit = std::size_t{16} * 1024;
+  std::string problem;
+  const std::optional<std::string> bytes = ReadOwnFile(path, 0, kLimit, problem);
+  if (!bytes) return {std::nullopt, problem};
+  AccountRead account = ParseSipAccount(*bytes);
   if (!account.account) account.problem = path + ": " + account.problem;
   return account;
 }
 
-std::string SipAccountPath() {
+std::string SipConfigPath(std::string_view name) {
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
-    return std::string(config) + "/tavlik/sip-account";
+    return std::string(config) + "/tavlik/" + std::string(name);
   }
   if (const char* home = std::getenv("HOME"); home && *home) {
-    return std::string(home) + "/.config/tavlik/sip-account";
+    return std::string(home) + "/.config/tavlik/" + std::string(name);
   }
   return "";
 }
+
+std::string SipAccountPath() { return SipConfigPath("sip-account"); }
 
 std::string AddressDomain(std::string_view address) {
   std::size_t colon = address.find(':');

@@ -4,6 +4,9 @@
 // register), blank
 // lines and "#" comments. The file holds a password, so one that its group
 // or others may read is refused, as ssh refuses such a key.
+#include <sys/types.h>
+
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +37,14 @@ AccountRead ReadSipAccount(const std::string& path);
 // $XDG_CONFIG_HOME/tavlik/sip-account, else ~/.config/tavlik/sip-account;
 // empty when neither variable is set.
 std::string SipAccountPath();
+// The same folder's file of that name.
+std::string SipConfigPath(std::string_view name);
+
+// The bytes of a regular file of this user (at most limit of them) whose
+// group and others have no access beyond othersMay (0: none; 044: reading);
+// nullopt and the problem in one line otherwise.
+std::optional<std::string> ReadOwnFile(const std::string& path, mode_t othersMay,
+                                       std::size_t limit, std::string& problem);
 
 // The domain (host and port) of a SIP address: "sip:alice@example.net:5070;x"
 // gives "example.net:5070"; empty when it has none.

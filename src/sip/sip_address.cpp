@@ -1,5 +1,7 @@
 #include "sip/sip_address.h"
 
+#include <algorithm>
+
 namespace tavlik::sip {
 namespace {
 
@@ -29,6 +31,16 @@ SipDial SipDialFor(std::string_view number, std::string_view domain) {
   if (user.empty() || user == "+") return SipDial{"", dial.tones};
   dial.uri = "sip:" + user + "@" + std::string(domain);
   return dial;
+}
+
+std::string CallerNumber(std::string_view address) {
+  if (const std::size_t colon = address.find(':'); colon != std::string_view::npos) {
+    address.remove_prefix(colon + 1);
+  }
+  const bool telephone = address.find('@') == std::string_view::npos;
+  const std::size_t end =
+      telephone ? address.find(';') : std::min(address.find('@'), address.find(';'));
+  return std::string(address.substr(0, std::min(end, address.size())));
 }
 
 }  // namespace tavlik::sip

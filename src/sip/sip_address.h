@@ -18,4 +18,8 @@ struct SipDial {
 // address could not carry. An empty uri: no digits to call.
 SipDial SipDialFor(std::string_view number, std::string_view domain);
 
+// The caller's number from the address a call comes from: the user part of
+// sip:+4930123@host;x or the number of tel:+4930123;phone-context=y.
+std::string CallerNumber(std::string_view address);
+
 }  // namespace tavlik::sip

@@ -60,4 +60,31 @@ DialResult RegistrationFailed() { return kNoDialTone; }
 
 DialResult RingTimedOut() { return kNoAnswer; }
 
+std::chrono::seconds RingTimeOf(std::string_view initString) {
+  constexpr std::chrono::seconds kModemDefault{45};
+  const auto skipBlanks = [&](std::size_t at) {
+    while (at < initString.size() && initString[at] == ' ') ++at;
+    return at;
+  };
+  for (std::size_t s = 0; s < initString.size(); ++s) {
+    if (initString[s] != 'S' && initString[s] != 's') continue;
+    std::size_t at = skipBlanks(s + 1);
+    if (at >= initString.size() || initString[at] != '7') continue;
+    at = skipBlanks(at + 1);
+    if (at >= initString.size() || initString[at] != '=') continue;
+    at = skipBlanks(at + 1);
+    int value = 0;
+    std::size_t digits = 0;
+    for (; at < initString.size() && initString[at] >= '0' && initString[at] <= '9' &&
+           digits < 3;
+         ++at, ++digits) {
+      value = value * 10 + (initString[at] - '0');
+    }
+    // A modem keeps S7 within 1-255 seconds.
+    if (digits > 0 && value >= 1 && value <= 255) return std::chrono::seconds(value);
+    return kModemDefault;
+  }
+  return kModemDefault;
+}
+
 }  // namespace tavlik::sip

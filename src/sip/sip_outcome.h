@@ -3,6 +3,7 @@
 // call ("486 Busy Here", "Connection timed out") or a failed registration
 // mapped to the outcome and message a modem's result word has. One table:
 // a new reason is one row.
+#include <chrono>
 #include <string_view>
 
 #include "calls/dial_result.h"
@@ -22,5 +23,9 @@ DialResult RegistrationFailed();
 
 // A ring that lasted longer than the ring time: no answer.
 DialResult RingTimedOut();
+
+// The ring time a modem would keep: the S7 register set in the init
+// string ("S7=45"; blanks may stand between), 45 s when it sets none.
+std::chrono::seconds RingTimeOf(std::string_view initString);
 
 }  // namespace tavlik::sip

@@ -102,6 +102,20 @@ TEST(ParseCommandLine, CallerIdWithTheDefaultOrAGivenCommand) {
   EXPECT_NE(UsageText().find("--caller-id"), std::string::npos);
 }
 
+TEST(ParseCommandLine, SipTakesTheLineAndLeavesCallerIdToIt) {
+  EXPECT_FALSE(ParseCommandLine({}).options->sip);
+  const CommandLineResult sip = ParseCommandLine({"--sip", "home"});
+  ASSERT_TRUE(sip.options) << sip.error;
+  EXPECT_TRUE(sip.options->sip);
+  EXPECT_EQ(sip.options->listName, "HOME");
+  const CommandLineResult both = ParseCommandLine({"--sip", "--caller-id"});
+  EXPECT_FALSE(both.options);
+  EXPECT_NE(both.error.find("--caller-id"), std::string::npos);
+  for (const char* word : {"--sip", "sip-account", "baresip-config", "chmod 600"}) {
+    EXPECT_NE(UsageText().find(word), std::string::npos) << word;
+  }
+}
+
 TEST(UsageText, NamesOptionsFilesAndKeys) {
   const std::string usage = UsageText();
   for (const char* word : {"--com1", "--com2", "--help", "--version", ".lst", ".log",

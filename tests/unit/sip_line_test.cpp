@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "sip/baresip_child.h"
 #include "sip/ctrl_messages.h"
 #include "sip/sip_account.h"
 #include "sip/sip_address.h"
@@ -195,6 +197,66 @@ TEST(SipOutcome, AReasonMeansWhatTheModemsWordWouldMean) {
   }
   EXPECT_EQ(RegistrationFailed().message, "No dial tone.");
   EXPECT_EQ(RingTimedOut().message, "No answer.");
+}
+
+TEST(SipOutcome, TheRingTimeIsTheModemsS7) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"AT S7=45 M1 X4 V1 Q0 L3", 45}, {"ATS7=3", 3},   {"AT S7 = 20 S0=0", 20},
+      {"ATS17=9 S7=12", 12},           {"AT M1 X4", 45}, {"ATS7=0", 45},
+      {"ATS7=999", 45},                {"", 45},         {"ats7=30", 30},
+  };
+  for (const auto& [init, seconds] : cases) {
+    EXPECT_EQ(RingTimeOf(init).count(), seconds) << init;
+  }
+}
+
+TEST(SipAddress, TheCallersNumberIsTheUserOfTheAddress) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"sip:+4930123456@example.net;user=phone", "+4930123456"},
+      {"sip:200@127.0.0.1:15062", "200"},
+      {"tel:+441234567890;phone-context=example.net", "+441234567890"},
+      {"sips:alice@example.net", "alice"},
+      {"sip:example.net", "example.net"},
+  };
+  for (const auto& [address, number] : cases) {
+    EXPECT_EQ(CallerNumber(address), number) << address;
+  }
+}
+
+TEST(BaresipConfig, TheUsersLinesReplaceOrAddButNeverTouchTheControlPort) {
+  ChildSettings settings;
+  EXPECT_EQ(ApplyUserConfig("# sound card 1\n"
+                            "audio_player alsa,plughw:1,0\r\n"
+                            "audio_source\talsa,plughw:1,0\n"
+                            "\n"
+                            "sip_listen 127.0.0.1:15060\n"
+                            "net_interface 127.0.0.1\n"
+                            "module aubridge.so\n",
+                            settings),
+            "");
+  EXPECT_EQ(settings.audioPlayer, "alsa,plughw:1,0");
+  EXPECT_EQ(settings.audioSource, "alsa,plughw:1,0");
+  EXPECT_EQ(settings.audioAlert, "alsa,default");
+  EXPECT_EQ(settings.sipListen, "127.0.0.1:15060");
+  EXPECT_EQ(settings.extraConfig, "net_interface 127.0.0.1\nmodule aubridge.so\n");
+  const std::string config = BaresipConfig(settings, 4711);
+  EXPECT_NE(config.find("audio_player alsa,plughw:1,0\n"), std::string::npos);
+  EXPECT_NE(config.find("module alsa.so\n"), std::string::npos);
+  EXPECT_NE(config.find("ctrl_tcp_listen 127.0.0.1:4711\n"), std::string::npos);
+
+  // A refused line leaves the settings as they were.
+  const ChildSettings before = settings;
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"net_interface lo\nctrl_tcp_listen 0.0.0.0:4444\n", "line 2 is about the control"},
+      {"module_app ctrl_tcp.so\n", "line 1 is about the control"},
+      {"audio_player\n", "line 1 gives audio_player no value"},
+      {"sip_listen a\x1b[2Jb\n", "line 1 holds a control character"},
+  };
+  for (const auto& [text, problem] : refused) {
+    EXPECT_EQ(ApplyUserConfig(text, settings).rfind(problem, 0), 0u) << text;
+    EXPECT_EQ(settings.extraConfig, before.extraConfig);
+    EXPECT_EQ(settings.sipListen, before.sipListen);
+  }
 }
 
 }  // namespace

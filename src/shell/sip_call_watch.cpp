@@ -1,0 +1,89 @@
+#include "shell/sip_call_watch.h"
+
+#include <string>
+
+#include "calls/caller_id.h"
+#include "shell/app.h"
+#include "shell/caller_id_watch.h"
+#include "shell/sip_line.h"
+
+namespace tavlik {
+namespace {
+
+using callerid::ModemLine;
+using textwin::PickNotice;
+
+// While a call rings, the list is woken this often to keep its caller
+// shown (the shown line goes 10 s after the last ring).
+constexpr int kRingAgainMs = 4000;
+
+// The caller as caller ID would have read it from a modem: name, number,
+// then a ring.
+callerid::CallState::Event Ring(App& app, const SipCaller& caller) {
+  callerid::CallState& call = app.callerId.call;
+  const auto now = app.clock.Now();
+  call.OnLine(ModemLine{ModemLine::Kind::Name, caller.displayName}, now);
+  call.OnLine(ModemLine{ModemLine::Kind::Number, caller.number}, now);
+  const auto event = call.OnLine(ModemLine{ModemLine::Kind::Ring, ""}, now);
+  if (event == callerid::CallState::Event::NewCall) {
+    call.Stamp(app.clock.DateText(), app.clock.TimeText());
+  }
+  return event;
+}
+
+// Follows the line's news; true when a new call began to ring.
+bool Follow(App& app, SipLine::News news, std::string& problem) {
+  switch (news) {
+    case SipLine::News::NewCall:
+      if (const auto& caller = app.sipLine->ringing()) {
+        return Ring(app, *caller) == callerid::CallState::Event::NewCall;
+      }
+      return false;
+    case SipLine::News::CallerGone:
+      // A call that can no longer be answered is missed now, not in 60 s.
+      if (!LogMissedCalls(app, true)) problem = "A missed call could not be logged.";
+      return false;
+    case SipLine::News::LineGone:
+      problem = "The SIP line has stopped; it starts again at the next dial.";
+      return false;
+    case SipLine::News::Nothing:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+int SipCallWatch::Fd() { return app_.sipLine == nullptr ? -1 : app_.sipLine->WatchFd(); }
+
+int SipCallWatch::TimeoutMs() {
+  if (!problem_.empty()) return 0;
+  if (app_.sipLine != nullptr && app_.sipLine->ringing()) return kRingAgainMs;
+  return app_.callerId.call.Showing(app_.clock.Now()) ? kRingAgainMs : -1;
+}
+
+PickNotice SipCallWatch::Wake(bool fdReady) {
+  SipLine& line = *app_.sipLine;
+  const bool newCall = Follow(app_, line.Idle(fdReady), problem_);
+  if (newCall) app_.kit.Beep();
+  if (!problem_.empty()) {
+    PickNotice said{PickNotice::Kind::Show, problem_};
+    problem_.clear();
+    return said;
+  }
+  if (const auto& caller = line.ringing()) {
+    if (!newCall) Ring(app_, *caller);  // still ringing: still shown
+    return PickNotice{PickNotice::Kind::Show, IncomingCallText(app_)};
+  }
+  if (!app_.callerId.call.Showing(app_.clock.Now()))
+    return PickNotice{PickNotice::Kind::Clear, ""};
+  return PickNotice{};
+}
+
+void CatchUpSipCalls(App& app) {
+  if (app.sipLine == nullptr) return;
+  std::string problem;
+  Follow(app, app.sipLine->Idle(true), problem);
+}
+
+}  // namespace tavlik
