@@ -24,11 +24,15 @@ FORMAT_ONLY=1 scripts/check.sh build
 
 # clang-tidy over the plain build's compile commands, beside what follows.
 cmake -S . -B build -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-# Its own process group, so that what is left of it when the tests are done
-# can be given normal priority again: beside other busy work, the lowest
-# priority would barely run.
-CHECK_CONFIGURED=1 setsid nice -n 19 scripts/check.sh build >build/check.log 2>&1 &
+# Its own process group (job control on for this one job; a new session
+# would put it in a scheduling group of its own, where the low priority
+# means nothing), so that what is left of it when the tests are done can be
+# given normal priority again: beside other busy work, the lowest priority
+# would barely run.
+set -m
+CHECK_CONFIGURED=1 nice -n 19 scripts/check.sh build >build/check.log 2>&1 &
 check=$!
+set +m
 report_check() {
   local status=0
   renice -n 0 -g "$check" >/dev/null 2>&1 || true
