@@ -1,6 +1,7 @@
 #include "shell/sip_call_watch.h"
 
 #include <string>
+#include <vector>
 
 #include "calls/caller_id.h"
 #include "shell/app.h"
@@ -31,25 +32,29 @@ callerid::CallState::Event Ring(App& app, const SipCaller& caller) {
   return event;
 }
 
-// Follows the line's news; true when a new call began to ring.
-bool Follow(App& app, SipLine::News news, std::string& problem) {
-  switch (news) {
-    case SipLine::News::NewCall:
-      if (const auto& caller = app.sipLine->ringing()) {
-        return Ring(app, *caller) == callerid::CallState::Event::NewCall;
-      }
-      return false;
-    case SipLine::News::CallerGone:
+// Follows one piece of the line's news; true when a new call began to ring.
+bool FollowOne(App& app, const SipLine::News& news, std::string& problem) {
+  using Kind = SipLine::News::Kind;
+  switch (news.kind) {
+    case Kind::NewCall:
+      return Ring(app, news.caller) == callerid::CallState::Event::NewCall;
+    case Kind::CallerGone:
       // A call that can no longer be answered is missed now, not in 60 s.
       if (!LogMissedCalls(app, true)) problem = "A missed call could not be logged.";
       return false;
-    case SipLine::News::LineGone:
+    case Kind::LineGone:
       problem = "The SIP line has stopped; it starts again at the next dial.";
-      return false;
-    case SipLine::News::Nothing:
       return false;
   }
   return false;
+}
+
+// Follows the line's news in order; true when a new call began to ring.
+bool Follow(App& app, const std::vector<SipLine::News>& news, std::string& problem) {
+  bool newCall = false;
+  for (const SipLine::News& piece : news)
+    newCall = FollowOne(app, piece, problem) || newCall;
+  return newCall;
 }
 
 }  // namespace

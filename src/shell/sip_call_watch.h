@@ -3,6 +3,8 @@
 // watches the modem: the caller is shown on row 25 with one beep, ENTER
 // answers (see StartIncomingCall), and a call the caller gave up before it
 // was answered is logged as missed at once.
+#include <string>
+
 #include "textwin/kit.h"
 
 namespace tavlik {

@@ -99,7 +99,8 @@ void SipLine::Lost() {
   if (calling_) Found(sip::RegistrationFailed());
   calling_ = false;
   talking_ = false;
-  news_ = ringing_ ? News::CallerGone : News::LineGone;
+  if (ringing_) news_.push_back({News::Kind::CallerGone, *std::exchange(ringing_, {})});
+  news_.push_back({News::Kind::LineGone, {}});
 }
 
 void SipLine::Found(DialResult result) {
@@ -167,17 +168,17 @@ void SipLine::FollowOutgoing(const std::string& type, const sip::Fields& event) 
 void SipLine::FollowIncoming(const std::string& type, const sip::Fields& event) {
   const std::string id = FieldOf(event, "id");
   if (type == "CALL_INCOMING") {
-    if (ringing_ || talking_ || calling_)
-      return;  // baresip rings it on; not ours to show
+    // One call that rings is followed (a second one rings on in baresip
+    // unseen); one that comes during a call of ours waits for its end.
+    if (ringing_) return;
     ringing_ = SipCaller{id, sip::CallerNumber(FieldOf(event, "peeruri")),
                          FieldOf(event, "peerdisplayname")};
-    news_ = News::NewCall;
+    news_.push_back({News::Kind::NewCall, *ringing_});
     return;
   }
   if (type != "CALL_CLOSED") return;
   if (ringing_ && (id.empty() || id == ringing_->id)) {
-    ringing_.reset();
-    news_ = News::CallerGone;
+    news_.push_back({News::Kind::CallerGone, *std::exchange(ringing_, {})});
   } else if (talking_ && (id.empty() || id == callId_)) {
     talking_ = false;
   }
@@ -242,9 +243,9 @@ void SipLine::EndCall() {
   tones_.clear();
 }
 
-SipLine::News SipLine::Idle(bool fdSignalled) {
+std::vector<SipLine::News> SipLine::Idle(bool fdSignalled) {
   if (fdSignalled) ReadEvents();
-  return std::exchange(news_, News::Nothing);
+  return std::exchange(news_, {});
 }
 
 bool SipLine::Answer() {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dialing/settings.h"
 #include "shell/line.h"
@@ -62,11 +63,18 @@ class SipLine final : public Line {
   bool KeepCall(bool fdSignalled) override;
   void EndCall() override;
 
-  // What reading the connection while no dial is awaited brought.
-  enum class News { Nothing, NewCall, CallerGone, LineGone };
-  // Reads and follows baresip's events while no dial is awaited: the
-  // registration, calls that come in and go.
-  News Idle(bool fdSignalled);
+  // What reading the connection brought, in the order it came: a call
+  // that began to ring here, one whose caller gave up before it was
+  // answered, baresip gone.
+  struct News {
+    enum class Kind { NewCall, CallerGone, LineGone };
+    Kind kind;
+    SipCaller caller;  // NewCall, CallerGone
+  };
+  // Reads and follows baresip's events (the registration, calls that come
+  // in and go) and gives the news since the last call, read here or while
+  // a dial or a call was followed.
+  std::vector<News> Idle(bool fdSignalled);
   // The call that rings here, if any.
   const std::optional<SipCaller>& ringing() const { return ringing_; }
   // Answers the ringing call: it is then the call the line carries. False
@@ -107,7 +115,7 @@ class SipLine final : public Line {
   std::chrono::steady_clock::time_point nextTone_{};
 
   std::optional<SipCaller> ringing_;
-  News news_ = News::Nothing;
+  std::vector<News> news_;
 };
 
 // The SIP line of the user's account file, with the user's baresip-config

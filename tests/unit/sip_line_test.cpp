@@ -201,9 +201,15 @@ TEST(SipOutcome, AReasonMeansWhatTheModemsWordWouldMean) {
 
 TEST(SipOutcome, TheRingTimeIsTheModemsS7) {
   const std::vector<std::pair<std::string, int>> cases = {
-      {"AT S7=45 M1 X4 V1 Q0 L3", 45}, {"ATS7=3", 3},   {"AT S7 = 20 S0=0", 20},
-      {"ATS17=9 S7=12", 12},           {"AT M1 X4", 45}, {"ATS7=0", 45},
-      {"ATS7=999", 45},                {"", 45},         {"ats7=30", 30},
+      {"AT S7=45 M1 X4 V1 Q0 L3", 45},
+      {"ATS7=3", 3},
+      {"AT S7 = 20 S0=0", 20},
+      {"ATS17=9 S7=12", 12},
+      {"AT M1 X4", 45},
+      {"ATS7=0", 45},
+      {"ATS7=999", 45},
+      {"", 45},
+      {"ats7=30", 30},
   };
   for (const auto& [init, seconds] : cases) {
     EXPECT_EQ(RingTimeOf(init).count(), seconds) << init;
