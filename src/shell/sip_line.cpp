@@ -105,7 +105,7 @@ void SipLine::Lost() {
 
 void SipLine::Found(DialResult result) {
   // An end outweighs a ring found before it.
-  if (!result_ || result_->outcome == DialOutcome::Ringing) result_ = std::move(result);
+  if (!result_ || result_->outcome == DialOutcome::Ringing) result_ = result;
 }
 
 bool SipLine::ReadEvents() {
