@@ -48,6 +48,16 @@ PrepareOutcome SipLine::Prepare(LineHost& /*host*/) {
   ringingSince_.reset();
   result_.reset();
   tones_.clear();
+  // baresip gone since (a redial does not open the line again) is started
+  // anew; one that cannot be is a try without a dial tone.
+  if (!IsOpen()) {
+    try {
+      Open();
+    } catch (const Failure&) {
+      Found(sip::RegistrationFailed());
+      return PrepareOutcome::Done;
+    }
+  }
   // Events that came while the line was not watched: a registration that
   // failed since is known before the dial.
   if (!ReadEvents()) Found(sip::RegistrationFailed());

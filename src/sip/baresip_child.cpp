@@ -170,6 +170,11 @@ void BaresipChild::Start(const SipAccount& account, const ChildSettings& setting
     WriteFolder(account, settings);
     Spawn(settings);
     Connect(wait);
+    // baresip has read its configuration and accounts once its control
+    // port is open: the password goes from the disk at once, so that not
+    // even a kill that leaves the folder behind leaves it there.
+    unlink((folder_ + "/accounts").c_str());
+    unlink((folder_ + "/config").c_str());
   } catch (...) {
     Stop();
     throw;

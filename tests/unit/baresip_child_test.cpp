@@ -108,7 +108,8 @@ TEST(BaresipChild, StartsFromAPrivateFolderAndLeavesNothingBehind) {
   const std::string folder = child.folder();
   const pid_t pid = child.pid();
   EXPECT_EQ(ModeOf(folder), 0700u);
-  EXPECT_EQ(ModeOf(folder + "/accounts"), 0600u);
+  // baresip has read it: the password is on no disk while it runs.
+  EXPECT_EQ(access((folder + "/accounts").c_str(), F_OK), -1);
   EXPECT_EQ(getpgid(pid), pid) << "baresip runs in a group of its own";
   const Fields reply = Ask(child.control(), "listcalls", "");
   EXPECT_EQ(reply.count("ok") ? reply.at("ok") : "", "true");
