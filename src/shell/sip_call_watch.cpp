@@ -42,6 +42,11 @@ bool FollowOne(App& app, const SipLine::News& news, std::string& problem) {
       // A call that can no longer be answered is missed now, not in 60 s.
       if (!LogMissedCalls(app, true)) problem = "A missed call could not be logged.";
       return false;
+    case Kind::NotRegistered:
+      problem = "The SIP account could not register";
+      // The registrar's answer, cut to what row 25 has room for.
+      if (!news.reason.empty()) problem += ": " + news.reason.substr(0, 40);
+      return false;
     case Kind::LineGone:
       problem = "The SIP line has stopped; it starts again at the next dial.";
       return false;

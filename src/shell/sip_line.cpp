@@ -109,8 +109,9 @@ void SipLine::Lost() {
   if (calling_) Found(sip::RegistrationFailed());
   calling_ = false;
   talking_ = false;
-  if (ringing_) news_.push_back({News::Kind::CallerGone, *std::exchange(ringing_, {})});
-  news_.push_back({News::Kind::LineGone, {}});
+  if (ringing_)
+    news_.push_back({News::Kind::CallerGone, *std::exchange(ringing_, {}), ""});
+  news_.push_back({News::Kind::LineGone, {}, ""});
 }
 
 void SipLine::Found(DialResult result) {
@@ -141,6 +142,9 @@ void SipLine::Follow(const sip::Fields& event) {
   if (type == "REGISTER_OK") {
     registration_ = Registration::Ok;
   } else if (type == "REGISTER_FAIL") {
+    // Said once, not at each retry of baresip's.
+    if (registration_ != Registration::Failed)
+      news_.push_back({News::Kind::NotRegistered, {}, FieldOf(event, "param")});
     registration_ = Registration::Failed;
     if (calling_) {
       Send("hangup", "");
@@ -183,12 +187,12 @@ void SipLine::FollowIncoming(const std::string& type, const sip::Fields& event) 
     if (ringing_) return;
     ringing_ = SipCaller{id, sip::CallerNumber(FieldOf(event, "peeruri")),
                          FieldOf(event, "peerdisplayname")};
-    news_.push_back({News::Kind::NewCall, *ringing_});
+    news_.push_back({News::Kind::NewCall, *ringing_, ""});
     return;
   }
   if (type != "CALL_CLOSED") return;
   if (ringing_ && (id.empty() || id == ringing_->id)) {
-    news_.push_back({News::Kind::CallerGone, *std::exchange(ringing_, {})});
+    news_.push_back({News::Kind::CallerGone, *std::exchange(ringing_, {}), ""});
   } else if (talking_ && (id.empty() || id == callId_)) {
     talking_ = false;
   }

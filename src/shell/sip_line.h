@@ -65,11 +65,12 @@ class SipLine final : public Line {
 
   // What reading the connection brought, in the order it came: a call
   // that began to ring here, one whose caller gave up before it was
-  // answered, baresip gone.
+  // answered, a registration refused, baresip gone.
   struct News {
-    enum class Kind { NewCall, CallerGone, LineGone };
+    enum class Kind { NewCall, CallerGone, NotRegistered, LineGone };
     Kind kind;
-    SipCaller caller;  // NewCall, CallerGone
+    SipCaller caller;    // NewCall, CallerGone
+    std::string reason;  // NotRegistered: the registrar's answer
   };
   // Reads and follows baresip's events (the registration, calls that come
   // in and go) and gives the news since the last call, read here or while
