@@ -239,8 +239,8 @@ std::string TakeLink(ParseState& state) {
   const PhoneLinkResult parsed = ParsePhoneLink(*found, state.options.plusPrefix);
   if (!parsed.link) return "cannot dial " + *found + ": " + parsed.error;
   if (parsed.link->kind == PhoneLink::Kind::Sip) {
-    return "sip: links need the SIP line, which this tavlik does not have "
-           "(tel: and callto: links dial through the modem)";
+    return "sip: links are not dialled: a SIP address names its own host "
+           "(tel: and callto: links dial through the modem, or the SIP line of --sip)";
   }
   state.options.link = parsed.link;
   words.erase(found);
@@ -337,7 +337,7 @@ std::string UsageText() {
          "Links: tavlik tel:+1-201-555-0123 (also callto:) opens the list with the\n"
          "entry of that number highlighted and the number on row 25; ENTER dials\n"
          "it, moving the bar forgets it. A leading + becomes --plus (default 00);\n"
-         ";ext= is dialled after a pause. sip: links need a SIP line (not here).\n"
+         ";ext= is dialled after a pause. sip: links are not dialled.\n"
          "\n"
          "Remembered options: $XDG_CONFIG_HOME/tavlik/options (~/.config/tavlik/\n"
          "options) holds options one a line (--com1 /dev/ttyUSB0, --caller-id,\n"

@@ -29,8 +29,8 @@ TEST(CommandLineLink, RefusesWhatCannotBeDialled) {
       {{"tel:1-800-FLOWERS"},
        "tavlik: cannot dial tel:1-800-FLOWERS: its number holds letters"},
       {{"sip:alice@example.org"},
-       "tavlik: sip: links need the SIP line, which this tavlik does not have "
-       "(tel: and callto: links dial through the modem)"},
+       "tavlik: sip: links are not dialled: a SIP address names its own host "
+       "(tel: and callto: links dial through the modem, or the SIP line of --sip)"},
       {{"tel:1", "tel:2"}, "tavlik: one link at a time"},
       {{"--export", "csv", "tel:1"},
        "tavlik: a link goes without --import, --export and --export-log"},
