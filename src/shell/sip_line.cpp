@@ -39,6 +39,10 @@ void SipLine::Open() {
   registration_ = Registration::Unknown;
   ringing_.reset();
   child_.Start(account_, settings_);
+  // baresip may have registered before the connection was made, and its
+  // events are not sent again: ask how the registration stands.
+  Send("reginfo", "");
+  regInfoToken_ = std::to_string(token_);
 }
 
 PrepareOutcome SipLine::Prepare(LineHost& /*host*/) {
@@ -129,7 +133,11 @@ bool SipLine::ReadEvents() {
     for (const std::string& payload :
          reader_.Feed({buffer, static_cast<std::size_t>(got)})) {
       const std::optional<sip::Fields> message = sip::ParseMessage(payload);
-      if (message && message->count("event") != 0) Follow(*message);
+      if (message && message->count("event") != 0) {
+        Follow(*message);
+      } else if (message && FieldOf(*message, "token") == regInfoToken_) {
+        FollowRegInfo(FieldOf(*message, "data"));
+      }
     }
     if (reader_.broken()) break;
   }
@@ -155,6 +163,16 @@ void SipLine::Follow(const sip::Fields& event) {
     FollowIncoming(type, event);
   } else {
     FollowOutgoing(type, event);
+  }
+}
+
+// reginfo's text: the account's address, then its registration's state,
+// coloured: "OK " registered, "ERR" refused or failed, "zzz" not yet.
+void SipLine::FollowRegInfo(const std::string& text) {
+  if (text.find("\x1b[32mOK ") != std::string::npos) {
+    registration_ = Registration::Ok;
+  } else if (text.find("\x1b[31mERR") != std::string::npos) {
+    registration_ = Registration::Failed;
   }
 }
 

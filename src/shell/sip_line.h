@@ -91,6 +91,7 @@ class SipLine final : public Line {
   // connection is then closed).
   bool ReadEvents();
   void Follow(const sip::Fields& event);
+  void FollowRegInfo(const std::string& text);
   void FollowOutgoing(const std::string& type, const sip::Fields& event);
   void FollowIncoming(const std::string& type, const sip::Fields& event);
   void Found(DialResult result);
@@ -106,6 +107,7 @@ class SipLine final : public Line {
   sip::NetstringReader reader_;
   int token_ = 0;
   Registration registration_ = Registration::Unknown;
+  std::string regInfoToken_;  // the reginfo asked at the start
 
   bool calling_ = false;  // a dial went out and its call has not closed
   bool talking_ = false;  // a call is up: answered by the far end or here

@@ -1,6 +1,7 @@
-// The SIP line against more far ends that others wrote: a baresip that
-// takes one call at a time and is already in one, and linphone's daemon as
-// a phone of another make. Each test runs in a network namespace of its own.
+// The SIP line against more peers that others wrote: a baresip that takes
+// one call at a time and is already in one, linphone's daemon as a phone
+// of another make, and sipp as a registrar that asks for a password. Each test runs in a
+// network namespace of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,15 +16,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "calls/dial_result.h"
 #include "shell/line.h"
 #include "shell/sip_line.h"
 #include "sip/baresip_child.h"
 #include "sip/ctrl_messages.h"
+#include "sip/sip_account.h"
+#include "sip/sip_outcome.h"
 #include "sip_peers.h"
 
 namespace tavlik {
@@ -225,6 +231,182 @@ TEST(SipLineAgainstLinphone, ACallRingsIsAnsweredAndHungUp) {
   line.HangUp(host);
   EXPECT_TRUE(far.Await("pop-event", "Event: LinphoneCallEnd")) << far.said();
   EXPECT_TRUE(far.Await("call-status", "No current call")) << far.said();
+}
+
+// A registrar that asks for a digest (401 with a nonce) and checks the
+// answer with sipp's verifyauth: 200 OK for user alice with password,
+// 403 Forbidden for anything else. After a 200 OK it waits for the
+// registration to be taken back (expires=0), then it ends.
+std::string RegistrarScenario(const std::string& password) {
+  const std::string reply = R"(
+[last_Via:]
+[last_From:]
+[last_To:];tag=[pid]SIPpTag01[call_number]
+[last_Call-ID:]
+[last_CSeq:]
+)";
+  return R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
+<scenario name="registrar">
+  <recv request="REGISTER"/>
+  <send><![CDATA[
+SIP/2.0 401 Unauthorized)" +
+         reply +
+         R"(WWW-Authenticate: Digest realm="tavlik.test", nonce="[pid]n[call_number]", algorithm=MD5
+Content-Length: 0
+
+]]></send>
+  <recv request="REGISTER">
+    <action>
+      <verifyauth assign_to="right" username="alice" password=")" +
+         password + R"("/>
+    </action>
+  </recv>
+  <nop hide="true" test="right" next="right"/>
+  <send next="done"><![CDATA[
+SIP/2.0 403 Forbidden)" +
+         reply + R"(Content-Length: 0
+
+]]></send>
+  <label id="right"/>
+  <send><![CDATA[
+SIP/2.0 200 OK)" +
+         reply + R"([last_Contact:]
+Content-Length: 0
+
+]]></send>
+  <recv request="REGISTER">
+    <action>
+      <ereg regexp="expires=0" search_in="msg" check_it="true" assign_to="gone"/>
+    </action>
+  </recv>
+  <Reference variables="gone"/>
+  <send><![CDATA[
+SIP/2.0 200 OK)" +
+         reply + R"(Content-Length: 0
+
+]]></send>
+  <label id="done"/>
+</scenario>
+)";
+}
+
+// The processes this one started that run baresip.
+std::vector<pid_t> OurBaresips() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid;
+    std::string comm;
+    std::string state;
+    pid_t parent = 0;
+    if (stat >> pid >> comm >> state >> parent && comm == "(baresip)" &&
+        parent == getpid()) {
+      found.push_back(std::stoi(pid));
+    }
+  }
+  return found;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SipLineRegistrar : public ::testing::Test {
+ protected:
+  static constexpr const char* kPassword = "s3cret-Pass";
+
+  void SetUp() override {
+    if (!OwnNetwork())
+      GTEST_SKIP() << "no network namespace can be made here (needs root)";
+  }
+
+  // sipp as the registrar on 15070, then a line whose account registers
+  // there as alice with password.
+  void Register(const std::string& password) {
+    scenario_ = ::testing::TempDir() + "/registrar-" + std::to_string(getpid()) + ".xml";
+    ASSERT_TRUE(peers::WriteFile(scenario_, RegistrarScenario(kPassword)));
+    registrar_ = peers::StartSipp(scenario_, 15070);
+    ASSERT_TRUE(peers::Listens(15070)) << "sipp did not start";
+    sip::SipAccount account;
+    account.address = "sip:alice@127.0.0.1:15070";
+    account.user = "alice";
+    account.password = password;
+    account.registers = "yes";
+    line_.emplace(account, Settings("127.0.0.1:15060"), std::chrono::seconds(45));
+    line_->Open();
+  }
+
+  // Follows baresip's events while no dial is awaited, until the line
+  // knows how its registration went.
+  SipLine::Registration Registration() {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (std::chrono::steady_clock::now() < deadline &&
+           line_->registration() == SipLine::Registration::Unknown) {
+      pollfd watch{line_->WatchFd(), POLLIN, 0};
+      line_->Idle(poll(&watch, 1, 1000) == 1);
+    }
+    return line_->registration();
+  }
+
+  // The registrar ran its one registration through.
+  void ExpectRegistrarDone() {
+    int status = -1;
+    ASSERT_EQ(waitpid(registrar_, &status, 0), registrar_);
+    registrar_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  void TearDown() override {
+    line_.reset();
+    if (registrar_ > 0) {
+      kill(registrar_, SIGTERM);
+      waitpid(registrar_, nullptr, 0);
+    }
+    if (!scenario_.empty()) unlink(scenario_.c_str());
+  }
+
+  NullHost host_;
+  std::optional<SipLine> line_;
+  std::string scenario_;
+  pid_t registrar_ = -1;
+};
+
+TEST_F(SipLineRegistrar, TheRightPasswordRegistersAndStaysPrivate) {
+  ASSERT_NO_FATAL_FAILURE(Register(kPassword));
+  ASSERT_EQ(Registration(), SipLine::Registration::Ok);
+  // The password is in the accounts file only: not on baresip's command
+  // line, in its environment or in what it wrote.
+  const std::vector<pid_t> baresips = OurBaresips();
+  ASSERT_EQ(baresips.size(), 1U);
+  const std::string proc = "/proc/" + std::to_string(baresips[0]);
+  std::string command = FileText(proc + "/cmdline");
+  ASSERT_NE(command.find("baresip"), std::string::npos);
+  EXPECT_EQ(command.find(kPassword), std::string::npos);
+  EXPECT_EQ(FileText(proc + "/environ").find(kPassword), std::string::npos);
+  std::replace(command.begin(), command.end(), '\0', ' ');
+  const std::string folder = command.substr(command.find(" -f ") + 4);
+  const std::string output = FileText(folder.substr(0, folder.find(' ')) + "/output");
+  EXPECT_NE(output.find("200 OK"), std::string::npos) << output;
+  EXPECT_EQ(output.find(kPassword), std::string::npos) << output;
+  // Ending the line takes the registration back.
+  line_.reset();
+  ExpectRegistrarDone();
+}
+
+TEST_F(SipLineRegistrar, AWrongPasswordIsRefusedAndTheNextDialHasNoDialTone) {
+  ASSERT_NO_FATAL_FAILURE(Register("not-the-password"));
+  ASSERT_EQ(Registration(), SipLine::Registration::Failed);
+  ExpectRegistrarDone();
+  ASSERT_EQ(line_->Prepare(host_), PrepareOutcome::Done);
+  line_->Dial("300", host_);
+  // Told at once, without waiting for baresip: nothing was dialled.
+  const auto result = line_->TakeResult(false);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, sip::RegistrationFailed());
 }
 
 }  // namespace
