@@ -172,6 +172,8 @@ void SipLine::FollowRegInfo(const std::string& text) {
   if (text.find("\x1b[32mOK ") != std::string::npos) {
     registration_ = Registration::Ok;
   } else if (text.find("\x1b[31mERR") != std::string::npos) {
+    if (registration_ != Registration::Failed)
+      news_.push_back({News::Kind::NotRegistered, {}, ""});
     registration_ = Registration::Failed;
   }
 }

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "calls/dial_result.h"
@@ -340,16 +341,23 @@ class SipLineRegistrar : public ::testing::Test {
   }
 
   // Follows baresip's events while no dial is awaited, until the line
-  // knows how its registration went.
+  // knows how its registration went; the news told meanwhile are kept.
   SipLine::Registration Registration() {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
     while (std::chrono::steady_clock::now() < deadline &&
            line_->registration() == SipLine::Registration::Unknown) {
       pollfd watch{line_->WatchFd(), POLLIN, 0};
-      line_->Idle(poll(&watch, 1, 1000) == 1);
+      for (SipLine::News& news : line_->Idle(poll(&watch, 1, 1000) == 1))
+        news_.push_back(std::move(news));
     }
     return line_->registration();
+  }
+
+  std::size_t Refusals() const {
+    return std::count_if(news_.begin(), news_.end(), [](const SipLine::News& news) {
+      return news.kind == SipLine::News::Kind::NotRegistered;
+    });
   }
 
   // The registrar ran its one registration through.
@@ -373,11 +381,13 @@ class SipLineRegistrar : public ::testing::Test {
   std::optional<SipLine> line_;
   std::string scenario_;
   pid_t registrar_ = -1;
+  std::vector<SipLine::News> news_;
 };
 
 TEST_F(SipLineRegistrar, TheRightPasswordRegistersAndStaysPrivate) {
   ASSERT_NO_FATAL_FAILURE(Register(kPassword));
   ASSERT_EQ(Registration(), SipLine::Registration::Ok);
+  EXPECT_EQ(Refusals(), 0U);
   // The password is in the accounts file only: not on baresip's command
   // line, in its environment or in what it wrote.
   const std::vector<pid_t> baresips = OurBaresips();
@@ -400,6 +410,9 @@ TEST_F(SipLineRegistrar, TheRightPasswordRegistersAndStaysPrivate) {
 TEST_F(SipLineRegistrar, AWrongPasswordIsRefusedAndTheNextDialHasNoDialTone) {
   ASSERT_NO_FATAL_FAILURE(Register("not-the-password"));
   ASSERT_EQ(Registration(), SipLine::Registration::Failed);
+  // The refusal is news once, for the main list to say.
+  for (SipLine::News& news : line_->Idle(false)) news_.push_back(std::move(news));
+  EXPECT_EQ(Refusals(), 1U);
   ExpectRegistrarDone();
   ASSERT_EQ(line_->Prepare(host_), PrepareOutcome::Done);
   line_->Dial("300", host_);
