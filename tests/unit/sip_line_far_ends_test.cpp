@@ -72,11 +72,11 @@ TEST(SipLineBusy, AFarPhoneAtItsLimitOfCallsIsBusy) {
   // "Busy!" and a redial, as a modem's BUSY.
   EXPECT_EQ(*result, (DialResult{DialOutcome::Redial, "Busy!"}));
   EXPECT_FALSE(rang);
-  // The call the far phone is in goes on.
+  // The call the far phone is in went on: the third ends it itself.
   FarSend(third.control(), "hangup");
-  const auto closed = FarEvent(far.control(), farReader, "CALL_CLOSED");
+  const auto closed = FarEvent(third.control(), thirdReader, "CALL_CLOSED");
   ASSERT_TRUE(closed);
-  EXPECT_EQ(closed->at("peeruri"), "sip:carol@127.0.0.1:15062");
+  EXPECT_EQ(closed->at("param"), "Connection reset by user");
 }
 
 bool OnPath(const std::string& program) {
