@@ -104,6 +104,7 @@ class LinphoneDaemon {
     home_ = pattern;
     std::filesystem::create_directories(home_ + "/.local/share/linphone");
     name_ = "tavlik-test-linphone-" + std::to_string(getpid());
+    unlink(("/tmp/" + name_).c_str());  // one left by a killed run
     pid_ = fork();
     if (pid_ == 0) {
       // Its database and its sound server's folder stay in its home.
