@@ -1,10 +1,12 @@
 #include "sip/baresip_child.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +80,52 @@ std::string LastLine(const std::string& path) {
     if (line.find_first_not_of(" \t\r") != std::string::npos) last = line;
   }
   return last;
+}
+
+constexpr std::string_view kFolderPrefix = "tavlik-sip-";
+
+// A folder of ours and what baresip and we write into it.
+void RemoveFolder(const std::string& folder) {
+  for (const char* name :
+       {"accounts", "config", "contacts", "uuid", "output", "current_contact", "owner"}) {
+    unlink((folder + "/" + name).c_str());
+  }
+  rmdir(folder.c_str());
+}
+
+// The process-id namespace this process counts in ("pid:[4026531836]").
+std::string PidSpace() {
+  char ns[64] = {};
+  const ssize_t got = readlink("/proc/self/ns/pid", ns, sizeof ns - 1);
+  return got > 0 ? std::string(ns, static_cast<std::size_t>(got)) : "";
+}
+
+// This process as its folder's "owner" file names it.
+std::string OwnerText() { return std::to_string(getpid()) + " " + PidSpace() + "\n"; }
+
+// The folders that a program of ours killed outright left behind: this
+// user's, whose owner (the process id in their "owner" file, counted in
+// our own namespace) is gone.
+void RemoveLeftFolders(const std::string& parent) {
+  const std::string own = OwnerText();
+  const std::string ownSpace =
+      own.substr(own.find(' ') + 1, own.size() - own.find(' ') - 2);
+  DIR* dir = opendir(parent.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!name.starts_with(kFolderPrefix)) continue;
+    const std::string folder = parent + "/" + name;
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+      continue;
+    std::ifstream owner(folder + "/owner");
+    long pid = 0;
+    std::string space;
+    if (!(owner >> pid >> space) || pid <= 0 || space != ownSpace) continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) RemoveFolder(folder);
+  }
+  closedir(dir);
 }
 
 }  // namespace
@@ -184,10 +232,12 @@ void BaresipChild::Start(const SipAccount& account, const ChildSettings& setting
 void BaresipChild::WriteFolder(const SipAccount& account, const ChildSettings& settings) {
   const std::optional<std::string> line = BaresipAccountLine(account);
   if (!line) throw Failure("The SIP account holds a value baresip cannot take");
-  std::string pattern = RuntimeFolder() + "/tavlik-sip-XXXXXX";
+  RemoveLeftFolders(RuntimeFolder());
+  std::string pattern = RuntimeFolder() + "/" + std::string(kFolderPrefix) + "XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr)
     FailFromErrno("Cannot make a folder for baresip");
   folder_ = pattern;  // mkdtemp makes it mode 700
+  WriteNew(folder_ + "/owner", OwnerText());
   port_ = FreePort();
   WriteNew(folder_ + "/accounts", *line + "\n");
   WriteNew(folder_ + "/config", BaresipConfig(settings, port_));
@@ -289,11 +339,7 @@ void BaresipChild::Stop() noexcept {
     pid_ = -1;
   }
   if (!folder_.empty()) {
-    for (const char* name :
-         {"accounts", "config", "contacts", "uuid", "output", "current_contact"}) {
-      unlink((folder_ + "/" + name).c_str());
-    }
-    rmdir(folder_.c_str());
+    RemoveFolder(folder_);
     folder_.clear();
   }
   port_ = 0;

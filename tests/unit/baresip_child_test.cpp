@@ -161,22 +161,35 @@ TEST(BaresipChild, DiesWithTheProgramEvenOnSigkill) {
     close(ready[0]);
     BaresipChild child;
     child.Start(TestAccount(), TestSettings());
-    const pid_t pid = child.pid();
-    (void)write(ready[1], &pid, sizeof pid);
+    struct {
+      pid_t pid;
+      char folder[512];
+    } told{child.pid(), {}};
+    child.folder().copy(told.folder, sizeof told.folder - 1);
+    (void)write(ready[1], &told, sizeof told);
     pause();
     _exit(0);
   }
   close(ready[1]);
-  pid_t baresip = -1;
+  struct {
+    pid_t pid = -1;
+    char folder[512] = {};
+  } told;
   pollfd watch{ready[0], POLLIN, 0};
   ASSERT_EQ(poll(&watch, 1, kWaitMs), 1);
-  ASSERT_EQ(read(ready[0], &baresip, sizeof baresip),
-            static_cast<ssize_t>(sizeof baresip));
+  ASSERT_EQ(read(ready[0], &told, sizeof told), static_cast<ssize_t>(sizeof told));
   close(ready[0]);
-  ASSERT_GT(baresip, 0);
+  ASSERT_GT(told.pid, 0);
   kill(owner, SIGKILL);
   waitpid(owner, nullptr, 0);
-  EXPECT_TRUE(Ends(baresip)) << "baresip outlived the program";
+  EXPECT_TRUE(Ends(told.pid)) << "baresip outlived the program";
+  // The folder the kill left is removed by the next start.
+  const std::string left = told.folder;
+  ASSERT_EQ(access(left.c_str(), F_OK), 0);
+  BaresipChild next;
+  next.Start(TestAccount(), TestSettings());
+  EXPECT_EQ(access(left.c_str(), F_OK), -1) << left;
+  next.Stop();
 }
 
 TEST(BaresipChild, AStartThatFailsSaysWhyAndCleansUp) {
