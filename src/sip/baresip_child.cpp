@@ -107,9 +107,7 @@ std::string OwnerText() { return std::to_string(getpid()) + " " + PidSpace() + "
 // user's, whose owner (the process id in their "owner" file, counted in
 // our own namespace) is gone.
 void RemoveLeftFolders(const std::string& parent) {
-  const std::string own = OwnerText();
-  const std::string ownSpace =
-      own.substr(own.find(' ') + 1, own.size() - own.find(' ') - 2);
+  const std::string ownSpace = PidSpace();
   DIR* dir = opendir(parent.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = readdir(dir)) {
