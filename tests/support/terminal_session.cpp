@@ -178,6 +178,8 @@ struct TerminalSession::Impl final : Pumpable {
       setenv("TERM", options.term.c_str(), 1);
       setenv("LANG", options.lang.c_str(), 1);
       for (const char* name : {"LINES", "COLUMNS", "LC_ALL", "LC_CTYPE"}) unsetenv(name);
+      for (const auto& [name, value] : options.env)
+        setenv(name.c_str(), value.c_str(), 1);
       execv(argv[0], argv.data());
       std::fprintf(stderr, "cannot run %s: %s\r\n", argv[0], std::strerror(errno));
       _exit(127);

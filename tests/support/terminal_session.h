@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "test_files.h"  // IWYU pragma: export (every session test writes fixtures)
@@ -59,6 +60,8 @@ struct SessionOptions {
   int rows = 25;
   int cols = 80;
   std::string program = TAVLIK_BINARY;
+  // Further environment variables of the program (name, value).
+  std::vector<std::pair<std::string, std::string>> env = {};
 };
 
 // How long a wait for an event lets the program take: room for a machine ten

@@ -1,0 +1,553 @@
+// The dialer on a SIP line (--sip) the way a person uses it, against real
+// SIP software: a second baresip as the far phone, driven over its own
+// control connection, and sipp where the far end must give a status code.
+// Each test runs in a network namespace of its own, everything on
+// 127.0.0.1, so fixed ports meet nothing else on the machine.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "call_helpers.h"
+#include "sip/baresip_child.h"
+#include "sip/ctrl_messages.h"
+#include "sip/sip_account.h"
+
+namespace tavlik::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDialerPort = 15060;
+constexpr int kFarPort = 15062;
+constexpr int kSippPort = 15070;
+constexpr std::string_view kFarNumber = "5551234";
+constexpr std::string_view kRinging = " Ringing... ";
+constexpr std::string_view kNoNetwork =
+    "no network namespace can be made here (needs root)";
+
+bool OwnNetwork() {
+  if (unshare(CLONE_NEWNET) != 0) return false;
+  return std::system("ip link set lo up") == 0;
+}
+
+// True when something holds the UDP port of 127.0.0.1 (it cannot be bound).
+bool PortTaken(int port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool taken =
+      bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+      errno == EADDRINUSE;
+  close(fd);
+  return taken;
+}
+
+// The test audio of a machine without a sound card, for the far phone and
+// (in baresip-config) for the dialer's own baresip.
+constexpr std::string_view kTestAudio =
+    "net_interface 127.0.0.1\n"
+    "audio_player aubridge,nil\n"
+    "audio_alert aubridge,nil\n"
+    "audio_source ausine,440\n"
+    "ausrc_srate 48000\n"
+    "ausrc_channels 2\n";
+
+// The far phone: a baresip of the test's own at 127.0.0.1:kFarPort, user
+// kFarNumber, answering only when told to. Its events are kept in order.
+class FarPhone {
+ public:
+  FarPhone() {
+    sip::SipAccount account;
+    account.address =
+        "sip:" + std::string(kFarNumber) + "@127.0.0.1:" + std::to_string(kFarPort);
+    account.registers = "no";
+    sip::ChildSettings settings;
+    settings.guard = CTRL_GUARD_LIBRARY;
+    settings.audioPlayer = "aubridge,nil";
+    settings.audioAlert = "aubridge,nil";
+    settings.audioSource = "ausine,440";
+    settings.sipListen = "127.0.0.1:" + std::to_string(kFarPort);
+    settings.extraConfig =
+        "net_interface 127.0.0.1\nausrc_srate 48000\nausrc_channels 2\n";
+    child_.Start(account, settings);
+  }
+
+  void Send(std::string_view command, std::string_view params = "") {
+    const std::string bytes =
+        sip::Netstring(sip::CommandJson(command, params, std::to_string(++token_)));
+    ASSERT_EQ(send(child_.control(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Takes in what the control connection holds, without waiting.
+  void Poll() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = recv(child_.control(), buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got <= 0) return;
+      for (const std::string& payload :
+           reader_.Feed({buffer, static_cast<std::size_t>(got)})) {
+        const auto message = sip::ParseMessage(payload);
+        if (message && message->count("type") != 0) events_.push_back(*message);
+      }
+    }
+  }
+
+  int Count(std::string_view type) const {
+    int count = 0;
+    for (const sip::Fields& event : events_) count += event.at("type") == type ? 1 : 0;
+    return count;
+  }
+
+  // Where the first event of the type stands among all; -1 when none came.
+  int First(std::string_view type) const {
+    for (std::size_t i = 0; i < events_.size(); ++i) {
+      if (events_[i].at("type") == type) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  // The param of each event of the type, in order.
+  std::vector<std::string> Params(std::string_view type) const {
+    std::vector<std::string> params;
+    for (const sip::Fields& event : events_) {
+      if (event.at("type") == type)
+        params.push_back(event.count("param") != 0 ? event.at("param") : "");
+    }
+    return params;
+  }
+
+  // Waits, keeping the dialer's screen read, until the far phone has had
+  // `times` events of the type in all.
+  bool Saw(TerminalSession& s, std::string_view type, int times = 1) {
+    return s.WaitUntil([&] {
+      Poll();
+      return Count(type) >= times;
+    });
+  }
+
+ private:
+  sip::BaresipChild child_;
+  sip::NetstringReader reader_;
+  std::vector<sip::Fields> events_;
+  int token_ = 0;
+};
+
+// The default settings with the ring time (S7) and the "~" pause given.
+std::string SipSettingsBytes(int ringSeconds = 45, int pauseSeconds = 2) {
+  std::vector<std::string> lines = CrlfLines(DefaultSettingsBytes());
+  lines.at(4) = std::to_string(pauseSeconds);
+  lines.at(5) = "AT S7=" + std::to_string(ringSeconds) + " M1 X4 V1 Q0 L3";
+  return Crlf(lines);
+}
+
+void WriteFile(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The baresip processes whose parent is the given process.
+std::vector<pid_t> BaresipChildren(pid_t parent) {
+  std::vector<pid_t> found;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    if (!std::getline(stat, text)) continue;
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string comm = text.substr(open + 1, close - open - 1);
+    // After ") ": the state, then the parent's pid.
+    const std::string rest = text.substr(close + 2);
+    const pid_t ppid = std::atoi(rest.substr(rest.find(' ') + 1).c_str());
+    if (comm == "baresip" && ppid == parent) found.push_back(std::atoi(text.c_str()));
+  }
+  return found;
+}
+
+// A descriptor that becomes readable when the process has ended.
+int WatchProcess(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+bool Ended(int pidfd) {
+  pollfd watch{pidfd, POLLIN, 0};
+  return poll(&watch, 1, 0) == 1;
+}
+
+// The dialer started with --sip in a scratch directory: a temporary HOME
+// whose tavlik/sip-account (mode 600) names the account and whose
+// tavlik/baresip-config gives the test audio and the SIP port, and its own
+// XDG_RUNTIME_DIR for baresip's folder.
+struct SipDialer {
+  SipDialer(const std::vector<ListRow>& rows, int farPort,
+            const std::string& settings = SipSettingsBytes(),
+            int listenPort = kDialerPort, std::vector<std::string> args = {"--sip"}) {
+    dir.Write("tavlik.cnf", settings);
+    dir.Write("tavlik.lst", ListFileBytes(rows));
+    const fs::path home = dir.path() / "home";
+    const fs::path config = home / ".config" / "tavlik";
+    WriteFile(config / "sip-account",
+              "# calls go straight to the far end's host\n"
+              "address = sip:alice@127.0.0.1:" +
+                  std::to_string(farPort) +
+                  "\n"
+                  "register = no\n");
+    fs::permissions(config / "sip-account",
+                    fs::perms::owner_read | fs::perms::owner_write);
+    WriteFile(config / "baresip-config",
+              "sip_listen 127.0.0.1:" + std::to_string(listenPort) + "\n" +
+                  std::string(kTestAudio));
+    fs::create_directories(run());
+    fs::permissions(run(), fs::perms::owner_all);
+    SessionOptions options;
+    options.dir = dir.path();
+    options.args = std::move(args);
+    options.env = {{"HOME", home.string()},
+                   {"XDG_CONFIG_HOME", (home / ".config").string()},
+                   {"XDG_RUNTIME_DIR", run().string()}};
+    s = std::make_unique<TerminalSession>(options);
+    started = MainListShows(*s);
+  }
+
+  fs::path run() const { return dir.path() / "run"; }
+
+  // Waits until the dialer's baresip listens on its SIP port.
+  bool Listening(int port = kDialerPort) {
+    return s->WaitUntil([&] { return PortTaken(port); });
+  }
+
+  // Waits for the call timer that a far end's answer starts by itself.
+  bool TimerRuns() {
+    return ShowsRow(*s, 19, kTimerHelp) && StartsAt(*s, 25, 1, " Call timer: OO:OO:O");
+  }
+
+  // From the final notes form: F1 saves; the list's log then holds it. The
+  // call's length as the form showed it.
+  std::string SaveFinalNotes(std::string_view note) {
+    if (!ShowsRow(*s, 2, kFinalNotes)) return "(no final notes form)";
+    const std::string length = FinalLength(*s);
+    s->TypeText(note);
+    s->Type(keys::kF1);
+    return MainListShows(*s) ? length : "(no main list after F1)";
+  }
+
+  std::vector<std::string> Log() const { return CrlfLines(dir.Read("tavlik.log")); }
+
+  ScratchDir dir;
+  std::unique_ptr<TerminalSession> s;
+  bool started = false;  // the main list came up
+};
+
+const std::vector<ListRow> kRows = {{"Far Phone", "the test's baresip", "5551234", 4},
+                                    {"Nobody", "", "5559999", 0}};
+
+void ExpectLogged(const SipDialer& d, std::string_view name, const std::string& length,
+                  std::string_view note) {
+  const std::vector<std::string> log = d.Log();
+  ASSERT_EQ(log.size(), 4u) << d.dir.Read("tavlik.log");
+  EXPECT_EQ(log[0], LogHeading()[0]);
+  EXPECT_EQ(log[1], LogHeading()[1]);
+  ExpectRecord(log[2], name, false, length);
+  EXPECT_EQ(log[3], "   " + std::string(note));
+}
+
+TEST(SipLine, AnAnsweredCallIsTimedHungUpNotedLoggedAndCounted) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  FarPhone far;
+  SipDialer d(kRows, kFarPort);
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(far.Saw(s, "CALL_INCOMING")) << s.ScreenText();
+  EXPECT_TRUE(s.WaitForRow(25, kRinging)) << s.RowText(25);
+  EXPECT_TRUE(RowHas(s, 10, "Far Phone"));
+  EXPECT_TRUE(RowHas(s, 13, "Try #1"));
+
+  // The answer starts the timer: no key is pressed.
+  far.Send("accept");
+  ASSERT_TRUE(d.TimerRuns()) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 20, "Press ESC when your call is done."));
+  EXPECT_EQ(s.Output().find(kLiftPhone), std::string::npos);  // no prompt on SIP
+  EXPECT_TRUE(s.WaitUntil([&] { return ClockSeconds(Cells(s, 25, 14, 21)) >= 1; }));
+  ASSERT_TRUE(far.Saw(s, "CALL_ESTABLISHED"));
+  EXPECT_EQ(far.Count("CALL_CLOSED"), 0);
+
+  s.Type(keys::kEsc);  // hangs up
+  EXPECT_TRUE(far.Saw(s, "CALL_CLOSED")) << s.ScreenText();
+  const std::string length = d.SaveFinalNotes("said hello");
+  ASSERT_GE(ClockSeconds(length), 1) << length << "\n" << s.ScreenText();
+  ExpectLogged(d, "Far Phone", length, "said hello");
+  EXPECT_EQ(d.dir.Read("tavlik.lst"),
+            ListFileBytes({{"Far Phone", "the test's baresip", "5551234", 5},
+                           {"Nobody", "", "5559999", 0}}));
+  EXPECT_EQ(far.Count("CALL_INCOMING"), 1);  // one dial, no redial
+}
+
+TEST(SipLine, TonesAfterTheAnswerThenTheFarEndHangsUp) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  FarPhone far;
+  SipDialer d({{"Bank", "menu", "5551234~1#", 0}}, kFarPort, SipSettingsBytes(45, 1));
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  s.Type(keys::kEnter);
+  // What follows "~" is no part of the address: the far phone's user is rung.
+  ASSERT_TRUE(far.Saw(s, "CALL_INCOMING")) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRow(25, kRinging)) << s.RowText(25);
+  far.Send("accept");
+  ASSERT_TRUE(d.TimerRuns()) << s.ScreenText();
+  ASSERT_TRUE(far.Saw(s, "CALL_DTMF_START", 2)) << s.ScreenText();
+  EXPECT_EQ(far.Params("CALL_DTMF_START"), (std::vector<std::string>{"1", "#"}));
+  EXPECT_LT(far.First("CALL_ESTABLISHED"), far.First("CALL_DTMF_START"));
+
+  // The far end hangs up: the timer ends by itself into the final notes.
+  far.Send("hangup");
+  ASSERT_TRUE(ShowsRow(s, 2, kFinalNotes)) << s.ScreenText();
+  const std::string length = d.SaveFinalNotes("balance heard");
+  ExpectLogged(d, "Bank", length, "balance heard");
+  EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes({{"Bank", "menu", "5551234~1#", 1}}));
+}
+
+TEST(SipLine, NoAnswerWithinTheRingTimeThenBusyRedialThenEscWhileRinging) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  FarPhone far;
+  SipDialer d(kRows, kFarPort, SipSettingsBytes(3));
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(far.Saw(s, "CALL_INCOMING")) << s.ScreenText();
+  // Nobody answers: after the ring time the dialer gives up on its own.
+  ASSERT_TRUE(s.WaitForRow(25, "No answer.")) << s.RowText(25);
+  EXPECT_TRUE(far.Saw(s, "CALL_CLOSED"));
+
+  // The redial rings again; the far phone rejects it: busy.
+  ASSERT_TRUE(far.Saw(s, "CALL_INCOMING", 2)) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 13, "Try #2")) << s.ScreenText();
+  far.Send("hangup");
+  ASSERT_TRUE(s.WaitForRow(25, "Busy!")) << s.RowText(25);
+
+  // The next redial: ESC while it rings gives up, at the far phone too.
+  ASSERT_TRUE(far.Saw(s, "CALL_INCOMING", 3)) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRow(25, kRinging)) << s.RowText(25);
+  s.Type(keys::kEsc);
+  EXPECT_TRUE(far.Saw(s, "CALL_CLOSED", 3)) << s.ScreenText();
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_FALSE(d.dir.Exists("tavlik.log"));
+  EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(kRows));
+}
+
+// A far end that rings and then refuses the call with a status code: sipp
+// as a user agent server for `calls` calls, then it ends.
+class RefusingSipp {
+ public:
+  RefusingSipp(const fs::path& folder, int code, const std::string& reason, int calls) {
+    const fs::path scenario = folder / ("refuse-" + std::to_string(code) + ".xml");
+    WriteFile(scenario, Scenario(std::to_string(code) + " " + reason));
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, 1);
+      dup2(quiet, 2);
+      const std::string count = std::to_string(calls);
+      const std::string port = std::to_string(kSippPort);
+      execlp("sipp", "sipp", "-sf", scenario.c_str(), "-i", "127.0.0.1", "-p",
+             port.c_str(), "-m", count.c_str(), "-nostdin", "-timeout", "60",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~RefusingSipp() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  RefusingSipp(const RefusingSipp&) = delete;
+  RefusingSipp& operator=(const RefusingSipp&) = delete;
+
+  // Waits, keeping the screen read, until sipp has ended; true when it
+  // ended by itself with success (all its calls done).
+  bool EndsWell(TerminalSession& s) {
+    int status = -1;
+    ended_ = s.WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    return ended_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  static std::string Scenario(const std::string& status) {
+    const std::string headers =
+        "[last_Via:]\n[last_From:]\n[last_To:];tag=[pid]SIPpTag01[call_number]\n"
+        "[last_Call-ID:]\n[last_CSeq:]\n";
+    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n"
+           "<scenario name=\"refuse\">\n"
+           "  <recv request=\"INVITE\"/>\n"
+           "  <send><![CDATA[\nSIP/2.0 180 Ringing\n" +
+           headers +
+           "Contact: <sip:[local_ip]:[local_port];transport=[transport]>\n"
+           "Content-Length: 0\n\n]]></send>\n"
+           "  <send><![CDATA[\nSIP/2.0 " +
+           status + "\n" + headers +
+           "Content-Length: 0\n\n]]></send>\n"
+           "  <recv request=\"ACK\"/>\n"
+           "</scenario>\n";
+  }
+
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+TEST(SipLine, AStatusCodeGivesItsMessageAndARedialOrNone) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  struct Case {
+    int code;
+    std::string reason;
+    std::string message;
+    bool redials;
+  };
+  const std::vector<Case> cases = {
+      {486, "Busy Here", "Busy!", true},
+      {480, "Temporarily Unavailable", "No answer.", true},
+      {503, "Service Unavailable", "No dial tone.", true},
+      {404, "Not Found", " Number not found. ", false},
+  };
+  int listenPort = kDialerPort;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    SipDialer d(kRows, kSippPort, SipSettingsBytes(), listenPort);
+    ASSERT_TRUE(d.started) << d.s->ScreenText();
+    listenPort += 2;  // a case's baresip never waits on the last one's port
+    TerminalSession& s = *d.s;
+    RefusingSipp sipp(d.dir.path(), c.code, c.reason, c.redials ? 2 : 1);
+    ASSERT_TRUE(s.WaitUntil([] { return PortTaken(kSippPort); })) << "sipp did not start";
+    s.Type(keys::kEnter);
+    ASSERT_TRUE(s.WaitForRow(25, c.message)) << s.ScreenText();
+    if (c.redials) {
+      ASSERT_TRUE(s.WaitForRow(13, "Try #2")) << s.ScreenText();
+      ASSERT_TRUE(sipp.EndsWell(s)) << "sipp did not get the redial";
+      s.Type(keys::kEsc);
+      ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+    } else {
+      ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+      EXPECT_TRUE(sipp.EndsWell(s));
+      EXPECT_EQ(s.Output().find("Try #2"), std::string::npos);
+    }
+    EXPECT_FALSE(d.dir.Exists("tavlik.log"));
+    EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(kRows));
+    s.Type(keys::kEsc);
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
+}
+
+// The caller's number is an entry's: the entry's name is shown and logged.
+TEST(SipLine, AnIncomingCallIsShownAnsweredTimedAndLogged) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  FarPhone far;
+  SipDialer d(kRows, kFarPort);
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  ASSERT_TRUE(d.Listening());
+  const int bells = s.BellCount();
+  far.Send("dial", "sip:alice@127.0.0.1:" + std::to_string(kDialerPort));
+  ASSERT_TRUE(s.WaitForRow(25, "Incoming call: Far Phone")) << s.RowText(25);
+  s.Settle();
+  EXPECT_EQ(s.BellCount(), bells + 1);
+
+  s.Type(keys::kEnter);  // answers
+  ASSERT_TRUE(far.Saw(s, "CALL_ESTABLISHED")) << s.ScreenText();
+  ASSERT_TRUE(d.TimerRuns()) << s.ScreenText();
+  EXPECT_TRUE(s.WaitUntil([&] { return ClockSeconds(Cells(s, 25, 14, 21)) >= 1; }));
+  s.Type(keys::kEsc);
+  EXPECT_TRUE(far.Saw(s, "CALL_CLOSED")) << s.ScreenText();
+  const std::string length = d.SaveFinalNotes("they called");
+  ExpectLogged(d, "Far Phone", length, "they called");
+  EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(kRows));  // no count rose
+}
+
+TEST(SipLine, AnIncomingCallGivenUpBeforeTheAnswerIsLoggedAsMissed) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  FarPhone far;
+  SipDialer d(kRows, kFarPort);
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  ASSERT_TRUE(d.Listening());
+  far.Send("dial", "sip:alice@127.0.0.1:" + std::to_string(kDialerPort));
+  ASSERT_TRUE(s.WaitForRow(25, "Incoming call: Far Phone")) << s.RowText(25);
+  far.Send("hangup");
+  ASSERT_TRUE(far.Saw(s, "CALL_CLOSED"));
+  // Logged when the caller gives up or at the latest when the program ends.
+  s.Type(keys::kEsc);
+  ASSERT_EQ(s.WaitExit(), 0) << s.ScreenText();
+  const std::vector<std::string> log = d.Log();
+  ASSERT_EQ(log.size(), 4u) << d.dir.Read("tavlik.log");
+  EXPECT_EQ(log[2].substr(0, 37), " Far Phone" + std::string(27, ' '));
+  EXPECT_EQ(log[2].substr(71), "OO:OO:OO");
+  EXPECT_EQ(log[3], "   Missed call");
+  EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(kRows));
+}
+
+TEST(SipLine, WithoutTheOptionNoBaresipIsStarted) {
+  // The same HOME with an account, but the modem's line.
+  ScratchDir modemDir;
+  ModemSim sim(modemDir.path());
+  SipDialer d(kRows, kFarPort, SipSettingsBytes(), kDialerPort,
+              {"--com1", sim.link().string()});
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  d.s->Settle();
+  EXPECT_TRUE(BaresipChildren(d.s->pid()).empty());
+  EXPECT_TRUE(fs::is_empty(d.run()));
+}
+
+// Every way out ends the dialer's baresip; the ordinary ones remove its
+// folder too (a killed program cannot).
+TEST(SipLine, NoBaresipIsLeftBehindOnAnyWayOut) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  struct Case {
+    std::string way;
+    bool folderRemoved;
+  };
+  const std::vector<Case> cases = {{"ESC", true}, {"SIGTERM", true}, {"SIGKILL", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    SipDialer d(kRows, kFarPort);
+    ASSERT_TRUE(d.started) << d.s->ScreenText();
+    TerminalSession& s = *d.s;
+    std::vector<pid_t> children;
+    ASSERT_TRUE(s.WaitUntil([&] {
+      children = BaresipChildren(s.pid());
+      return !children.empty();
+    })) << "no baresip was started";
+    ASSERT_EQ(children.size(), 1u);
+    const int watch = WatchProcess(children[0]);
+    ASSERT_GE(watch, 0);
+    EXPECT_FALSE(fs::is_empty(d.run()));
+    if (c.way == "ESC") s.Type(keys::kEsc);
+    if (c.way == "SIGTERM") s.Signal(SIGTERM);
+    if (c.way == "SIGKILL") s.Signal(SIGKILL);
+    EXPECT_NE(s.WaitExit(), -1);
+    EXPECT_TRUE(s.WaitUntil([&] { return Ended(watch); })) << "baresip lives on";
+    close(watch);
+    if (c.folderRemoved) {
+      EXPECT_TRUE(fs::is_empty(d.run()));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavlik::testing
