@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -199,7 +200,8 @@ bool Ended(int pidfd) {
 struct SipDialer {
   SipDialer(const std::vector<ListRow>& rows, int farPort,
             const std::string& settings = SipSettingsBytes(),
-            int listenPort = kDialerPort, std::vector<std::string> args = {"--sip"}) {
+            int listenPort = kDialerPort, std::vector<std::string> args = {"--sip"},
+            const std::function<void(const fs::path& config)>& adjust = {}) {
     dir.Write("tavlik.cnf", settings);
     dir.Write("tavlik.lst", ListFileBytes(rows));
     const fs::path home = dir.path() / "home";
@@ -215,6 +217,7 @@ struct SipDialer {
     WriteFile(config / "baresip-config",
               "sip_listen 127.0.0.1:" + std::to_string(listenPort) + "\n" +
                   std::string(kTestAudio));
+    if (adjust) adjust(config);
     fs::create_directories(run());
     fs::permissions(run(), fs::perms::owner_all);
     SessionOptions options;
@@ -224,7 +227,8 @@ struct SipDialer {
                    {"XDG_CONFIG_HOME", (home / ".config").string()},
                    {"XDG_RUNTIME_DIR", run().string()}};
     s = std::make_unique<TerminalSession>(options);
-    started = MainListShows(*s);
+    s->WaitUntil([&] { return RowHas(*s, 10, kMainTitle) || !s->Running(); });
+    started = s->Running() && MainListShows(*s);
   }
 
   fs::path run() const { return dir.path() / "run"; }
@@ -253,7 +257,7 @@ struct SipDialer {
 
   ScratchDir dir;
   std::unique_ptr<TerminalSession> s;
-  bool started = false;  // the main list came up
+  bool started = false;  // the main list came up (else the program ended)
 };
 
 const std::vector<ListRow> kRows = {{"Far Phone", "the test's baresip", "5551234", 4},
@@ -502,6 +506,42 @@ TEST(SipLine, AnIncomingCallGivenUpBeforeTheAnswerIsLoggedAsMissed) {
   EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(kRows));
 }
 
+TEST(SipLine, AnAccountOrSettingItCannotUseIsRefusedBeforeBaresipStarts) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> adjust;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"others may read the account",
+       [](const fs::path& config) {
+         std::ofstream(config / "sip-account", std::ios::app) << "password = Secret77\n";
+         fs::permissions(config / "sip-account", fs::perms::group_read,
+                         fs::perm_options::add);
+       },
+       "may be read by others: chmod 600 it"},
+      {"no account", [](const fs::path& config) { fs::remove(config / "sip-account"); },
+       "sip-account cannot be opened"},
+      {"the control port set in baresip-config",
+       [](const fs::path& config) {
+         std::ofstream(config / "baresip-config", std::ios::app)
+             << "ctrl_tcp_listen 0.0.0.0:4444\n";
+       },
+       "is about the control port, which tavlik sets itself"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SipDialer d(kRows, kFarPort, SipSettingsBytes(), kDialerPort, {"--sip"}, c.adjust);
+    EXPECT_FALSE(d.started);
+    const int status = d.s->WaitExit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+    EXPECT_NE(d.s->Output().find(c.said), std::string::npos) << d.s->Output();
+    EXPECT_EQ(d.s->Output().find("Secret77"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(d.run()));
+  }
+}
+
 TEST(SipLine, WithoutTheOptionNoBaresipIsStarted) {
   // The same HOME with an account, but the modem's line.
   ScratchDir modemDir;
@@ -541,7 +581,10 @@ TEST(SipLine, NoBaresipIsLeftBehindOnAnyWayOut) {
     if (c.way == "SIGTERM") s.Signal(SIGTERM);
     if (c.way == "SIGKILL") s.Signal(SIGKILL);
     EXPECT_NE(s.WaitExit(), -1);
-    EXPECT_TRUE(s.WaitUntil([&] { return Ended(watch); })) << "baresip lives on";
+    const bool ended = s.WaitUntil([&] { return Ended(watch); });
+    EXPECT_TRUE(ended) << "baresip lives on";
+    // Nor does the test leave one behind when the program did.
+    if (!ended) syscall(SYS_pidfd_send_signal, watch, SIGKILL, nullptr, 0);
     close(watch);
     if (c.folderRemoved) {
       EXPECT_TRUE(fs::is_empty(d.run()));
