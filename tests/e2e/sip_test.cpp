@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -357,34 +359,99 @@ TEST(SipLine, NoAnswerWithinTheRingTimeThenBusyRedialThenEscWhileRinging) {
   EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(kRows));
 }
 
-// A far end that rings and then refuses the call with a status code: sipp
-// as a user agent server for `calls` calls, then it ends.
-class RefusingSipp {
+// The headers of sipp's answer to the request it received.
+constexpr std::string_view kAnswerHeaders =
+    "[last_Via:]\n[last_From:]\n[last_To:];tag=[pid]SIPpTag01[call_number]\n"
+    "[last_Call-ID:]\n[last_CSeq:]\n";
+
+std::string Answer(std::string_view status, std::string_view more = "",
+                   std::string_view attributes = "") {
+  return "  <send" + std::string(attributes) + "><![CDATA[\nSIP/2.0 " +
+         std::string(status) + "\n" + std::string(kAnswerHeaders) + std::string(more) +
+         "Content-Length: 0\n\n]]></send>\n";
+}
+
+// A far end that rings and then refuses the call with a status code.
+std::string RefusingScenario(const std::string& status) {
+  return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n"
+         "<scenario name=\"refuse\">\n"
+         "  <recv request=\"INVITE\"/>\n" +
+         Answer("180 Ringing",
+                "Contact: <sip:[local_ip]:[local_port];transport=[transport]>\n") +
+         Answer(status) +
+         "  <recv request=\"ACK\"/>\n"
+         "</scenario>\n";
+}
+
+constexpr std::string_view kPassword = "Right99";
+
+// A registrar that asks for a password (digest, user alice) and takes
+// only kPassword, and a far end that is busy to every call.
+std::string RegistrarScenario() {
+  return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n"
+         "<scenario name=\"registrar\">\n"
+         "  <recv request=\"REGISTER\" optional=\"true\" next=\"register\"/>\n"
+         "  <recv request=\"INVITE\"/>\n" +
+         Answer("486 Busy Here") +
+         "  <recv request=\"ACK\" next=\"end\"/>\n"
+         "  <label id=\"register\"/>\n" +
+         Answer("401 Unauthorized",
+                "WWW-Authenticate: Digest realm=\"127.0.0.1\", "
+                "nonce=\"47364c23432d2e131a5fb210812c\", algorithm=MD5\n") +
+         "  <recv request=\"REGISTER\">\n"
+         "    <action><verifyauth assign_to=\"good\" username=\"alice\" password=\"" +
+         std::string(kPassword) +
+         "\"/></action>\n"
+         "  </recv>\n"
+         "  <nop test=\"good\" next=\"accept\"/>\n" +
+         Answer("403 Forbidden", "", " next=\"end\"") + "  <label id=\"accept\"/>\n" +
+         Answer("200 OK", "[last_Contact:]\nExpires: 3600\n") +
+         "  <label id=\"end\"/>\n"
+         "</scenario>\n";
+}
+
+// sipp as a user agent server at kSippPort running a scenario, for `calls`
+// calls and then it ends (0: until the test ends).
+class Sipp {
  public:
-  RefusingSipp(const fs::path& folder, int code, const std::string& reason, int calls) {
-    const fs::path scenario = folder / ("refuse-" + std::to_string(code) + ".xml");
-    WriteFile(scenario, Scenario(std::to_string(code) + " " + reason));
+  Sipp(const fs::path& folder, const std::string& scenarioText, int calls) {
+    const fs::path scenario = folder / "scenario.xml";
+    WriteFile(scenario, scenarioText);
     pid_ = fork();
     if (pid_ == 0) {
       const int quiet = open("/dev/null", O_WRONLY);
       dup2(quiet, 1);
       dup2(quiet, 2);
-      const std::string count = std::to_string(calls);
       const std::string port = std::to_string(kSippPort);
-      execlp("sipp", "sipp", "-sf", scenario.c_str(), "-i", "127.0.0.1", "-p",
-             port.c_str(), "-m", count.c_str(), "-nostdin", "-timeout", "60",
-             static_cast<char*>(nullptr));
+      std::vector<std::string> args = {
+          "sipp", "-sf", scenario.string(), "-i",       "127.0.0.1",
+          "-p",   port,  "-nostdin",        "-timeout", "60"};
+      if (calls > 0) args.insert(args.end(), {"-m", std::to_string(calls)});
+      std::vector<char*> argv;
+      for (std::string& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execvp("sipp", argv.data());
       _exit(127);
     }
   }
-  ~RefusingSipp() {
+  ~Sipp() {
     if (pid_ > 0 && !ended_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
   }
-  RefusingSipp(const RefusingSipp&) = delete;
-  RefusingSipp& operator=(const RefusingSipp&) = delete;
+  Sipp(const Sipp&) = delete;
+  Sipp& operator=(const Sipp&) = delete;
+
+  // Waits until sipp listens.
+  static bool Listens() {
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (!PortTaken(kSippPort)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
 
   // Waits, keeping the screen read, until sipp has ended; true when it
   // ended by itself with success (all its calls done).
@@ -395,24 +462,6 @@ class RefusingSipp {
   }
 
  private:
-  static std::string Scenario(const std::string& status) {
-    const std::string headers =
-        "[last_Via:]\n[last_From:]\n[last_To:];tag=[pid]SIPpTag01[call_number]\n"
-        "[last_Call-ID:]\n[last_CSeq:]\n";
-    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n"
-           "<scenario name=\"refuse\">\n"
-           "  <recv request=\"INVITE\"/>\n"
-           "  <send><![CDATA[\nSIP/2.0 180 Ringing\n" +
-           headers +
-           "Contact: <sip:[local_ip]:[local_port];transport=[transport]>\n"
-           "Content-Length: 0\n\n]]></send>\n"
-           "  <send><![CDATA[\nSIP/2.0 " +
-           status + "\n" + headers +
-           "Content-Length: 0\n\n]]></send>\n"
-           "  <recv request=\"ACK\"/>\n"
-           "</scenario>\n";
-  }
-
   pid_t pid_ = -1;
   bool ended_ = false;
 };
@@ -438,8 +487,9 @@ TEST(SipLine, AStatusCodeGivesItsMessageAndARedialOrNone) {
     ASSERT_TRUE(d.started) << d.s->ScreenText();
     listenPort += 2;  // a case's baresip never waits on the last one's port
     TerminalSession& s = *d.s;
-    RefusingSipp sipp(d.dir.path(), c.code, c.reason, c.redials ? 2 : 1);
-    ASSERT_TRUE(s.WaitUntil([] { return PortTaken(kSippPort); })) << "sipp did not start";
+    Sipp sipp(d.dir.path(), RefusingScenario(std::to_string(c.code) + " " + c.reason),
+              c.redials ? 2 : 1);
+    ASSERT_TRUE(Sipp::Listens()) << "sipp did not start";
     s.Type(keys::kEnter);
     ASSERT_TRUE(s.WaitForRow(25, c.message)) << s.ScreenText();
     if (c.redials) {
@@ -454,6 +504,49 @@ TEST(SipLine, AStatusCodeGivesItsMessageAndARedialOrNone) {
     }
     EXPECT_FALSE(d.dir.Exists("tavlik.log"));
     EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(kRows));
+    s.Type(keys::kEsc);
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
+}
+
+TEST(SipLine, ARegistrarTakesTheRightPasswordAndARefusedOneIsSaidAndGivesNoDialTone) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  struct Case {
+    std::string password;
+    bool registers;
+  };
+  const std::vector<Case> cases = {{std::string(kPassword), true}, {"Wrong11", false}};
+  const std::string refused = "The SIP account could not register: 403 Forbidden";
+  int listenPort = kDialerPort;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password);
+    ScratchDir sippDir;
+    Sipp sipp(sippDir.path(), RegistrarScenario(), 0);
+    ASSERT_TRUE(Sipp::Listens()) << "sipp did not start";
+    const auto account = [&](const fs::path& config) {
+      std::ofstream(config / "sip-account", std::ios::trunc)
+          << "address = sip:alice@127.0.0.1:" << kSippPort
+          << "\npassword = " << c.password << "\n";
+    };
+    SipDialer d(kRows, kSippPort, SipSettingsBytes(), listenPort, {"--sip"}, account);
+    listenPort += 2;
+    ASSERT_TRUE(d.started) << d.s->ScreenText();
+    TerminalSession& s = *d.s;
+    if (!c.registers) {
+      EXPECT_TRUE(s.WaitForRow(25, refused))
+          << s.RowText(25)
+          << (s.Output().find(refused) == std::string::npos ? " (never said)"
+                                                            : " (said, then drawn over)");
+    }
+    s.Type(keys::kEnter);
+    EXPECT_TRUE(s.WaitForRow(25, c.registers ? "Busy!" : "No dial tone."))
+        << s.RowText(25);
+    s.Type(keys::kEsc);
+    ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+    if (c.registers) {
+      EXPECT_EQ(s.Output().find("could not register"), std::string::npos);
+    }
+    EXPECT_EQ(s.Output().find(c.password), std::string::npos);
     s.Type(keys::kEsc);
     EXPECT_EQ(s.WaitExit(), 0);
   }
