@@ -417,19 +417,20 @@ class Sipp {
   Sipp(const fs::path& folder, const std::string& scenarioText, int calls) {
     const fs::path scenario = folder / "scenario.xml";
     WriteFile(scenario, scenarioText);
+    std::vector<std::string> args = {
+        "sipp",      "-sf", scenario.string(),         "-i",
+        "127.0.0.1", "-p",  std::to_string(kSippPort), "-nostdin",
+        "-timeout",  "60"};
+    if (calls > 0) args.insert(args.end(), {"-m", std::to_string(calls)});
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       const int quiet = open("/dev/null", O_WRONLY);
       dup2(quiet, 1);
       dup2(quiet, 2);
-      const std::string port = std::to_string(kSippPort);
-      std::vector<std::string> args = {
-          "sipp", "-sf", scenario.string(), "-i",       "127.0.0.1",
-          "-p",   port,  "-nostdin",        "-timeout", "60"};
-      if (calls > 0) args.insert(args.end(), {"-m", std::to_string(calls)});
-      std::vector<char*> argv;
-      for (std::string& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
       execvp("sipp", argv.data());
       _exit(127);
     }
@@ -645,6 +646,30 @@ TEST(SipLine, WithoutTheOptionNoBaresipIsStarted) {
   d.s->Settle();
   EXPECT_TRUE(BaresipChildren(d.s->pid()).empty());
   EXPECT_TRUE(fs::is_empty(d.run()));
+}
+
+TEST(SipLine, ABaresipThatDiesIsSaidAndStartedAgainAtTheNextDial) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  FarPhone far;
+  SipDialer d(kRows, kFarPort);
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  std::vector<pid_t> children;
+  ASSERT_TRUE(s.WaitUntil([&] {
+    children = BaresipChildren(s.pid());
+    return !children.empty();
+  }));
+  kill(children[0], SIGKILL);
+  ASSERT_TRUE(
+      s.WaitForRow(25, "The SIP line has stopped; it starts again at the next dial."))
+      << s.RowText(25);
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(far.Saw(s, "CALL_INCOMING")) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRow(25, kRinging)) << s.RowText(25);
+  s.Type(keys::kEsc);
+  EXPECT_TRUE(far.Saw(s, "CALL_CLOSED"));
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_EQ(BaresipChildren(s.pid()).size(), 1u);
 }
 
 // Every way out ends the dialer's baresip; the ordinary ones remove its
