@@ -410,11 +410,40 @@ std::string RegistrarScenario() {
          "</scenario>\n";
 }
 
+// A caller (sipp as a user agent client) that rings the dialer's account
+// from the given From header and lets it ring.
+std::string CallingScenario(const std::string& from) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+         "<scenario name=\"caller\">\n"
+         "  <send><![CDATA[\n"
+         "INVITE sip:alice@[remote_ip]:[remote_port] SIP/2.0\n"
+         "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
+         "From: " +
+         from +
+         ";tag=[pid]SIPpTag00[call_number]\n"
+         "To: <sip:alice@[remote_ip]:[remote_port]>\n"
+         "Call-ID: [call_id]\n"
+         "CSeq: 1 INVITE\n"
+         "Contact: <sip:caller@[local_ip]:[local_port]>\n"
+         "Max-Forwards: 70\n"
+         "Content-Type: application/sdp\n"
+         "Content-Length: [len]\n\n"
+         "v=0\no=- 1 1 IN IP[local_ip_type] [local_ip]\ns=-\n"
+         "c=IN IP[media_ip_type] [media_ip]\nt=0 0\n"
+         "m=audio [media_port] RTP/AVP 0\na=rtpmap:0 PCMU/8000\n"
+         "]]></send>\n"
+         "  <recv response=\"100\" optional=\"true\"/>\n"
+         "  <recv response=\"180\"/>\n"
+         "  <recv response=\"486\" timeout=\"60000\"/>\n"
+         "</scenario>\n";
+}
+
 // sipp as a user agent server at kSippPort running a scenario, for `calls`
 // calls and then it ends (0: until the test ends).
 class Sipp {
  public:
-  Sipp(const fs::path& folder, const std::string& scenarioText, int calls) {
+  Sipp(const fs::path& folder, const std::string& scenarioText, int calls,
+       const std::vector<std::string>& more = {}) {
     const fs::path scenario = folder / "scenario.xml";
     WriteFile(scenario, scenarioText);
     std::vector<std::string> args = {
@@ -422,6 +451,7 @@ class Sipp {
         "127.0.0.1", "-p",  std::to_string(kSippPort), "-nostdin",
         "-timeout",  "60"};
     if (calls > 0) args.insert(args.end(), {"-m", std::to_string(calls)});
+    args.insert(args.end(), more.begin(), more.end());
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -576,6 +606,45 @@ TEST(SipLine, AnIncomingCallIsShownAnsweredTimedAndLogged) {
   const std::string length = d.SaveFinalNotes("they called");
   ExpectLogged(d, "Far Phone", length, "they called");
   EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(kRows));  // no count rose
+}
+
+// Who is shown for a call: the entry whose number is the caller's, else the
+// name the caller sends, else the number; a call nobody took is logged as
+// missed under that name when the program ends. A name comes in UTF-8.
+TEST(SipLine, AnIncomingCallShowsTheEntryElseTheCallersNameElseTheNumber) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  struct Case {
+    std::string from;
+    std::string shown;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"\"Someone Else\" <sip:5551234@127.0.0.1>", "Incoming call: Far Phone",
+       "Far Phone"},
+      {"\"Jane Roe\" <sip:5557777@127.0.0.1>", "Incoming call: Jane Roe  5557777",
+       "Jane Roe  5557777"},
+      {"<sip:5557777@127.0.0.1>", "Incoming call: 5557777", "5557777"},
+      {"\"J\u00fcrgen M\u00fcller\" <sip:5558888@127.0.0.1>",
+       "Incoming call: J\u00fcrgen M\u00fcller  5558888",
+       "J\x81rgen M\x81ller  5558888"},  // the log in the code page, as the lists
+  };
+  int listenPort = kDialerPort;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    SipDialer d(kRows, kFarPort, SipSettingsBytes(), listenPort);
+    ASSERT_TRUE(d.started) << d.s->ScreenText();
+    TerminalSession& s = *d.s;
+    Sipp caller(d.dir.path(), CallingScenario(c.from), 1,
+                {"127.0.0.1:" + std::to_string(listenPort)});
+    listenPort += 2;
+    EXPECT_TRUE(s.WaitForRow(25, c.shown)) << s.RowText(25);
+    s.Type(keys::kEsc);
+    ASSERT_EQ(s.WaitExit(), 0) << s.ScreenText();
+    const std::vector<std::string> log = d.Log();
+    ASSERT_EQ(log.size(), 4u) << d.dir.Read("tavlik.log");
+    EXPECT_EQ(log[3], "   Missed call");
+    EXPECT_EQ(log[2].substr(0, c.logged.size() + 3), " " + c.logged + "  ") << log[2];
+  }
 }
 
 TEST(SipLine, AnIncomingCallGivenUpBeforeTheAnswerIsLoggedAsMissed) {
