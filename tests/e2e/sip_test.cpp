@@ -371,6 +371,33 @@ std::string Answer(std::string_view status, std::string_view more = "",
          "Content-Length: 0\n\n]]></send>\n";
 }
 
+TEST(SipLine, ANumberNotFoundAmongTaggedEntriesGoesOnToTheNextTag) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  FarPhone far;  // knows no user but its own: others are "404 Not Found"
+  const std::vector<ListRow> rows = {{"Wrong Number", "", "5550000", 2},
+                                     {"Far Phone", "", "5551234", 4}};
+  SipDialer d(rows, kFarPort);
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  s.Type("+");
+  s.Type("+");
+  s.Settle();
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(s.WaitForRow(25, " Number not found. ")) << s.ScreenText();
+  ASSERT_TRUE(far.Saw(s, "CALL_INCOMING")) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 10, "Far Phone")) << s.ScreenText();
+  far.Send("accept");
+  ASSERT_TRUE(d.TimerRuns()) << s.ScreenText();
+  s.Type("q");  // hangs up as ESC does
+  EXPECT_TRUE(far.Saw(s, "CALL_CLOSED")) << s.ScreenText();
+  const std::string length = d.SaveFinalNotes("second tag");
+  // No tag is left that could be dialled: the run ends.
+  ASSERT_GE(ClockSeconds(length), 0) << length << "\n" << s.ScreenText();
+  ExpectLogged(d, "Far Phone", length, "second tag");
+  EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes({{"Wrong Number", "", "5550000", 2},
+                                                     {"Far Phone", "", "5551234", 5}}));
+}
+
 // A far end that rings and then refuses the call with a status code.
 std::string RefusingScenario(const std::string& status) {
   return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n"
