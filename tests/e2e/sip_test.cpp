@@ -64,8 +64,8 @@ bool PortTaken(int port) {
   return taken;
 }
 
-// The test audio of a machine without a sound card, for the far phone and
-// (in baresip-config) for the dialer's own baresip.
+// The dialer's baresip-config: the test audio of a machine without a sound
+// card, as the far phone has it too.
 constexpr std::string_view kTestAudio =
     "net_interface 127.0.0.1\n"
     "audio_player aubridge,nil\n"
