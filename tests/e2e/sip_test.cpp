@@ -574,7 +574,8 @@ TEST(SipLine, ARegistrarTakesTheRightPasswordAndARefusedOneIsSaidAndGivesNoDialT
     bool registers;
   };
   const std::vector<Case> cases = {{std::string(kPassword), true}, {"Wrong11", false}};
-  const std::string refused = "The SIP account could not register: 403 Forbidden";
+  // With the registrar's answer when baresip told it.
+  const std::string refused = "The SIP account could not register";
   int listenPort = kDialerPort;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.password);
