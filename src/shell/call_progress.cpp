@@ -42,6 +42,15 @@ Step ReportFailedTry(App& app, const DialResult& result) {
   StatusMessage(app, result.message, 2);
   const WaitEnd waited = ModemWait(app, 2);
   if (app.dial.taggedDialPos != 0) {
+    // A number that cannot be reached leaves the run: its tag goes, or the
+    // run would come back to it for ever.
+    if (result.outcome == DialOutcome::Failed) {
+      UntagDialledEntry(app);
+      if (!AnyTagLeft(app.list)) {
+        app.dial.taggedDialPos = 0;
+        return ResumeMainList(app);
+      }
+    }
     ++app.dial.tryCount;
     return Step::DialFromList;
   }

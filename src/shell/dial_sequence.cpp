@@ -102,6 +102,20 @@ DialChoice ChooseDialEntry(std::string_view tags, int taggedDialPos, int selecte
   return {found, found};
 }
 
+bool AnyTagLeft(const PhoneList& list) {
+  const std::string_view tags(list.tags);
+  return tags.substr(0, static_cast<std::size_t>(list.count()))
+             .find(static_cast<char>(textwin::kTagMark)) != std::string_view::npos;
+}
+
+void UntagDialledEntry(App& app) {
+  std::string& tags = app.list.tags;
+  const int position = app.dial.taggedDialPos;
+  if (position >= 1 && static_cast<std::size_t>(position) <= tags.size()) {
+    tags[static_cast<std::size_t>(position - 1)] = ' ';
+  }
+}
+
 std::string ShownNumber(std::string_view number) {
   if (number.size() <= kShownNumberWidth) return std::string(number);
   return std::string(number.substr(0, kShownNumberWidth)) + " >>";

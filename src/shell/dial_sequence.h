@@ -6,6 +6,7 @@
 namespace tavlik {
 
 struct App;
+struct PhoneList;
 
 // The dialing window (window 3) drawn from app.dial.target: the name, the
 // note (or "- No Description -") and the number. The try line is the dial's
@@ -23,6 +24,13 @@ struct DialChoice {
 // Tags beyond count are not looked at.
 DialChoice ChooseDialEntry(std::string_view tags, int taggedDialPos, int selected,
                            int count);
+
+// Whether any of the list's entries is still tagged.
+bool AnyTagLeft(const PhoneList& list);
+// The tag of the entry just dialled in a run of tagged entries goes, while
+// the tags still stand where they stood when it was dialled (a save may
+// read the list again).
+void UntagDialledEntry(App& app);
 
 // What row 3 of the dialing window shows for a number: at most 70
 // characters, longer ones cut and followed by " >>".

@@ -8,6 +8,7 @@
 #include "calls/call_log.h"
 #include "shell/app.h"
 #include "shell/call_log_file.h"
+#include "shell/dial_sequence.h"
 #include "shell/list_store.h"
 #include "shell/notes.h"
 #include "shell/screen_parts.h"
@@ -16,29 +17,11 @@
 namespace tavlik {
 namespace {
 
-constexpr char kTag = static_cast<char>(textwin::kTagMark);
-
 const std::string kCountNotSavedText =
     " The call was logged, but its count could not be saved. ";
 
 const std::string kNotLoggedText =
     " The call could not be written to the log; it was not logged. ";
-
-bool AnyTagLeft(const PhoneList& list) {
-  const std::string_view tags(list.tags);
-  return tags.substr(0, static_cast<std::size_t>(list.count())).find(kTag) !=
-         std::string_view::npos;
-}
-
-// The tag of the entry just called goes, while the tags still stand where
-// they stood when it was dialled (a save may read the list again).
-void UntagCalledEntry(App& app) {
-  std::string& tags = app.list.tags;
-  const int position = app.dial.taggedDialPos;
-  if (position >= 1 && static_cast<std::size_t>(position) <= tags.size()) {
-    tags[static_cast<std::size_t>(position - 1)] = ' ';
-  }
-}
 
 // The call count saved; false when the list cannot take it (another program
 // changed the entry, a full disk, a file that cannot be written).
@@ -114,7 +97,7 @@ Step FinishCall(App& app) {
     if (!SaveListChange(app, {})) return ListChangedMessage(app);
     return Step::Restart;
   }
-  UntagCalledEntry(app);
+  UntagDialledEntry(app);
   if (!SaveCallCount(app, {ListChange::Kind::CountCall, dialled, {}})) {
     return CountNotSavedMessage(app);
   }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "base/list_text.h"
 #include "sip/sip_address.h"
 #include "sip/sip_outcome.h"
 
@@ -205,8 +206,9 @@ void SipLine::FollowIncoming(const std::string& type, const sip::Fields& event) 
     // One call that rings is followed (a second one rings on in baresip
     // unseen); one that comes during a call of ours waits for its end.
     if (ringing_) return;
-    ringing_ = SipCaller{id, sip::CallerNumber(FieldOf(event, "peeruri")),
-                         FieldOf(event, "peerdisplayname")};
+    // SIP speaks UTF-8; the screen and the log hold the list's code page.
+    ringing_ = SipCaller{id, ToListText(sip::CallerNumber(FieldOf(event, "peeruri"))),
+                         ToListText(FieldOf(event, "peerdisplayname"))};
     news_.push_back({News::Kind::NewCall, *ringing_, ""});
     return;
   }

@@ -28,6 +28,7 @@ struct SipCaller {
   std::string id;           // baresip's call id
   std::string number;       // the user part of the caller's address
   std::string displayName;  // empty when the caller sent none
+  // (both in the list's code page, as caller ID from a modem is)
 };
 
 class SipLine final : public Line {

@@ -3,6 +3,7 @@
 // own words are in answer_watch_test and the end-to-end tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +105,9 @@ TEST(CallProgress, EachOutcomeLeadsItsWay) {
     Step next;
     int tryCount;
     const char* shown;  // row 25 from column 1, "" when nothing is said
+    // The run's tags before and after ("+" a tag), one entry each.
+    std::string tags = "";
+    std::string tagsAfter = "";
   };
   const Case cases[] = {
       {"a failed try is dialled again", {Redial, "Busy!"}, 0, Step::Redial, 2, " Busy!"},
@@ -119,12 +123,22 @@ TEST(CallProgress, EachOutcomeLeadsItsWay) {
        Step::ShowMainList,
        1,
        " Number not found."},
-      {"but the next tagged entry is",
+      {"but the next tagged entry is, the one not found untagged",
        {Failed, "Number not found."},
        3,
        Step::DialFromList,
        2,
-       " Number not found."},
+       " Number not found.",
+       "  ++",
+       "   +"},
+      {"and when it was the last tag the run ends",
+       {Failed, "Number not found."},
+       3,
+       Step::ShowMainList,
+       1,
+       " Number not found.",
+       "  +",
+       "   "},
       {"a modem or fax that answers gives the dial up",
        {Abandon, ""},
        0,
@@ -142,7 +156,14 @@ TEST(CallProgress, EachOutcomeLeadsItsWay) {
     SCOPED_TRACE(c.name);
     Rig rig(c.result);
     rig.app.dial.taggedDialPos = c.taggedDialPos;
+    const auto marks = [](std::string text) {
+      std::replace(text.begin(), text.end(), '+', static_cast<char>(textwin::kTagMark));
+      return text;
+    };
+    rig.app.list.entries.resize(c.tags.size());
+    rig.app.list.tags = marks(c.tags);
     EXPECT_EQ(AwaitAnswer(rig.app), c.next);
+    EXPECT_EQ(rig.app.list.tags, marks(c.tagsAfter));
     EXPECT_EQ(rig.app.dial.tryCount, c.tryCount);
     EXPECT_EQ(rig.line->hangUps, 0);
     EXPECT_EQ(rig.line->givenUp, 0);
