@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
 # Sets up and runs the dialer. Without --com1 or --com2, it runs in a demo
-# folder (demo/) against the modem simulator (tools/modem_sim).
+# folder (demo/) against the modem simulator (tools/modem_sim). With --sip
+# it runs on the SIP line instead, against a far phone (tools/sip_far_phone,
+# a second baresip), both in a network namespace of their own.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
+sip=0
+for arg in "$@"; do
+  case "$arg" in
+    --sip) sip=1 ;;
+    --) break ;;
+  esac
+done
 # Only what this needs: the whole suite takes far longer to build.
+if [ "$sip" = 1 ]; then
+  "$top/scripts/setup.sh" tavlik ctrl_guard sip_far_phone
+  exec "$top/scripts/sip_demo.sh" "$@"
+fi
 "$top/scripts/setup.sh" tavlik modem_sim
 for arg in "$@"; do
   case "$arg" in
