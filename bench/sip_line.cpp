@@ -5,7 +5,8 @@
 //   - CPU per wall second of both while idle on the main list;
 //   - from ENTER on the entry to the far phone's CALL_INCOMING event
 //     (taken the moment its control connection delivers it), median and
-//     99th percentile; each dial is given up with ESC while it rings.
+//     99th percentile, and from ENTER to " Ringing... " on row 25; each
+//     dial is given up with ESC while it rings.
 //
 //   bench_sip_line [DIALS [IDLE_SECONDS]]   (default 200 dials, 20 s)
 #include <dirent.h>
@@ -151,22 +152,32 @@ void MeasureIdleCpu(TerminalSession& s, pid_t baresip, Clock::duration length) {
   Figure("sip_idle_sched_baresip", (SchedSeconds(baresip) - itsSched0) / wall, "s/s");
 }
 
-// One dial: ENTER to the far phone's CALL_INCOMING, in milliseconds; then
-// given up with ESC once the dialer shows the ring, back to the main list.
-double OneDial(TerminalSession& s, FarEvents& far) {
+struct DialTimes {
+  double ring = 0;   // ENTER to the far phone's CALL_INCOMING, ms
+  double shown = 0;  // ENTER to " Ringing... " on row 25, ms
+};
+
+// One dial, timed; then given up with ESC once the dialer shows the ring,
+// back to the main list.
+DialTimes OneDial(TerminalSession& s, FarEvents& far) {
+  // The harness holds a key typed less than 100 ms after a lone ESC (so
+  // that the two are not read as one sequence): that wait is over first.
+  Pass(s, 150ms);
   const std::size_t incoming = far.Count("CALL_INCOMING");
   const std::size_t closed = far.Count("CALL_CLOSED");
   const auto t0 = Clock::now();
   s.Type(keys::kEnter);
+  if (!s.WaitForRow(25, kRinging, 30s)) Fail("no ringing on row 25", &s);
+  DialTimes times;
+  times.shown = Millis(Clock::now() - t0);
   if (!s.WaitUntil([&] { return far.Count("CALL_INCOMING") > incoming; }, 30s))
     Fail("the far phone never rang", &s);
-  const double ms = Millis(far.Times("CALL_INCOMING")[incoming] - t0);
-  if (!s.WaitForRow(25, kRinging, 30s)) Fail("no ringing on row 25", &s);
+  times.ring = Millis(far.Times("CALL_INCOMING")[incoming] - t0);
   s.Type(keys::kEsc);
   if (!s.WaitUntil([&] { return far.Count("CALL_CLOSED") > closed; }, 30s))
     Fail("the far phone's call was never closed", &s);
   if (!s.WaitForRow(10, kMainTitle, 30s)) Fail("the main list after ESC", &s);
-  return ms;
+  return times;
 }
 
 }  // namespace
@@ -204,12 +215,18 @@ int main(int argc, char** argv) {
   MeasureIdleCpu(s, baresip, idle);
   MeasureMemory(s.pid(), baresip);
 
-  std::vector<double> samples;
-  samples.reserve(static_cast<std::size_t>(std::max(dials, 0)));
-  for (int i = 0; i < dials; ++i) samples.push_back(OneDial(s, far));
-  Figure("sip_enter_to_ring_median", Median(samples), "ms");
-  Figure("sip_enter_to_ring_p99", Quantile(samples, 0.99), "ms");
-  Figure("sip_enter_to_ring_dials", static_cast<double>(samples.size()), "dials");
+  std::vector<double> ring;
+  std::vector<double> shown;
+  for (int i = 0; i < dials; ++i) {
+    const DialTimes times = OneDial(s, far);
+    ring.push_back(times.ring);
+    shown.push_back(times.shown);
+  }
+  Figure("sip_enter_to_ring_median", Median(ring), "ms");
+  Figure("sip_enter_to_ring_p99", Quantile(ring, 0.99), "ms");
+  Figure("sip_enter_to_shown_median", Median(shown), "ms");
+  Figure("sip_enter_to_shown_p99", Quantile(shown, 0.99), "ms");
+  Figure("sip_dials", static_cast<double>(ring.size()), "dials");
 
   s.Type(keys::kEsc);
   if (s.WaitExit() != 0) Fail("the dialer did not end cleanly", &s);
