@@ -140,6 +140,7 @@ void MeasureIdleCpu(TerminalSession& s, pid_t baresip, Clock::duration length) {
   const double its0 = CpuSeconds(baresip);
   const double ownSched0 = SchedSeconds(dialer);
   const double itsSched0 = SchedSeconds(baresip);
+  if (ownSched0 < 0 || itsSched0 < 0) Fail("no /proc/PID/schedstat to read", &s);
   const auto t0 = Clock::now();
   Pass(s, length);
   const double wall = Seconds(Clock::now() - t0);

@@ -5,6 +5,9 @@
 # each number), both in a network namespace of their own, so nothing on the
 # machine reaches them or is reached. The account and baresip config are
 # written to a temporary XDG_CONFIG_HOME: the user's own are never read.
+# The far phone ends when the dialer does, however it ends (and with this
+# script, should it be killed). For the tests: TAVLIK_DEMO_DIR names
+# another folder than demo/, TAVLIK_BUILD_DIR another build than build/.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -33,7 +36,8 @@ far_rules=(
   --rule 5550205=answer:0:10 "Short Talker"
 )
 
-demo="$top/demo"
+demo="${TAVLIK_DEMO_DIR:-$top/demo}"
+build="${TAVLIK_BUILD_DIR:-$top/build}"
 mkdir -p "$demo"
 cd "$demo"
 if [ ! -e sipdemo.lst ]; then
@@ -42,11 +46,11 @@ if [ ! -e sipdemo.lst ]; then
   }
   {
     entry "Answering Desk" 0 "Answers after two rings: the call timer starts by itself" "555-0201"
-    entry "Busy Signal Inc" 0 "Always busy (486): Busy! and a redial" "555-0202"
-    entry "Nobody Home" 0 "Rings on: No answer. after the ring time (S7, 45 s)" "555-0203"
+    entry "Busy Signal Inc" 0 "Always busy (486): said, and redialled every few seconds" "555-0202"
+    entry "Nobody Home" 0 "Rings on: given up after the ring time (S7, 45 s), redialled" "555-0203"
     entry "Call Me Back" 0 "Answers, hangs up, and calls you back 10 s later" "555-0204"
     entry "Short Talker" 0 "Answers at once and hangs up after 10 s" "555-0205"
-    entry "Wrong Number" 0 "No such number: Number not found." "555-0299"
+    entry "Wrong Number" 0 "No such number (404): said, and the dial is given up" "555-0299"
   } >sipdemo.lst
 fi
 if [ ! -e tavlik.cnf ]; then
@@ -79,7 +83,7 @@ printf '%s\n' "sip_listen 127.0.0.1:15060" "net_interface 127.0.0.1" \
   "audio_player aubridge,nil" "audio_alert aubridge,nil" "audio_source ausine,440" \
   "ausrc_srate 48000" "ausrc_channels 2" >"$run/config/tavlik/baresip-config"
 
-"$top/build/sip_far_phone" --listen 127.0.0.1:15062 --folder "$run/farphone" \
+"$build/sip_far_phone" --listen 127.0.0.1:15062 --folder "$run/farphone" \
   --ready "$run/farphone/ready" --log "$demo/farphone.log" \
   --callback-to sip:demo@127.0.0.1:15060 "${far_rules[@]}" \
   </dev/null 2>"$demo/farphone.err" &
@@ -103,5 +107,5 @@ done
 [ ${#args[@]} -gt 0 ] || args=(sipdemo)
 status=0
 XDG_CONFIG_HOME="$run/config" XDG_RUNTIME_DIR="$run/runtime" \
-  "$top/build/tavlik" --sip "${args[@]}" || status=$?
+  "$build/tavlik" --sip "${args[@]}" || status=$?
 exit "$status"
