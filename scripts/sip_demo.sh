@@ -67,7 +67,11 @@ finish() {
     kill "$far" 2>/dev/null || true
     wait "$far" 2>/dev/null || true
   fi
-  rm -rf "$run"
+  # The dialer's baresip may still be writing its folder here as it dies.
+  for _ in 1 2 3 4 5; do
+    rm -rf "$run" 2>/dev/null && break
+    sleep 0.2
+  done
 }
 trap finish EXIT
 trap 'exit 129' HUP
