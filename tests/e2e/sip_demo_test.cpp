@@ -2,15 +2,20 @@
 // starts): the real dialer with --sip against the far phone of
 // tools/sip_far_phone, both in the network namespace the script makes; its
 // folder and its temporary files here in the test's scratch directory.
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "call_helpers.h"
 #include "terminal_session.h"
