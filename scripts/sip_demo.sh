@@ -63,6 +63,7 @@ fi
 run="$(mktemp -d "${TMPDIR:-/tmp}/tavlik-sipdemo.XXXXXX")"
 far=""
 finish() {
+  trap '' HUP INT TERM  # a second signal does not cut the clean-up short
   if [ -n "$far" ]; then
     kill "$far" 2>/dev/null || true
     wait "$far" 2>/dev/null || true
