@@ -148,35 +148,30 @@ std::string ApplyUserConfig(std::string_view text, ChildSettings& settings) {
       {"audio_source", &changed.audioSource},
       {"audio_alert", &changed.audioAlert},
       {"sip_listen", &changed.sipListen}};
-  int number = 0;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
-    ++number;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    line = TrimBlanksAndTabs(line);
-    if (line.empty() || line.front() == '#') continue;
-    const std::string where = "line " + std::to_string(number) + " ";
+  const auto take = [&](std::string_view line, const std::string& where) {
     if (std::any_of(line.begin(), line.end(), [](char c) {
           return static_cast<unsigned char>(c) < 32 && c != '\t';
         }))
       return where + "holds a control character";
-    const std::size_t gap = std::min(line.find_first_of(" \t"), line.size());
-    const std::string_view key = line.substr(0, gap);
-    const std::string_view value = TrimBlanksAndTabs(line.substr(gap));
     // The control port and its guard are what keep other users out.
     if (line.find("ctrl_") != std::string_view::npos)
       return where + "is about the control port, which tavlik sets itself";
+    const std::size_t gap = std::min(line.find_first_of(" \t"), line.size());
+    const std::string_view key = line.substr(0, gap);
+    const std::string_view value = TrimBlanksAndTabs(line.substr(gap));
     const auto own = std::find_if(std::begin(replaced), std::end(replaced),
                                   [&](const auto& entry) { return entry.first == key; });
-    if (own != std::end(replaced)) {
-      if (value.empty()) return where + "gives " + std::string(key) + " no value";
-      *own->second = std::string(value);
-    } else {
+    if (own == std::end(replaced)) {
       changed.extraConfig += std::string(line) + "\n";
+    } else if (value.empty()) {
+      return where + "gives " + std::string(key) + " no value";
+    } else {
+      *own->second = std::string(value);
     }
-  }
+    return std::string();
+  };
+  if (std::string problem = ForEachSettingLine(text, take); !problem.empty())
+    return problem;
   settings = std::move(changed);
   return "";
 }

@@ -78,8 +78,10 @@ std::string Checked(const SipAccount& account) {
 
 }  // namespace
 
-AccountRead ParseSipAccount(std::string_view text) {
-  SipAccount account;
+std::string ForEachSettingLine(
+    std::string_view text,
+    const std::function<std::string(std::string_view line, const std::string& where)>&
+        take) {
   int number = 0;
   while (!text.empty()) {
     const std::size_t end = std::min(text.find('\n'), text.size());
@@ -89,18 +91,26 @@ AccountRead ParseSipAccount(std::string_view text) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     line = TrimBlanksAndTabs(line);
     if (line.empty() || line.front() == '#') continue;
-    const std::size_t eq = line.find('=');
-    const std::string where = "line " + std::to_string(number) + " ";
-    if (eq == std::string_view::npos)
-      return {std::nullopt, where + "is no \"key = value\""};
-    const std::string key(TrimBlanksAndTabs(line.substr(0, eq)));
-    if (!SetField(account, key, std::string(TrimBlanksAndTabs(line.substr(eq + 1))))) {
-      return {std::nullopt, where + "names no setting of an account: " + key};
-    }
+    if (std::string problem = take(line, "line " + std::to_string(number) + " ");
+        !problem.empty())
+      return problem;
   }
-  if (std::string problem = Checked(account); !problem.empty()) {
-    return {std::nullopt, std::move(problem)};
-  }
+  return "";
+}
+
+AccountRead ParseSipAccount(std::string_view text) {
+  SipAccount account;
+  std::string problem =
+      ForEachSettingLine(text, [&](std::string_view line, const std::string& where) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) return where + "is no \"key = value\"";
+        const std::string key(TrimBlanksAndTabs(line.substr(0, eq)));
+        if (!SetField(account, key, std::string(TrimBlanksAndTabs(line.substr(eq + 1)))))
+          return where + "names no setting of an account: " + key;
+        return std::string();
+      });
+  if (problem.empty()) problem = Checked(account);
+  if (!problem.empty()) return {std::nullopt, std::move(problem)};
   return {std::move(account), ""};
 }
 

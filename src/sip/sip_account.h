@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,15 @@ AccountRead ReadSipAccount(const std::string& path);
 std::string SipAccountPath();
 // The same folder's file of that name.
 std::string SipConfigPath(std::string_view name);
+
+// Gives take each line of a settings file that holds something (CR LF or
+// LF ends a line; blanks and tabs trimmed; blank lines and "#" comments
+// passed over) with "line N " for its messages. A problem take returns
+// ends the reading and is returned; "" when every line was taken.
+std::string ForEachSettingLine(
+    std::string_view text,
+    const std::function<std::string(std::string_view line, const std::string& where)>&
+        take);
 
 // The bytes of a regular file of this user (at most limit of them) whose
 // group and others have no access beyond othersMay (0: none; 044: reading);
