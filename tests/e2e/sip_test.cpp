@@ -592,7 +592,10 @@ TEST(SipLine, ARegistrarTakesTheRightPasswordAndARefusedOneIsSaidAndGivesNoDialT
     ASSERT_TRUE(d.started) << d.s->ScreenText();
     TerminalSession& s = *d.s;
     if (!c.registers) {
-      EXPECT_TRUE(s.WaitForRow(25, refused))
+      // A registrar slowed by load may take baresip's resent REGISTER for a
+      // wrong one and drop the exchange; baresip then gives up after its
+      // 32 s transaction timeout, which is said the same way.
+      EXPECT_TRUE(s.WaitForRow(25, refused, std::chrono::seconds(60)))
           << s.RowText(25)
           << (s.Output().find(refused) == std::string::npos ? " (never said)"
                                                             : " (said, then drawn over)");

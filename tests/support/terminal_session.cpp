@@ -307,6 +307,7 @@ struct TerminalSession::Impl final : Pumpable {
     ReadAvailable();
   }
 
+  bool drained = false;  // what came after the end was taken in
   bool Reap(int options_) {
     if (reaped) return true;
     int st = 0;
@@ -320,6 +321,8 @@ struct TerminalSession::Impl final : Pumpable {
 
   // After the program ended: take in what it wrote last.
   void DrainAfterExit() {
+    if (drained) return;
+    drained = true;
     auto deadline = Clock::now() + milliseconds(500);
     while (!eof && Clock::now() < deadline) {
       bool got = Pump(std::min(50, MillisLeft(deadline)));
@@ -546,7 +549,11 @@ int TerminalSession::WaitExit(std::chrono::milliseconds timeout) {
 
 bool TerminalSession::Running() {
   impl_->ReadAvailable();
-  return !impl_->Reap(WNOHANG);
+  if (!impl_->Reap(WNOHANG)) return true;
+  // What it wrote between that read and its end is taken in too: the
+  // picture a test then looks at is the last one.
+  impl_->DrainAfterExit();
+  return false;
 }
 
 pid_t TerminalSession::pid() const { return impl_->pid; }
