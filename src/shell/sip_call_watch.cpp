@@ -79,14 +79,20 @@ PickNotice SipCallWatch::Wake(bool fdReady) {
   if (!problem_.empty()) {
     PickNotice said{PickNotice::Kind::Show, problem_};
     problem_.clear();
+    callShown_ = false;
     return said;
   }
   if (const auto& caller = line.ringing()) {
     if (!newCall) Ring(app_, *caller);  // still ringing: still shown
+    callShown_ = true;
     return PickNotice{PickNotice::Kind::Show, IncomingCallText(app_)};
   }
-  if (!app_.callerId.call.Showing(app_.clock.Now()))
+  // Only a call's line goes by itself; a message said stays until the bar
+  // moves, whatever the connection brings next.
+  if (callShown_ && !app_.callerId.call.Showing(app_.clock.Now())) {
+    callShown_ = false;
     return PickNotice{PickNotice::Kind::Clear, ""};
+  }
   return PickNotice{};
 }
 

@@ -21,7 +21,8 @@ class SipCallWatch final : public textwin::PickWatch {
 
  private:
   App& app_;
-  std::string problem_;
+  std::string problem_;     // to be said at the next wake
+  bool callShown_ = false;  // the shown line is a call's
 };
 
 // Reads what the SIP line has told since it was last watched (while a menu
