@@ -18,7 +18,7 @@ struct App;
 // Program-wide: lives across visits to the main list.
 struct CallerIdState {
   bool off = false;             // a problem turned it off
-  std::string problem;          // to be said on the next wait, then cleared
+  std::string problem;          // caller ID's or the SIP line's, said on the next wait
   bool awaitingAnswer = false;  // the command sent, no OK or ERROR yet
   int unreadableRun = 0;        // unreadable lines since the last readable one
   callerid::LineSplitter splitter;

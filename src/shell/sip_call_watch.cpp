@@ -1,6 +1,7 @@
 #include "shell/sip_call_watch.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calls/caller_id.h"
@@ -67,18 +68,18 @@ bool Follow(App& app, const std::vector<SipLine::News>& news, std::string& probl
 int SipCallWatch::Fd() { return app_.sipLine == nullptr ? -1 : app_.sipLine->WatchFd(); }
 
 int SipCallWatch::TimeoutMs() {
-  if (!problem_.empty()) return 0;
+  if (!app_.callerId.problem.empty()) return 0;
   if (app_.sipLine != nullptr && app_.sipLine->ringing()) return kRingAgainMs;
   return app_.callerId.call.Showing(app_.clock.Now()) ? kRingAgainMs : -1;
 }
 
 PickNotice SipCallWatch::Wake(bool fdReady) {
   SipLine& line = *app_.sipLine;
-  const bool newCall = Follow(app_, line.Idle(fdReady), problem_);
+  std::string& problem = app_.callerId.problem;
+  const bool newCall = Follow(app_, line.Idle(fdReady), problem);
   if (newCall) app_.kit.Beep();
-  if (!problem_.empty()) {
-    PickNotice said{PickNotice::Kind::Show, problem_};
-    problem_.clear();
+  if (!problem.empty()) {
+    PickNotice said{PickNotice::Kind::Show, std::exchange(problem, "")};
     callShown_ = false;
     return said;
   }
@@ -97,9 +98,8 @@ PickNotice SipCallWatch::Wake(bool fdReady) {
 }
 
 void CatchUpSipCalls(App& app) {
-  if (app.sipLine == nullptr) return;
-  std::string problem;
-  Follow(app, app.sipLine->Idle(true), problem);
+  // A problem found here waits to be said by the main list, as caller ID's do.
+  if (app.sipLine != nullptr) Follow(app, app.sipLine->Idle(true), app.callerId.problem);
 }
 
 }  // namespace tavlik

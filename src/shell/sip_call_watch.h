@@ -3,8 +3,6 @@
 // watches the modem: the caller is shown on row 25 with one beep, ENTER
 // answers (see StartIncomingCall), and a call the caller gave up before it
 // was answered is logged as missed at once.
-#include <string>
-
 #include "textwin/kit.h"
 
 namespace tavlik {
@@ -21,7 +19,6 @@ class SipCallWatch final : public textwin::PickWatch {
 
  private:
   App& app_;
-  std::string problem_;     // to be said at the next wake
   bool callShown_ = false;  // the shown line is a call's
 };
 

@@ -151,15 +151,7 @@ void SipLine::Follow(const sip::Fields& event) {
   if (type == "REGISTER_OK") {
     registration_ = Registration::Ok;
   } else if (type == "REGISTER_FAIL") {
-    // Said once, not at each retry of baresip's.
-    if (registration_ != Registration::Failed)
-      news_.push_back({News::Kind::NotRegistered, {}, FieldOf(event, "param")});
-    registration_ = Registration::Failed;
-    if (calling_) {
-      Send("hangup", "");
-      calling_ = false;
-      Found(sip::RegistrationFailed());
-    }
+    Refused(FieldOf(event, "param"));
   } else if (FieldOf(event, "direction") == "incoming") {
     FollowIncoming(type, event);
   } else {
@@ -173,9 +165,18 @@ void SipLine::FollowRegInfo(const std::string& text) {
   if (text.find("\x1b[32mOK ") != std::string::npos) {
     registration_ = Registration::Ok;
   } else if (text.find("\x1b[31mERR") != std::string::npos) {
-    if (registration_ != Registration::Failed)
-      news_.push_back({News::Kind::NotRegistered, {}, ""});
-    registration_ = Registration::Failed;
+    Refused("");
+  }
+}
+
+void SipLine::Refused(std::string reason) {
+  // Said once, not at each retry of baresip's.
+  if (registration_ != Registration::Failed)
+    news_.push_back({News::Kind::NotRegistered, {}, std::move(reason)});
+  registration_ = Registration::Failed;
+  if (calling_) {
+    HangUpCall();
+    Found(sip::RegistrationFailed());
   }
 }
 
@@ -224,27 +225,27 @@ std::optional<DialResult> SipLine::TakeResult(bool fdSignalled) {
   if (fdSignalled) ReadEvents();
   if (result_) return std::exchange(result_, std::nullopt);
   if (calling_ && ringingSince_ && Clock::now() - *ringingSince_ > RingTime()) {
-    Send("hangup", "");
-    calling_ = false;
+    HangUpCall();
     return sip::RingTimedOut();
   }
   return std::nullopt;
 }
 
-WaitEnd SipLine::HangUp(LineHost& /*host*/) {
+void SipLine::HangUpCall() {
   if (calling_ || talking_) Send("hangup", "");
   calling_ = false;
   talking_ = false;
+  tones_.clear();
+}
+
+WaitEnd SipLine::HangUp(LineHost& /*host*/) {
+  HangUpCall();
   return WaitEnd::Elapsed;
 }
 
-void SipLine::GiveUp(LineHost& host) { HangUp(host); }
+void SipLine::GiveUp(LineHost& /*host*/) { HangUpCall(); }
 
-void SipLine::Close() {
-  if (calling_ || talking_) Send("hangup", "");
-  calling_ = false;
-  talking_ = false;
-}
+void SipLine::Close() { HangUpCall(); }
 
 std::optional<std::chrono::milliseconds> SipLine::CallWakeIn() const {
   if (!talking_ || tones_.empty()) return std::nullopt;
@@ -273,11 +274,7 @@ bool SipLine::KeepCall(bool fdSignalled) {
   return talking_;
 }
 
-void SipLine::EndCall() {
-  if (talking_) Send("hangup", "");
-  talking_ = false;
-  tones_.clear();
-}
+void SipLine::EndCall() { HangUpCall(); }
 
 std::vector<SipLine::News> SipLine::Idle(bool fdSignalled) {
   if (fdSignalled) ReadEvents();

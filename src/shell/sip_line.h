@@ -88,6 +88,10 @@ class SipLine final : public Line {
 
  private:
   void Send(std::string_view command, std::string_view params);
+  // Hangs up a dial or a call of ours, if any.
+  void HangUpCall();
+  // The registrar refused the account (reason: its answer, when known).
+  void Refused(std::string reason);
   // Reads what the connection holds; false when baresip has gone (the
   // connection is then closed).
   bool ReadEvents();
