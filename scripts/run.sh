@@ -5,6 +5,8 @@
 # a second baresip), both in a network namespace of their own.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/demo_files.sh
+. "$top/scripts/demo_files.sh"
 sip=0
 for arg in "$@"; do
   case "$arg" in
@@ -32,21 +34,15 @@ cd "$demo"
 # A small list whose numbers the simulator answers in every way a modem can
 # (the dialer drops "-" before it dials, so the rules name the bare digits).
 if [ ! -e tavlik.lst ]; then
-  entry() {  # name, calls, note, number: the list file's fixed-width lines
-    printf '%-36.36s %d\r\n%-60.60s\r\n%-60.60s\r\n' "$1" "$2" "$3" "$4"
-  }
   {
-    entry "Busy Bakery" 0 "Always busy: Busy! and a redial every few seconds" "555-0101"
-    entry "Quiet Office" 0 "Never answers: lift the phone and time the call" "555-0102"
-    entry "Nobody Home" 0 "No answer. and a redial" "555-0103"
-    entry "Cut Cable Co" 0 "No dial tone." "555-0104"
-    entry "Fax Machine" 0 "A modem answers: the dial is given up" "555-0105"
+    demo_entry "Busy Bakery" 0 "Always busy: Busy! and a redial every few seconds" "555-0101"
+    demo_entry "Quiet Office" 0 "Never answers: lift the phone and time the call" "555-0102"
+    demo_entry "Nobody Home" 0 "No answer. and a redial" "555-0103"
+    demo_entry "Cut Cable Co" 0 "No dial tone." "555-0104"
+    demo_entry "Fax Machine" 0 "A modem answers: the dial is given up" "555-0105"
   } >tavlik.lst
 fi
-if [ ! -e tavlik.cnf ]; then
-  printf '%s\r\n' 1 1200 TYPE T 2 "AT S7=45 M1 X4 V1 Q0 L3" ATH0 "" "" "" "" "" "" "" "" "" "" "" \
-    >tavlik.cnf
-fi
+demo_settings
 
 rm -f "$demo/modem"
 "$top/build/modem_sim" --link "$demo/modem" --transcript "$demo/modem.tx" \

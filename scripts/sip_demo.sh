@@ -10,6 +10,8 @@
 # another folder than demo/, TAVLIK_BUILD_DIR another build than build/.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/demo_files.sh
+. "$top/scripts/demo_files.sh"
 
 # Into a private network first: as root a plain one, else in a user
 # namespace where that is allowed.
@@ -41,22 +43,16 @@ build="${TAVLIK_BUILD_DIR:-$top/build}"
 mkdir -p "$demo"
 cd "$demo"
 if [ ! -e sipdemo.lst ]; then
-  entry() {  # name, calls, note, number: the list file's fixed-width lines
-    printf '%-36.36s %d\r\n%-60.60s\r\n%-60.60s\r\n' "$1" "$2" "$3" "$4"
-  }
   {
-    entry "Answering Desk" 0 "Answers after two rings: the call timer starts by itself" "555-0201"
-    entry "Busy Signal Inc" 0 "Always busy (486): said, and redialled every few seconds" "555-0202"
-    entry "Nobody Home" 0 "Rings on: given up after the ring time (S7, 45 s), redialled" "555-0203"
-    entry "Call Me Back" 0 "Answers, hangs up, and calls you back 10 s later" "555-0204"
-    entry "Short Talker" 0 "Answers at once and hangs up after 10 s" "555-0205"
-    entry "Wrong Number" 0 "No such number (404): said, and the dial is given up" "555-0299"
+    demo_entry "Answering Desk" 0 "Answers after two rings: the call timer starts by itself" "555-0201"
+    demo_entry "Busy Signal Inc" 0 "Always busy (486): said, and redialled every few seconds" "555-0202"
+    demo_entry "Nobody Home" 0 "Rings on: given up after the ring time (S7, 45 s), redialled" "555-0203"
+    demo_entry "Call Me Back" 0 "Answers, hangs up, and calls you back 10 s later" "555-0204"
+    demo_entry "Short Talker" 0 "Answers at once and hangs up after 10 s" "555-0205"
+    demo_entry "Wrong Number" 0 "No such number (404): said, and the dial is given up" "555-0299"
   } >sipdemo.lst
 fi
-if [ ! -e tavlik.cnf ]; then
-  printf '%s\r\n' 1 1200 TYPE T 2 "AT S7=45 M1 X4 V1 Q0 L3" ATH0 "" "" "" "" "" "" "" "" "" "" "" \
-    >tavlik.cnf
-fi
+demo_settings
 
 # The dialer's account and baresip lines, and a runtime folder for its
 # baresip, all in a folder of this run only.
