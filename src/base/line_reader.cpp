@@ -37,6 +37,9 @@ std::optional<std::string> LineReader::Next(std::size_t keep) {
     if (!Fill()) return line;  // the last line, without a line end
   }
   const char end = buffer_[pos_++];
+  if (end == '\r' && ends_ == LineEnds::CrRunLfLfOrCr) {
+    while (Fill() && buffer_[pos_] == '\r') ++pos_;
+  }
   if (end == '\r' && Fill() && buffer_[pos_] == '\n') ++pos_;
   return line;
 }

@@ -21,6 +21,9 @@ ByteSource BytesOf(std::string_view bytes);
 enum class LineEnds {
   CrLfLfOrCr,  // CR LF, LF alone or CR alone
   CrLfOrLf,    // CR LF or LF alone; a lone CR is a character of its line
+  // As CrLfLfOrCr, but a run of CRs and the LF after it are one line end
+  // (CR CR LF, as some phones write it).
+  CrRunLfLfOrCr,
 };
 
 // A line ends as `ends` says; the last line needs no line end. Only the

@@ -101,12 +101,10 @@ bool EndsCard(std::string_view text) {
   return Capitals(TrimBlanksAndTabs(text)) == "END:VCARD";
 }
 
-constexpr std::size_t kPieceSize = 16384;
-
 }  // namespace
 
 VCardLineReader::VCardLineReader(const ByteSource& source)
-    : source_(source), buffer_(kPieceSize, '\0') {}
+    : lines_(source, LineEnds::CrRunLfLfOrCr) {}
 
 std::optional<VCardLine> VCardLineReader::Next() {
   std::optional<std::string> first;
@@ -148,7 +146,7 @@ void VCardLineReader::Append(std::string& text, std::string_view more) const {
 }
 
 std::optional<std::string> VCardLineReader::Take() {
-  if (!lookahead_) lookahead_ = Physical();
+  if (!lookahead_) lookahead_ = lines_.Next(kMostLineBytes);
   std::optional<std::string> line = std::move(lookahead_);
   lookahead_.reset();
   if (line) ++taken_;
@@ -156,50 +154,8 @@ std::optional<std::string> VCardLineReader::Take() {
 }
 
 const std::string* VCardLineReader::Upcoming() {
-  if (!lookahead_) lookahead_ = Physical();
+  if (!lookahead_) lookahead_ = lines_.Next(kMostLineBytes);
   return lookahead_ ? &*lookahead_ : nullptr;
-}
-
-std::optional<std::string> VCardLineReader::Physical() {
-  if (!Fill()) return std::nullopt;
-  std::string line;
-  for (;;) {
-    const char* from = buffer_.data() + pos_;
-    const std::size_t available = length_ - pos_;
-    std::size_t n = 0;
-    while (n < available && from[n] != '\r' && from[n] != '\n') ++n;
-    if (line.size() < kMostLineBytes)
-      line.append(from, std::min(n, kMostLineBytes - line.size()));
-    pos_ += n;
-    if (n < available) break;  // at the line end
-    if (!Fill()) return line;  // the last line, without a line end
-  }
-  if (buffer_[pos_] == '\n') {
-    ++pos_;
-    return line;
-  }
-  // CR: a run of them and the LF after it are one line end.
-  while (Fill() && buffer_[pos_] == '\r') ++pos_;
-  if (Fill() && buffer_[pos_] == '\n') ++pos_;
-  return line;
-}
-
-bool VCardLineReader::Fill() {
-  if (pos_ < length_) return true;
-  if (ended_) return false;
-  pos_ = 0;
-  length_ = source_(buffer_.data(), buffer_.size());
-  ended_ = length_ == 0;
-  return !ended_;
-}
-
-std::vector<VCardLine> VCardContentLines(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);  // a byte order mark
-  const ByteSource source = BytesOf(bytes);
-  VCardLineReader reader(source);
-  std::vector<VCardLine> lines;
-  while (std::optional<VCardLine> line = reader.Next()) lines.push_back(std::move(*line));
-  return lines;
 }
 
 }  // namespace tavlik::contacts

@@ -41,21 +41,13 @@ class VCardLineReader {
   std::optional<VCardLine> Next();
 
  private:
-  std::optional<std::string> Physical();  // the next physical line
-  std::optional<std::string> Take();      // the lookahead line, then the next
-  const std::string* Upcoming();          // the line Take gives next
-  bool Fill();                            // a byte is waiting at pos_
+  std::optional<std::string> Take();  // the lookahead line, then the next
+  const std::string* Upcoming();      // the line Take gives next
   void Append(std::string& text, std::string_view more) const;
 
-  const ByteSource& source_;
-  std::string buffer_;
-  std::size_t pos_ = 0;
-  std::size_t length_ = 0;
-  bool ended_ = false;
+  LineReader lines_;
   std::optional<std::string> lookahead_;
   int taken_ = 0;  // physical lines taken so far
 };
-
-std::vector<VCardLine> VCardContentLines(std::string_view bytes);
 
 }  // namespace tavlik::contacts
