@@ -78,10 +78,8 @@ int RunTransfer(const tavlik::Options& options) {
       return contacts::RunImport(
           options.importFile, options.listName,
           {options.plusPrefix, options.keepMacros, options.withFax});
-    case tavlik::Transfer::ExportVcf:
-      return contacts::RunExport(contacts::ListFormat::VCard, options.listName);
-    case tavlik::Transfer::ExportCsv:
-      return contacts::RunExport(contacts::ListFormat::Csv, options.listName);
+    case tavlik::Transfer::Export:
+      return contacts::RunExport(*options.exportFormat, options.listName);
     case tavlik::Transfer::ExportLogCsv:
       return contacts::RunExportLog(options.listName);
   }

@@ -16,7 +16,6 @@
 #include "base/line_reader.h"
 #include "base/visible_text.h"
 #include "contacts/import_read.h"
-#include "contacts/list_export.h"
 #include "contacts/list_import.h"
 #include "contacts/log_export.h"
 #include "phonelist/list_file.h"
@@ -222,15 +221,14 @@ int RunImport(const std::string& file, const std::string& listName,
   });
 }
 
-int RunExport(ListFormat format, const std::string& listName) {
+int RunExport(const ContactFormat& format, const std::string& listName) {
   HoldClosedStreams();
   const auto work = [&]() -> int {
     std::string message;
     const auto entries = ExportedEntries(DiskName(listName + ".lst"), message);
     if (!entries) return Refuse(message);
     Output out;
-    out.Add(format == ListFormat::VCard ? FormatVCard(*entries)
-                                        : FormatListCsv(*entries));
+    out.Add(format.write(*entries));
     return out.Finish() ? 0 : 1;
   };
   return RunTransfer(work, [](const Recoverable& failure) {

@@ -300,14 +300,4 @@ ReadSummary ReadContactsCsv(const ByteSource& source, const ContactSink& sink) {
   return result;
 }
 
-ReadResult ParseContactsCsv(std::string_view bytes) {
-  ReadResult result;
-  const ByteSource source = BytesOf(bytes);
-  ReadSummary summary = ReadContactsCsv(
-      source, [&result](Contact&& c) { result.contacts.push_back(std::move(c)); });
-  result.unreadable = summary.unreadable;
-  result.error = std::move(summary.error);
-  return result;
-}
-
 }  // namespace tavlik::contacts

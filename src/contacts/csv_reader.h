@@ -5,17 +5,13 @@
 // Value" columns with their "Phone 1 - Type" (or "- Label"), or in columns
 // such as "Mobile Phone", "Home Phone", "Business Fax"; the note from
 // "Organization"/"Company", an e-mail column or "Notes".
-#include <string_view>
-
 #include "base/line_reader.h"
 #include "contacts/contact.h"
 
 namespace tavlik::contacts {
 
-// A file whose first row names no column of numbers has no usable header:
-// an error for the whole file.
-ReadResult ParseContactsCsv(std::string_view bytes);
-// The same, read a piece at a time from source.
+// Read a piece at a time from source. A file whose first row names no
+// column of numbers has no usable header: an error for the whole file.
 ReadSummary ReadContactsCsv(const ByteSource& source, const ContactSink& sink);
 
 }  // namespace tavlik::contacts

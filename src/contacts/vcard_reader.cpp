@@ -274,15 +274,4 @@ ReadSummary ReadVCards(const ByteSource& source, const ContactSink& sink) {
   return result;
 }
 
-ReadResult ParseVCards(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);  // a byte order mark
-  ReadResult result;
-  const ByteSource source = BytesOf(bytes);
-  ReadSummary summary = ReadVCards(
-      source, [&result](Contact&& c) { result.contacts.push_back(std::move(c)); });
-  result.unreadable = summary.unreadable;
-  result.error = std::move(summary.error);
-  return result;
-}
-
 }  // namespace tavlik::contacts

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/text_rules.h"
+#include "contacts/contact_formats.h"
 
 namespace tavlik {
 namespace {
@@ -38,6 +39,8 @@ bool IsOption(std::string_view arg, std::string_view name) {
          (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
 }
 
+using contacts::ContactFormat;
+
 // --import, --export, --export-log, --plus, --keep-macros and --with-fax;
 // nothing when arg is none of
 // them, else the error ("" when it was taken).
@@ -58,10 +61,13 @@ std::optional<std::string> TransferOption(const std::vector<std::string>& args,
     return setTransfer(Transfer::Import);
   }
   if (IsOption(arg, "--export")) {
-    const auto format = OptionValue(args, i, "--export");
-    if (format == "vcf") return setTransfer(Transfer::ExportVcf);
-    if (format == "csv") return setTransfer(Transfer::ExportCsv);
-    return "--export needs vcf or csv, such as --export vcf";
+    const auto word = OptionValue(args, i, "--export");
+    options.exportFormat = word ? contacts::ExportFormat(*word) : nullptr;
+    if (options.exportFormat != nullptr) return setTransfer(Transfer::Export);
+    return "--export needs " +
+           contacts::Listed(&ContactFormat::exportWord, ", ", " or ") +
+           ", such as --export " +
+           std::string(contacts::ExportFormats().front()->exportWord);
   }
   if (IsOption(arg, "--export-log")) {
     const auto format = OptionValue(args, i, "--export-log");
@@ -263,6 +269,60 @@ CommandLineResult Finished(ParseState& state) {
   return CommandLineResult{options, ""};
 }
 
+// --help's lines are at most 79 columns; an option's text goes on in the
+// 18th.
+constexpr std::size_t kHelpWidth = 79;
+constexpr std::size_t kHelpIndent = 17;
+
+// An option's text: its first line, then the lines that go on under it, as
+// they were wrapped by hand. Words made from the formats' table may make a
+// line too wide: such a line gives its last words to the line after it (or
+// a new one), and so on down, so that an option the table keeps within the
+// width is given as it was wrapped.
+std::string Fitted(std::string first, std::vector<std::string> more) {
+  const std::string indent(kHelpIndent, ' ');
+  std::vector<std::string> lines{std::move(first)};
+  for (std::string& line : more) lines.push_back(indent + std::move(line));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t cut = lines[i].rfind(' ', kHelpWidth);
+    if (lines[i].size() <= kHelpWidth || cut == std::string::npos || cut <= kHelpIndent)
+      continue;
+    const std::string rest = lines[i].substr(cut + 1);
+    lines[i].resize(cut);
+    if (i + 1 == lines.size()) {
+      lines.push_back(indent + rest);
+    } else {
+      lines[i + 1].insert(kHelpIndent, rest + " ");
+    }
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+std::string ExportWordsSynopsis() {
+  return contacts::Listed(&ContactFormat::exportWord, "|", "|");
+}
+
+std::string ImportHelp() {
+  return Fitted("  --import FILE  add the contacts of a " +
+                    contacts::Listed(&ContactFormat::name, ", ", " or ") +
+                    " file (- reads standard",
+                {"input) to LIST, one entry per number; entries already in",
+                 "the list (same name, with or without its (type), and",
+                 "the same digits) are skipped; a word such as unknown is",
+                 "no number, an extension (x22) is dialled after a pause"});
+}
+
+std::string ExportHelp() {
+  std::string option = "  --export " + ExportWordsSynopsis();
+  option.resize(std::max(option.size() + 1, kHelpIndent + 6), ' ');
+  return Fitted(option + "write LIST to standard output as " +
+                    contacts::Listed(&ContactFormat::writtenAs, ", ", " or "),
+                {"(a CSV cell that would begin with = + - @ gets a leading ',",
+                 "which --import takes off again)"});
+}
+
 }  // namespace
 
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -290,8 +350,8 @@ std::string UsageText() {
          "              [--sip] [--plus=DIGITS] [--dir DIR] [--use-data-dir] [--help]\n"
          "              [--version] [tel:NUMBER|callto:NUMBER] [LIST]\n"
          "       tavlik --import FILE [--plus=DIGITS] [--keep-macros] [--with-fax]\n"
-         "              [LIST]\n"
-         "       tavlik --export vcf|csv [LIST]\n"
+         "              [LIST]\n" +
+         ("       tavlik --export " + ExportWordsSynopsis() + " [LIST]\n") +
          "       tavlik --export-log csv [LIST]\n"
          "\n"
          "A full-screen telephone dialer for a Hayes-command modem. Run it in the\n"
@@ -318,18 +378,12 @@ std::string UsageText() {
          "  LIST           the list to open (default tavlik): capitals, up to the\n"
          "                 first full stop, at most 8 characters\n"
          "\n"
-         "Contacts in and out (no full screen; one line of what was done):\n"
-         "  --import FILE  add the contacts of a vCard or CSV file (- reads standard\n"
-         "                 input) to LIST, one entry per number; entries already in\n"
-         "                 the list (same name, with or without its (type), and\n"
-         "                 the same digits) are skipped; a word such as unknown is\n"
-         "                 no number, an extension (x22) is dialled after a pause\n"
+         "Contacts in and out (no full screen; one line of what was done):\n" +
+         ImportHelp() +
          "  --keep-macros  numbers of tavlik's own export keep their macro letters\n"
          "                 A to J (left off otherwise: an import dials the contact)\n"
-         "  --with-fax     fax and pager numbers become entries too\n"
-         "  --export vcf|csv     write LIST to standard output as vCard 4.0 or CSV\n"
-         "                 (a CSV cell that would begin with = + - @ gets a leading ',\n"
-         "                 which --import takes off again)\n"
+         "  --with-fax     fax and pager numbers become entries too\n" +
+         ExportHelp() +
          "  --export-log csv     write LIST's call log to standard output as CSV\n"
          "For example: tavlik --import phone.vcf mylist\n"
          "             tavlik --export csv mylist > mylist.csv\n"

@@ -3,20 +3,21 @@
 //        [--version] [LIST...]
 //        [--plus=DIGITS] [LIST...]
 // tavlik --import FILE [--plus=DIGITS] [--keep-macros] [--with-fax] [LIST...]
-// tavlik --export vcf|csv [LIST...]    tavlik --export-log csv [LIST...]
+// tavlik --export WORD [LIST...]       tavlik --export-log csv [LIST...]
 // tavlik [--dir DIR] [--use-data-dir] [OPTIONS] tel:NUMBER|callto:NUMBER [LIST...]
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "contacts/contact_formats.h"
 #include "dialing/phone_link.h"
 #include "phonelist/number_text.h"
 
 namespace tavlik {
 
 // A transfer runs instead of the full screen.
-enum class Transfer { None, Import, ExportVcf, ExportCsv, ExportLogCsv };
+enum class Transfer { None, Import, Export, ExportLogCsv };
 
 struct Options {
   std::string com1 = "/dev/ttyS0";
@@ -29,6 +30,8 @@ struct Options {
   bool version = false;
   Transfer transfer = Transfer::None;
   std::string importFile;  // "-": standard input
+  // What --export writes: a row of the formats' table that writes lists.
+  const contacts::ContactFormat* exportFormat = nullptr;
   std::string plusPrefix{
       kDefaultPlusPrefix};  // what a "+" typed, imported, linked becomes
   bool keepMacros = false;  // an import keeps own exports' macro letters

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "contacts/contact_formats.h"
 #include "terminal_session.h"
 
 namespace tavlik::testing {
@@ -40,6 +41,25 @@ bool Have(const std::string& program) {
 }
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// The text with each run of blanks and line ends as one blank, so that a
+// phrase is found wherever the lines were filled.
+std::string OneLine(const std::string& page) {
+  std::string text;
+  for (const char c : page) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank || text.empty() || text.back() != ' ') text += blank ? ' ' : c;
+  }
+  return text;
+}
+
+// The part of text from the first from on, up to the first until after it.
+std::string Between(const std::string& text, const std::string& from,
+                    const std::string& until) {
+  const std::size_t start = text.find(from);
+  if (start == std::string::npos) return "";
+  return text.substr(start, text.find(until, start) - start);
+}
 
 const char* const kOptions[] = {"--com1", "--com2", "--help", "--version"};
 const char* const kFiles[] = {"tavlik.cnf", "LIST.lst", "LIST.log", "LIST.old",
@@ -126,13 +146,7 @@ TEST(TerminalHelp, TheManualPageRendersCleanlyAndSaysWhatHelpSays) {
 
   const CommandResult page = RunCommand("groff -man -Tutf8 -P-cbou " + Quoted(kManPage));
   ASSERT_EQ(page.status, 0) << page.out;
-  // The text with each run of blanks and line ends as one blank, so that a
-  // phrase is found wherever the lines were filled.
-  std::string text;
-  for (const char c : page.out) {
-    const bool blank = c == ' ' || c == '\n';
-    if (!blank || text.empty() || text.back() != ' ') text += blank ? ' ' : c;
-  }
+  const std::string text = OneLine(page.out);
   for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS",
                               "FILES", "TRYING IT WITHOUT A MODEM", "EXIT STATUS"}) {
     EXPECT_NE(page.out.find("\n" + std::string(section) + "\n"), std::string::npos)
@@ -147,6 +161,34 @@ TEST(TerminalHelp, TheManualPageRendersCleanlyAndSaysWhatHelpSays) {
                             "Lift phone & press ENTER when ringing"}) {
     EXPECT_NE(text.find(words), std::string::npos) << words;
   }
+}
+
+// The manual is written by hand; what it says of the contact formats is
+// what their table holds: --export's words, and each format the import
+// reads and each --export writes.
+TEST(TerminalHelp, TheManualPageNamesTheFormatsOfTheTable) {
+  if (!Have("groff")) GTEST_SKIP() << "groff is not installed";
+  const CommandResult page = RunCommand("groff -man -Tutf8 -P-cbou " + Quoted(kManPage));
+  ASSERT_EQ(page.status, 0) << page.out;
+  const std::string text = OneLine(page.out);
+  using contacts::ContactFormat;
+  const std::string words = contacts::Listed(&ContactFormat::exportWord, "|", "|");
+  EXPECT_NE(text.find("tavlik --export " + words + " [LIST]"), std::string::npos)
+      << words;
+  const std::string import = Between(text, "--import FILE Adds", "--plus=DIGITS");
+  const std::string exports =
+      Between(text, "--export " + words + " Writes", "--export-log");
+  ASSERT_NE(import, "");
+  ASSERT_NE(exports, "") << words;
+  for (const ContactFormat& format : contacts::ContactFormats()) {
+    EXPECT_NE(import.find(format.name), std::string::npos) << format.name;
+    if (format.write != nullptr) {
+      EXPECT_NE(exports.find(format.writtenAs), std::string::npos) << format.writtenAs;
+    }
+  }
+  const std::string refused =
+      "neither " + contacts::Listed(&ContactFormat::name, ", ", " nor ");
+  EXPECT_NE(text.find(refused), std::string::npos) << refused;
 }
 
 TEST(TerminalHelp, InstallPutsTheProgramAndItsManualPage) {

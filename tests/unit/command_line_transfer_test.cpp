@@ -2,6 +2,7 @@
 // --export-log and their options, with the list words as for the full screen.
 #include <gtest/gtest.h>
 
+#include "contacts/contact_formats.h"
 #include "shell/command_line.h"
 
 namespace tavlik {
@@ -21,8 +22,8 @@ TEST(ParseCommandLine, TakesTheTransfersAndTheirList) {
        "00"},
       {{"--import=-", "--plus=011"}, Transfer::Import, "-", "tavlik", "011"},
       {{"--plus", "1", "--import", "a.csv"}, Transfer::Import, "a.csv", "tavlik", "1"},
-      {{"--export", "vcf", "mylist.lst"}, Transfer::ExportVcf, "", "MYLIST", "00"},
-      {{"--export=csv"}, Transfer::ExportCsv, "", "tavlik", "00"},
+      {{"--export", "vcf", "mylist.lst"}, Transfer::Export, "", "MYLIST", "00"},
+      {{"--export=csv"}, Transfer::Export, "", "tavlik", "00"},
       {{"--export-log", "csv", "office"}, Transfer::ExportLogCsv, "", "OFFICE", "00"},
       {{"office"}, Transfer::None, "", "OFFICE", "00"},
       // The dialer's number fields take "+" as the import does.
@@ -44,6 +45,20 @@ TEST(ParseCommandLine, TakesTheTransfersAndTheirList) {
     EXPECT_EQ(result.options->plusPrefix, c.plus);
     EXPECT_EQ(result.options->keepMacros, c.keepMacros);
     EXPECT_EQ(result.options->withFax, c.withFax);
+    EXPECT_EQ(result.options->exportFormat != nullptr, c.transfer == Transfer::Export);
+  }
+}
+
+TEST(ParseCommandLine, ExportTakesTheWordOfEachFormatThatWritesLists) {
+  for (const contacts::ContactFormat* format : contacts::ExportFormats()) {
+    const std::string word(format->exportWord);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--export", word}, {"--export=" + word, "office"}}) {
+      const CommandLineResult result = ParseCommandLine(args);
+      ASSERT_TRUE(result.options) << result.error;
+      EXPECT_EQ(result.options->transfer, Transfer::Export);
+      EXPECT_EQ(result.options->exportFormat, format) << word;
+    }
   }
 }
 

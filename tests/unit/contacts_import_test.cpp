@@ -141,6 +141,40 @@ TEST(ContactsImport, FilesThatCannotBeUsedAreRefusedWhole) {
   EXPECT_NE(ReadContacts("").error, "");
 }
 
+// The first line that is not blank tells the format, the table's rows
+// tried in order; what every writer makes is told as its own format.
+TEST(ContactsImport, AFileIsToldByItsFirstLineInTheTablesOrder) {
+  const struct {
+    std::string head;
+    std::string format;  // "": none
+  } cases[] = {
+      {"BEGIN:VCARD\r\nVERSION:3.0\r\n", "vCard"},
+      {"\xEF\xBB\xBF\r\n  \n\tbegin:vcard\n", "vCard"},
+      // A card's commas and semicolons do not make it CSV.
+      {"BEGIN:VCARD;X=a,b\r\n", "vCard"},
+      {"BEGIN:VCARD\r\n" + std::string(1, '\0'), "vCard"},
+      {"Name;Number\r\nAda;555\r\n", "CSV"},
+      {"Name\tNumber\n", "CSV"},
+      {"\n\nFirst Name,Mobile Phone\n", "CSV"},
+      // A separator later than the first line is none.
+      {"Name\r\nAda,555\r\n", ""},
+      {"Name,Number\r\n" + std::string(1, '\0'), ""},
+      {" \r\n\t\n", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.head));
+    const ContactFormat* format = DetectContactsFormat(c.head);
+    EXPECT_EQ(format == nullptr ? "" : std::string(format->name), c.format);
+  }
+  for (const ContactFormat* writer : ExportFormats()) {
+    EXPECT_EQ(DetectContactsFormat(
+                  writer->write({MakeEntry("Ada, Countess", "n;o", "555", 1)})),
+              writer)
+        << writer->name;
+  }
+}
+
 TEST(ContactsImport, NumbersDialTheContactAndNothingElse) {
   const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
       {"+44 (20) 7946.0001", "00", "0044(20)79460001"},

@@ -1,23 +1,26 @@
-#pragma once
-// What the vcard and contacts_csv targets check after reading a file: the
-// entries fit the list file, the import keeps them whole, a list made by an
-// import reads back unchanged through its own export, the CSV export has no
-// cell a spreadsheet would take as a formula, and a file read a few bytes
-// at a time gives what it gives read whole.
+// The contact formats' readers on arbitrary bytes, each row of the table
+// in turn: what a reader makes of them maps to entries that fit the list,
+// the import keeps them whole, and the list it makes reads back unchanged
+// through each format's export, told as that format by its content (the
+// CSV export with no cell a spreadsheet would take as a formula). Read a
+// few bytes at a time, a file gives what it gives read whole.
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "contacts/contact_formats.h"
 #include "contacts/contacts_file.h"
 #include "contacts/csv_rows.h"
 #include "contacts/entry_mapping.h"
+#include "contacts/list_export.h"
 #include "contacts/list_import.h"
 #include "fuzz_check.h"
 #include "phonelist/list_file.h"
 
 namespace tavlik::fuzz {
+namespace {
 
-inline void CheckEntryFits(const PhoneEntry& entry) {
+void CheckEntryFits(const PhoneEntry& entry) {
   FUZZ_CHECK(!entry.name.empty() && entry.name.size() <= 36);
   FUZZ_CHECK(entry.note.size() <= 60 && !entry.number.empty() &&
              entry.number.size() <= 60);
@@ -33,7 +36,7 @@ inline void CheckEntryFits(const PhoneEntry& entry) {
 }
 
 // The list an import into an empty list makes of contacts.
-inline std::vector<PhoneEntry> ImportedList(const contacts::ReadResult& read) {
+std::vector<PhoneEntry> ImportedList(const contacts::ReadResult& read) {
   const contacts::MappedEntries mapped =
       contacts::ContactsToEntries(read.contacts, {"00"});
   for (const PhoneEntry& entry : mapped.entries) CheckEntryFits(entry);
@@ -48,8 +51,10 @@ inline std::vector<PhoneEntry> ImportedList(const contacts::ReadResult& read) {
   return list.entries;
 }
 
-inline void CheckReadsBack(const std::vector<PhoneEntry>& list,
-                           const std::string& exported) {
+void CheckReadsBack(const std::vector<PhoneEntry>& list,
+                    const contacts::ContactFormat& format) {
+  const std::string exported = format.write(list);
+  FUZZ_CHECK(contacts::DetectContactsFormat(exported) == &format);
   const contacts::ReadResult again = contacts::ReadContacts(exported);
   FUZZ_CHECK(again.error.empty() && again.unreadable == 0);
   const std::vector<PhoneEntry> back = ImportedList(again);
@@ -58,7 +63,7 @@ inline void CheckReadsBack(const std::vector<PhoneEntry>& list,
 }
 
 // The name, note and number cells of a CSV export (the count is a number).
-inline void CheckCsvCellsGuarded(const std::string& exported) {
+void CheckCsvCellsGuarded(const std::string& exported) {
   const contacts::CsvRows rows = contacts::ReadCsvRows(exported, ',');
   for (const contacts::CsvRow& row : rows.rows) {
     for (std::size_t i = 0; i < row.size() && i < 3; ++i) {
@@ -69,7 +74,7 @@ inline void CheckCsvCellsGuarded(const std::string& exported) {
 }
 
 // Pieces of 7 bytes: a UTF-16 unit, a CR LF or a card mark cut in two.
-inline void CheckReadInPieces(std::string_view bytes) {
+void CheckReadInPieces(std::string_view bytes) {
   const contacts::ReadResult whole = contacts::ReadContacts(bytes);
   const ByteSource source = [bytes](char* buffer, std::size_t size) mutable {
     const std::size_t n = std::min({size, bytes.size(), std::size_t{7}});
@@ -88,4 +93,33 @@ inline void CheckReadInPieces(std::string_view bytes) {
   FUZZ_CHECK(entries(pieces) == entries(whole.contacts));
 }
 
+// What the format's reader makes of bytes, as the import would read them
+// had their first bytes told that format.
+contacts::ReadResult ReadAs(const contacts::ContactFormat& format,
+                            std::string_view bytes) {
+  return contacts::ReadAllContacts(
+      bytes, [&format](const ByteSource& source, const contacts::ContactSink& sink) {
+        return contacts::ReadContactsAs(format, source, sink);
+      });
+}
+
+}  // namespace
 }  // namespace tavlik::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  namespace fuzz = tavlik::fuzz;
+  const std::string_view bytes = fuzz::AsText(data, size);
+  fuzz::CheckReadInPieces(bytes);
+  for (const tavlik::contacts::ContactFormat& format :
+       tavlik::contacts::ContactFormats()) {
+    const tavlik::contacts::ReadResult read = fuzz::ReadAs(format, bytes);
+    if (!read.error.empty()) continue;
+    const auto list = fuzz::ImportedList(read);
+    if (list.empty()) continue;
+    for (const tavlik::contacts::ContactFormat* writer :
+         tavlik::contacts::ExportFormats())
+      fuzz::CheckReadsBack(list, *writer);
+    fuzz::CheckCsvCellsGuarded(tavlik::contacts::FormatListCsv(list));
+  }
+  return 0;
+}
