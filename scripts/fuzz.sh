@@ -2,6 +2,8 @@
 # Builds the libFuzzer targets with clang (build-fuzz/) and runs each for a
 # number of runs, the targets side by side (at most FUZZ_PARALLEL at once).
 #   scripts/fuzz.sh [RUNS] [TARGET...]     default 100000 runs, every target
+# (every target: those the build names, in build-fuzz/fuzz/fuzz_targets.txt,
+# which fuzz/CMakeLists.txt writes from its FUZZ_TARGETS)
 # Each target starts from its seeds in fuzz/corpus/<target> and grows its own
 # working corpus in build-fuzz/corpus/<target>; a crash is saved under
 # build-fuzz/crashes/<target>/ (emptied when the target starts: move an input
@@ -14,15 +16,14 @@ cd "$(dirname "$0")/.."
 runs=${1:-100000}
 shift || true
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then
-  targets=(list_file settings_file number_value dial_text answer_watch keys vcard contacts_csv
-    key_decoder)
-fi
 parallel=${FUZZ_PARALLEL:-4}
 build=build-fuzz
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTAVLIK_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+if [ ${#targets[@]} -eq 0 ]; then
+  mapfile -t targets <"$build/fuzz/fuzz_targets.txt"
+fi
 cmake --build "$build" -j"$parallel" --target "${targets[@]/#/fuzz_}"
 
 run_one() {
