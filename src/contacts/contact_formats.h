@@ -34,9 +34,10 @@ struct ContactFormat {
   std::string_view lookedFor;  // what a file of no format is said not to be
   bool (*recognises)(const FileHead& head);
   ContactsReader read;
-  std::string_view exportWord;  // the word of --export; "" when only read
-  std::string_view writtenAs;   // what --help says --export writes
-  ListWriter write;             // nullptr when only read
+  // A format that is only read leaves these out.
+  std::string_view exportWord = "";  // the word of --export
+  std::string_view writtenAs = "";   // what --help says --export writes
+  ListWriter write = nullptr;
 };
 
 // The rows, in the order detection tries them.
