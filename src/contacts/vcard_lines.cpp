@@ -1,6 +1,5 @@
 #include "contacts/vcard_lines.h"
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 

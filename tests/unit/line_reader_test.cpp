@@ -1,12 +1,12 @@
 // Where each kind of line end ends a line, whatever pieces the bytes come
 // in: a CR LF cut between two reads is still one line end.
+#include "base/line_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include "base/line_reader.h"
 
 namespace tavlik {
 namespace {
