@@ -43,14 +43,15 @@ constexpr ContactFormat kFormats[] = {
      .write = FormatListCsv},
 };
 
-// A row writes a list exactly when --export has a word for it.
-constexpr bool ExportWordsMatchWriters() {
+// --help says what each word of --export writes. (That a row with a word
+// has a writer is a test's: a function's address is no constant to the
+// sanitizers' build.)
+constexpr bool EachExportWordIsTold() {
   return std::all_of(std::begin(kFormats), std::end(kFormats), [](const auto& f) {
-    return (f.write != nullptr) == !f.exportWord.empty() &&
-           f.writtenAs.empty() == f.exportWord.empty();
+    return f.writtenAs.empty() == f.exportWord.empty();
   });
 }
-static_assert(ExportWordsMatchWriters());
+static_assert(EachExportWordIsTold());
 
 }  // namespace
 

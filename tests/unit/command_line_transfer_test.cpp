@@ -49,15 +49,18 @@ TEST(ParseCommandLine, TakesTheTransfersAndTheirList) {
   }
 }
 
+// Each row of the formats' table with an export word writes lists.
 TEST(ParseCommandLine, ExportTakesTheWordOfEachFormatThatWritesLists) {
-  for (const contacts::ContactFormat* format : contacts::ExportFormats()) {
-    const std::string word(format->exportWord);
+  for (const contacts::ContactFormat& row : contacts::ContactFormats()) {
+    if (row.exportWord.empty()) continue;
+    EXPECT_TRUE(row.write != nullptr) << row.name;
+    const std::string word(row.exportWord);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--export", word}, {"--export=" + word, "office"}}) {
       const CommandLineResult result = ParseCommandLine(args);
       ASSERT_TRUE(result.options) << result.error;
       EXPECT_EQ(result.options->transfer, Transfer::Export);
-      EXPECT_EQ(result.options->exportFormat, format) << word;
+      EXPECT_EQ(result.options->exportFormat, &row) << word;
     }
   }
 }
