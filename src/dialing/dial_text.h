@@ -13,6 +13,10 @@ namespace tavlik {
 // What a telephone number may hold as typed: digits, pauses, the dial
 // characters and the macro letters A-J.
 inline constexpr std::string_view kPhoneCharacters = "~#*()-0123456789ABCDEFGHIJT";
+// The same and the "+" of an international number, where the line keeps it
+// (SIP); a modem's number fields type the --plus digits for it instead.
+inline constexpr std::string_view kPhoneCharactersWithPlus =
+    "+~#*()-0123456789ABCDEFGHIJT";
 
 // Replaces macro letters A-J by their texts, lowest letter first, one
 // occurrence a round. None when the macros name each other in a cycle (or a

@@ -242,7 +242,9 @@ std::string TakeLink(ParseState& state) {
     return "one link at a time";
   if (state.options.transfer != Transfer::None)
     return "a link goes without --import, --export and --export-log";
-  const PhoneLinkResult parsed = ParsePhoneLink(*found, state.options.plusPrefix);
+  // The SIP line calls a global number in its international form.
+  const PhoneLinkResult parsed =
+      ParsePhoneLink(*found, state.options.sip ? "+" : state.options.plusPrefix);
   if (!parsed.link) return "cannot dial " + *found + ": " + parsed.error;
   if (parsed.link->kind == PhoneLink::Kind::Sip) {
     return "sip: links are not dialled: a SIP address names its own host "

@@ -33,10 +33,13 @@ void DefineEntryFields(App& app) {
                 kFieldAttr, kProblemAttr, "");
   kit.FormField(kEntryForm, 2, textwin::kFieldAsTyped, 18, 11, kNoteWidth, kFieldAttr,
                 kFieldAttr, kProblemAttr, "");
+  // A typed or pasted "+" is the international prefix, as in an import; on
+  // the SIP line it stays, and the number is called in international form.
+  const bool keepsPlus = app.options.sip;
   kit.FormField(kEntryForm, 3, textwin::kFieldCapitals, 21, 11, kNumberWidth, kFieldAttr,
-                kFieldAttr, kProblemAttr, kPhoneCharacters);
-  // A typed or pasted "+" is the international prefix, as in an import.
-  kit.FieldTypedText(kEntryForm, 3, '+', app.options.plusPrefix);
+                kFieldAttr, kProblemAttr,
+                keepsPlus ? kPhoneCharactersWithPlus : kPhoneCharacters);
+  if (!keepsPlus) kit.FieldTypedText(kEntryForm, 3, '+', app.options.plusPrefix);
 }
 
 }  // namespace

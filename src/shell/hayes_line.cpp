@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base/failure.h"
+#include "base/plus_rule.h"
 #include "base/text_rules.h"
 #include "calls/answer_watch.h"
 #include "dialing/dial_text.h"
@@ -69,8 +70,10 @@ PrepareOutcome HayesLine::Prepare(LineHost& host) {
 WaitEnd HayesLine::Dial(std::string_view number, LineHost& host) {
   offHook_ = true;
   Send("ATD" + settings_.dialMode);
+  // A modem dials an international number's "+" as the prefix digits.
   const DialCharacters dial =
-      BuildDialCharacters(number, settings_.dialMode, settings_.PauseLength());
+      BuildDialCharacters(WithPlusAs(number, options_.plusPrefix), settings_.dialMode,
+                          settings_.PauseLength());
   for (const auto& piece : dial.pieces) Send(piece);
   SendLine("\r");
   return host.Wait(dial.waitSeconds);

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "base/plus_rule.h"
 #include "base/text_rules.h"
 #include "dialing/dial_text.h"
 #include "shell/app.h"
@@ -28,7 +29,8 @@ std::string AskForNumber(App& app) {
   // The options of a first use: the cursor at the start, and the first
   // character typed replaces the number offered.
   kit.InputOptions(1, 1, 1, 1, 1);
-  kit.InputBoxKeys("", kPhoneCharacters);
+  // The SIP line keeps an international number's "+".
+  kit.InputBoxKeys("", app.options.sip ? kPhoneCharactersWithPlus : kPhoneCharacters);
   // ESC dials like ENTER: the end key is not looked at.
   const textwin::InputResult typed =
       kit.InputBox(textwin::kBoxCapitals, 12, 11, 60, kFieldAttr, kFieldAttr,
@@ -51,7 +53,9 @@ Step ManualDialing(App& app) {
     // Macros that name each other in a cycle are refused like a number
     // holding characters the modem must not get.
     const std::optional<std::string> expanded = ExpandMacros(typed, app.settings.macros);
-    if (!expanded || !ManualNumberAcceptable(*expanded)) {
+    const bool keepsPlus = app.options.sip;
+    if (!expanded ||
+        !ManualNumberAcceptable(keepsPlus ? WithPlusAs(*expanded, "") : *expanded)) {
       app.kit.Beep();
       continue;
     }

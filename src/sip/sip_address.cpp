@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/plus_rule.h"
+
 namespace tavlik::sip {
 namespace {
 
@@ -13,9 +15,9 @@ SipDial SipDialFor(std::string_view number, std::string_view domain) {
   SipDial dial;
   const std::size_t pause = number.find('~');
   const std::string_view called = number.substr(0, pause);
-  std::string user;
+  // An international number is called as such, its "+" kept.
+  std::string user = InternationalPlus(called) != std::string_view::npos ? "+" : "";
   for (const char c : called) {
-    if (c == '+' && user.empty()) user += '+';
     if (!IsKey(c)) continue;
     if (c == '#') {
       user += "%23";

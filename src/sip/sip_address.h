@@ -12,10 +12,11 @@ struct SipDial {
   std::string tones;  // after the answer: keypad characters, "~" a pause
 };
 
-// number: what the modem would dial (macros expanded, ignored digits
-// removed). Its digits, "*", "#" and a leading "+" make the address; blanks
-// and the separators - . ( ) / are dropped, and so is anything else a SIP
-// address could not carry. An empty uri: no digits to call.
+// number: what the line dials (macros expanded, ignored digits removed).
+// Its digits, "*" and "#" make the address, after the "+" of an
+// international number (base/plus_rule.h): sip:+4930... Blanks and the
+// separators - . ( ) / are dropped, and so is anything else a SIP address
+// could not carry. An empty uri: no digits to call.
 SipDial SipDialFor(std::string_view number, std::string_view domain);
 
 // The caller's number from the address a call comes from: the user part of

@@ -19,6 +19,12 @@ TEST(CommandLineLink, TakesTheLinkOutOfTheListWords) {
   const CommandLineResult callto = ParseCommandLine({"callto://+12015550123"});
   ASSERT_TRUE(callto.options) << callto.error;
   EXPECT_EQ(callto.options->listName, "tavlik");
+  // The SIP line calls the number in its international form, wherever
+  // --sip stands.
+  const CommandLineResult sip =
+      ParseCommandLine({"--plus=011", "tel:+1-555-0201;ext=3", "--sip"});
+  ASSERT_TRUE(sip.options) << sip.error;
+  EXPECT_EQ(sip.options->link->dialNumber, "+15550201~3");
 }
 
 TEST(CommandLineLink, RefusesWhatCannotBeDialled) {
