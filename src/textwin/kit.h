@@ -106,8 +106,9 @@ struct PickNotice {
 // Something a pick list watches besides the keyboard (the modem's port on the
 // main list). Before each wait the list asks for the descriptor and how long
 // it may sleep; when the descriptor is readable or that time is over it calls
-// Wake and goes on waiting. A notice shown stays until the bar moves or a
-// later Wake clears it. Wake must take what made the descriptor readable (or
+// Wake and goes on waiting. A notice shown stays until the bar moves (a
+// double click moves it, even onto the item it stood on) or a later Wake
+// clears it. Wake must take what made the descriptor readable (or
 // stop naming it), or the list would wake again at once.
 class PickWatch {
  public:

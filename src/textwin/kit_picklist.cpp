@@ -250,7 +250,10 @@ std::optional<PickResult> Kit::PickKey(PickState& s, const Key& key) {
     const bool picks = Has(pickOptions_, kMouse) && Has(pickOptions_, kEndsOnDoubleClick);
     const int item = picks ? s.ItemAt(key) : 0;
     if (item == 0) return std::nullopt;  // a click elsewhere means nothing
+    // The mouse put the bar on the item, even where it stood: the pick is
+    // that item's, not the notice's.
     s.view.MoveTo(item);
+    s.notice.reset();
     return s.Result(kEndEnter);
   }
   if (Move(s.view, key) || PickTag(s, key)) return std::nullopt;
