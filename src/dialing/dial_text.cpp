@@ -3,6 +3,7 @@
 #include <array>
 #include <climits>
 
+#include "base/plus_rule.h"
 #include "base/text_rules.h"
 
 namespace tavlik {
@@ -77,12 +78,24 @@ std::string RemoveIgnored(std::string number, std::string_view ignore) {
   return number;
 }
 
+bool PassedOver(char c) { return c == '-' || c == ' ' || c == '(' || c == ')'; }
+
+bool SameDialledNumber(std::string_view a, std::string_view b,
+                       std::string_view plusPrefix) {
+  const auto dialled = [plusPrefix](std::string_view number) {
+    std::string out = WithPlusAs(number, plusPrefix);
+    std::erase_if(out, PassedOver);
+    return out;
+  };
+  return dialled(a) == dialled(b);
+}
+
 DialCharacters BuildDialCharacters(std::string_view number, std::string_view dialMode,
                                    int pauseLength) {
   DialCharacters dial;
   long long wait = 3;
   for (char c : number) {
-    if (c == '-' || c == ' ' || c == '(' || c == ')') continue;
+    if (PassedOver(c)) continue;
     if (c == '~') {
       dial.pieces.emplace_back(",");
       wait += pauseLength;

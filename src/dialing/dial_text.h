@@ -28,6 +28,14 @@ std::optional<std::string> ExpandMacros(const std::string& number,
 // Cuts every occurrence of ignore out of number, first one first.
 std::string RemoveIgnored(std::string number, std::string_view ignore);
 
+// True for the characters a dial passes over: "-", blank, "(" and ")".
+bool PassedOver(char c);
+// True when a and b dial the same: an international number's "+" taken as
+// plusPrefix, the characters a dial passes over left out, all the rest the
+// same (the extension and the macro letters too).
+bool SameDialledNumber(std::string_view a, std::string_view b,
+                       std::string_view plusPrefix);
+
 // What the modem receives after "ATD" + mode, one character at a time, and
 // the wait that follows the dial command.
 struct DialCharacters {

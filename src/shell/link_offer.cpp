@@ -4,6 +4,7 @@
 
 #include "base/text_rules.h"
 #include "calls/caller_id.h"
+#include "dialing/dial_text.h"
 #include "dialing/phone_link.h"
 #include "shell/app.h"
 
@@ -17,6 +18,16 @@ std::string LinkOfferText(const PhoneLink& link) {
 }
 
 int LinkEntry(const App& app, const PhoneLink& link) {
+  const std::vector<PhoneEntry>& entries = app.list.entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (SameDialledNumber(entries[i].number, link.dialNumber, app.options.plusPrefix))
+      return static_cast<int>(i + 1);
+  }
+  return 0;
+}
+
+int LinkBarEntry(const App& app, const PhoneLink& link) {
+  if (const int entry = LinkEntry(app, link); entry > 0) return entry;
   std::vector<std::string> numbers;
   numbers.reserve(app.list.entries.size());
   for (const PhoneEntry& entry : app.list.entries) numbers.push_back(entry.number);

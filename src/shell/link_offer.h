@@ -17,8 +17,15 @@ struct PhoneLink;
 // What row 25 shows for the link.
 std::string LinkOfferText(const PhoneLink& link);
 
-// The 1-based entry whose number is the link's (as caller ID matches), or 0.
+// The 1-based entry whose number is the link's, or 0: the whole number,
+// extension included, the same once "+" is the --plus digits and the
+// characters a dial passes over are left out. Only such an entry is the
+// link's: its name, note and call count go with the call.
 int LinkEntry(const App& app, const PhoneLink& link);
+// Where the bar goes for the link: that entry, else one whose number is
+// near it as caller ID matches (the same digits, or the same last seven),
+// else 0.
+int LinkBarEntry(const App& app, const PhoneLink& link);
 
 // Shows the offer on row 25 at once, then hands the waits to inner (the
 // caller-ID watch, or none). A notice of inner's replaces the offer.

@@ -51,7 +51,7 @@ const PhoneLink* PendingLink(const App& app) {
 void PlaceLinkBar(App& app) {
   const PhoneLink* link = PendingLink(app);
   if (link == nullptr) return;
-  if (const int entry = LinkEntry(app, *link); entry > 0) app.list.current = entry;
+  if (const int entry = LinkBarEntry(app, *link); entry > 0) app.list.current = entry;
 }
 
 }  // namespace

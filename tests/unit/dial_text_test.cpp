@@ -159,6 +159,35 @@ TEST(ModemCommandSplits, HangUpAndInitialization) {
   }
 }
 
+TEST(SameDialledNumber, TheWholeNumberOnceThePlusAndWhatADialPassesOverAreAside) {
+  const struct {
+    const char* a;
+    const char* b;
+    const char* plus;
+    bool same;
+  } cases[] = {
+      {"555-0101", "5550101", "00", true},
+      {"(555) 010-1", "5550101", "00", true},
+      {"+1-201-555-0123", "001 201 555 0123", "00", true},
+      {"+1 201 555 0123", "0012015550123", "00", true},
+      {"+44 20 7946", "0114420 7946", "011", true},
+      {"(+44) 20 7946", "004420 7946", "00", true},
+      {"555-0101~12", "5550101~12", "00", true},
+      // A near number is another number.
+      {"0019005550101", "555-0101", "00", false},
+      {"*21*5550101#", "555-0101", "00", false},
+      {"1-201-555-0123", "0012015550123", "00", false},
+      {"5550101~12", "555-0101", "00", false},
+      {"A5550101", "5550101", "00", false},  // a macro dials more
+      {"555.0101", "5550101", "00", false},  // "." is sent as it stands
+      {"+12015550123", "12015550123", "00", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameDialledNumber(c.a, c.b, c.plus), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(SameDialledNumber(c.b, c.a, c.plus), c.same) << c.b << " / " << c.a;
+  }
+}
+
 TEST(ManualNumberAcceptable, OnlyDialableCharacters) {
   for (const char* good : {"", "555-1234", "(555) 12~~3", "0123456789"}) {
     EXPECT_TRUE(ManualNumberAcceptable(good)) << good;
