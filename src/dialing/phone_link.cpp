@@ -69,9 +69,11 @@ std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
 
 PhoneLinkResult Refused(std::string why) { return {std::nullopt, std::move(why)}; }
 
-// The parameters a telephone link's number takes; the others are ignored.
+// The parameters a telephone link's number takes; the others are ignored,
+// but for one that carries digits no telephone line can dial.
 struct TelParameters {
   std::optional<std::string> ext;
+  std::optional<std::string> postDial;  // ;postd= of the older tel: form
   std::optional<std::string> context;
 };
 
@@ -81,10 +83,12 @@ std::string TakeParameter(std::string_view piece, TelParameters& parameters) {
   const std::string name = InSmall(piece.substr(0, equals));
   const std::string_view raw =
       equals == std::string_view::npos ? std::string_view{} : piece.substr(equals + 1);
+  if (name == "isub") return "an ISDN subaddress (;isub=) cannot be dialled";
   std::optional<std::string>* slot = nullptr;
   if (name == "ext") slot = &parameters.ext;
+  if (name == "postd") slot = &parameters.postDial;
   if (name == "phone-context") slot = &parameters.context;
-  if (slot == nullptr) return "";  // isub, user parameters...: not for a modem
+  if (slot == nullptr) return "";  // user parameters...: nothing to dial
   if (slot->has_value()) return "it gives ;" + name + "= twice";
   const std::optional<std::string> value = PercentDecoded(raw);
   if (!value || value->empty()) return ";" + name + "= needs a value";
@@ -106,6 +110,25 @@ std::string CheckNumber(const std::string& number) {
   if (letters) return "its number holds letters";
   return global ? "a number after \"+\" holds only digits"
                 : "its number holds characters a telephone cannot dial";
+}
+
+// Post-dial digits as the list writes what follows a number: after a pause,
+// as an extension, each "p" (a pause) and "w" (a wait) a "~" too. None when
+// they hold what the list cannot carry (the tones A-D are macro letters there).
+std::optional<std::string> PostDialDigits(std::string_view text) {
+  std::string out;
+  for (const char c : WithoutSeparators(text)) {
+    const char small = SmallLetter(c);
+    if (small == 'p' || small == 'w') {
+      out += '~';
+    } else if (IsDigit(c) || c == '*' || c == '#') {
+      out += c;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (out.empty()) return std::nullopt;
+  return out.starts_with('~') ? out : "~" + out;
 }
 
 PhoneLinkResult ParseTelephone(std::string_view rest, std::string_view plusPrefix) {
@@ -135,6 +158,12 @@ PhoneLinkResult ParseTelephone(std::string_view rest, std::string_view plusPrefi
     if (ext.empty() || ext.find_first_not_of("0123456789") != std::string::npos)
       return Refused(";ext= needs digits");
     link.dialNumber += "~" + ext;
+  }
+  if (parameters.postDial) {
+    const std::optional<std::string> digits = PostDialDigits(*parameters.postDial);
+    if (!digits)
+      return Refused(";postd= takes only digits, \"*\", \"#\", \"p\" and \"w\"");
+    link.dialNumber += *digits;
   }
   if (link.dialNumber.size() > kLinkNumberLimit)
     return Refused("its number is longer than 60 characters");

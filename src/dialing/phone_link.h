@@ -3,8 +3,12 @@
 // over. A tel: link is read as RFC 3966 has it: percent-decoding, the
 // visual separators "-.()" (and blanks) dropped, a global number's "+"
 // turned into the international prefix, ";ext=" dialled after a pause,
-// ";phone-context=" kept for a local number, other parameters ignored.
-// Pure: the link and the prefix go in, the number to dial comes out.
+// ";phone-context=" kept for a local number. The older form's post-dial
+// digits (";postd=", RFC 2806) follow as an extension does, its "p" and
+// "w" written "~"; an ISDN subaddress (";isub=") is refused, since no line
+// here can dial it; other parameters are ignored. Nothing that carries
+// digits is dropped. Pure: the link and the prefix go in, the number to
+// dial comes out.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +19,8 @@ struct PhoneLink {
   enum class Kind { Telephone, Sip };
   Kind kind = Kind::Telephone;
   std::string number;      // Telephone: digits, "*" and "#" ("+" made the prefix)
-  std::string dialNumber;  // number, then "~" and the extension's digits if any
+  std::string dialNumber;  // number, then "~" and the extension's digits, then
+                           // the post-dial digits, if any
   std::string context;     // Telephone: the phone-context of a local number, or ""
   std::string sipAddress;  // Sip: the address after the scheme, decoded
 };
@@ -31,7 +36,8 @@ inline constexpr std::size_t kLinkNumberLimit = 60;
 // True when arg begins with one of the link schemes (any case): such a word
 // of the command line is a link, not a list name.
 bool LooksLikeLink(std::string_view arg);
-// plusPrefix replaces the "+" of a global number (such as "00").
+// plusPrefix replaces the "+" of a global number (such as "00"; "+" keeps
+// it, for a line that calls the international form).
 PhoneLinkResult ParsePhoneLink(std::string_view link, std::string_view plusPrefix);
 
 }  // namespace tavlik

@@ -37,6 +37,9 @@ TEST(CommandLineLink, RefusesWhatCannotBeDialled) {
       {{"sip:alice@example.org"},
        "tavlik: sip: links are not dialled: a SIP address names its own host "
        "(tel: and callto: links dial through the modem, or the SIP line of --sip)"},
+      {{"tel:555;isub=9"},
+       "tavlik: cannot dial tel:555;isub=9: an ISDN subaddress (;isub=) cannot be "
+       "dialled"},
       {{"tel:1", "tel:2"}, "tavlik: one link at a time"},
       {{"--export", "csv", "tel:1"},
        "tavlik: a link goes without --import, --export and --export-log"},

@@ -16,8 +16,13 @@ TEST(PhoneLink, ReadsTheLinkForms) {
       {"TEL:+1.201.555.0123", "0012015550123", "0012015550123", ""},
       {"tel:+49%2030%20123456;ext=12", "004930123456~12", "004930123456", ""},
       {"tel:%2B44(20)7946-0958", "00442079460958", "00442079460958", ""},
-      {"tel:+1-201-555-0123;EXT=1-2;isub=9;foo=bar;x", "0012015550123~12",
-       "0012015550123", ""},
+      {"tel:+1-201-555-0123;EXT=1-2;foo=bar;x", "0012015550123~12", "0012015550123", ""},
+      // The older form's post-dial digits follow after a pause, "p" and "w"
+      // pauses too.
+      {"tel:555;postd=pp1234#", "555~~1234#", "555", ""},
+      {"tel:555;POSTD=1234", "555~1234", "555", ""},
+      {"tel:555;postd=*9W12", "555~*9~12", "555", ""},
+      {"tel:555;ext=12;postd=p3", "555~12~3", "555", ""},
       {"tel:555-2002;phone-context=+1-201", "5552002", "5552002", "+1-201"},
       {"tel:7042;phone-context=example.com", "7042", "7042", "example.com"},
       {"tel:*21%23", "*21#", "*21#", ""},
@@ -41,6 +46,11 @@ TEST(PhoneLink, ThePlusBecomesThePrefixGiven) {
   const PhoneLinkResult parsed = ParsePhoneLink("tel:+1-201-555-0123", "011");
   ASSERT_TRUE(parsed.link);
   EXPECT_EQ(parsed.link->dialNumber, "01112015550123");
+  // A line that calls the international form keeps it.
+  const PhoneLinkResult kept = ParsePhoneLink("tel:+1-201-555-0123;ext=4", "+");
+  ASSERT_TRUE(kept.link);
+  EXPECT_EQ(kept.link->dialNumber, "+12015550123~4");
+  EXPECT_EQ(kept.link->number, "+12015550123");
 }
 
 TEST(PhoneLink, SipLinksAreReadAsSipAddresses) {
@@ -76,6 +86,12 @@ TEST(PhoneLink, RefusesWhatIsNoDialableLink) {
       {"tel:555;ext=", ";ext= needs a value"},
       {"tel:555;ext=12a", ";ext= needs digits"},
       {"tel:555?body=x", "a tel: link has no \"?\""},
+      // What no line here can carry is refused, never dropped.
+      {"tel:555;isub=9", "an ISDN subaddress (;isub=) cannot be dialled"},
+      {"tel:555;postd=pp12A", ";postd= takes only digits, \"*\", \"#\", \"p\" and \"w\""},
+      {"tel:555;postd=1,2", ";postd= takes only digits, \"*\", \"#\", \"p\" and \"w\""},
+      {"tel:555;postd=", ";postd= needs a value"},
+      {"tel:555;postd=1;postd=2", "it gives ;postd= twice"},
       {"tel:+1234567890123456789012345678901234567890;ext=12345678901234567890",
        "its number is longer than 60 characters"},
       {"callto:skype.name", "its number holds letters"},
