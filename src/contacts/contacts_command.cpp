@@ -116,6 +116,9 @@ std::string SkippedReasons(const ImportOutcome& outcome, const MappedEntries& ma
   reason(mapped.repeated, "repeated in the file");
   reason(mapped.withoutNumber, "without a number");
   reason(mapped.tooLong, "too long for the number field");
+  reason(mapped.unreadableNumbers, mapped.unreadableNumbers == 1
+                                       ? "number that could not be read"
+                                       : "numbers that could not be read");
   reason(mapped.faxOrPager, "fax or pager (--with-fax brings them)");
   reason(unreadable, "that could not be read");
   return reasons;

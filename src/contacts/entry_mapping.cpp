@@ -118,6 +118,11 @@ std::string PhoneNumber(const Contact& contact, const ContactPhone& phone,
       return OwnExportNumber(std::move(*own), options, mapped);
   }
   std::string text = ListNumber(phone.number, options.plusPrefix);
+  if (text.empty()) {
+    // A blank TEL holds no number; any other text is one that was not read.
+    if (!Trimmed(phone.number).empty()) ++mapped.unreadableNumbers;
+    return "";
+  }
   if (text.size() > static_cast<std::size_t>(kNumberWidth)) {
     ++mapped.tooLong;
     return "";
@@ -192,11 +197,14 @@ MappedEntries ContactsToEntries(const std::vector<Contact>& contacts,
   MappedEntries mapped;
   std::set<std::pair<std::string, std::string>> given;
   for (const Contact& contact : contacts) {
-    const int skippedBefore = mapped.faxOrPager + mapped.tooLong;
+    const auto counted = [&mapped] {
+      return mapped.faxOrPager + mapped.tooLong + mapped.unreadableNumbers;
+    };
+    const int skippedBefore = counted();
     const std::vector<Number> numbers = ContactNumbers(contact, options, mapped);
     if (numbers.empty()) {
       // A contact whose numbers were all counted for a reason is told there.
-      if (mapped.faxOrPager + mapped.tooLong == skippedBefore) ++mapped.withoutNumber;
+      if (counted() == skippedBefore) ++mapped.withoutNumber;
       continue;
     }
     const std::string name = ContactName(contact);

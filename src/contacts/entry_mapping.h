@@ -21,6 +21,7 @@ struct MappedEntries {
   std::vector<PhoneEntry> entries;  // in file order, texts in CP437
   int withoutNumber = 0;            // contacts that gave no entry
   int tooLong = 0;                  // numbers longer than the number field
+  int unreadableNumbers = 0;        // numbers (TEL values) that are no number
   int faxOrPager = 0;               // fax and pager numbers left out
   int repeated = 0;                 // the same person and number again in the file
   int macrosKept = 0;               // numbers that kept macro letters
@@ -32,8 +33,9 @@ struct MappedEntries {
 // than one number, shortened by ShortenedName; the note is the
 // organization, else the contact's note, else the first e-mail, cut to the
 // list's width. Numbers go through ListNumber; one too long for the field is
-// skipped and counted, as are fax and pager numbers (unless withFax) and an
-// entry the file already gave (SamePersonKey).
+// skipped and counted, as are one that is no number (a word, a tel: URI it
+// cannot read), fax and pager numbers (unless withFax) and an entry the
+// file already gave (SamePersonKey), whatever other numbers the contact has.
 MappedEntries ContactsToEntries(const std::vector<Contact>& contacts,
                                 const MappingOptions& options);
 

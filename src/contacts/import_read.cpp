@@ -36,6 +36,7 @@ class Keeper {
     MappedEntries& all = read_.mapped;
     all.withoutNumber += one.withoutNumber;
     all.tooLong += one.tooLong;
+    all.unreadableNumbers += one.unreadableNumbers;
     all.faxOrPager += one.faxOrPager;
     all.repeated += one.repeated;
     all.macrosKept += one.macrosKept;

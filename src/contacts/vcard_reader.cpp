@@ -132,15 +132,25 @@ std::string LabelText(std::string_view label) {
   return Small(Trimmed(text));
 }
 
-// A tel: URI as its number, without the URI's own parameters (;ext=...).
+// A tel: URI as its number: the URI's own parameters left off, but for its
+// extension, which follows as ";ext=DIGITS" (the number rules make it a
+// pause and the digits).
 std::string TelNumber(std::string_view value) {
   std::string text = Trimmed(value);
-  if (Small(text.substr(0, 4)) == "tel:") {
-    text = text.substr(4);
-    if (const std::size_t semicolon = text.find(';'); semicolon != std::string::npos)
-      text.resize(semicolon);
+  if (Small(text.substr(0, 4)) != "tel:") return text;
+  std::string_view rest = std::string_view(text).substr(4);
+  std::string number(rest.substr(0, rest.find(';')));
+  for (std::size_t at = rest.find(';'); at != std::string_view::npos;
+       at = rest.find(';', at + 1)) {
+    const std::string_view parameter =
+        rest.substr(at + 1, rest.find(';', at + 1) - at - 1);
+    if (Small(parameter.substr(0, 4)) != "ext=") continue;
+    std::string ext(parameter.substr(4));
+    std::erase_if(ext,
+                  [](char c) { return c == '-' || c == '.' || c == '(' || c == ')'; });
+    number += ";ext=" + ext;
   }
-  return text;
+  return number;
 }
 
 struct CardPhone {

@@ -137,7 +137,11 @@ const std::string kRoughCards =
     std::string(61, '7') +
     "\r\nEND:VCARD\r\n"
     "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xE2\x86\x90 Arrow \xE2\x80\xA2 Bullet\x1b[2J\r\n"
-    "TEL:555 0100\r\nEND:VCARD\r\n";
+    "TEL:555 0100\r\nEND:VCARD\r\n"
+    // RFC 6350's own example: a tel: URI with its extension.
+    "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Jane Doe\r\n"
+    "TEL;VALUE=uri;PREF=1;TYPE=\"voice,home\":tel:+1-555-555-5555;ext=5555\r\n"
+    "TEL;TYPE=cell:ask at the desk\r\nEND:VCARD\r\n";
 
 TEST(Contacts, AnImportTakesNumbersThatDialTheContactAndTellsWhatItLeftOut) {
   ScratchDir dir;
@@ -147,9 +151,10 @@ TEST(Contacts, AnImportTakesNumbersThatDialTheContactAndTellsWhatItLeftOut) {
   dir.Write("rough.vcf", kRoughCards);
   EXPECT_EQ(
       RunTransfer(dir, {"--import", "rough.vcf"},
-                  "tavlik: added 3 entries to tavlik.lst; skipped 5: 1 already in the "
-                  "list, 1 repeated in the file, 1 without a number, 1 too long for "
-                  "the number field, 1 fax or pager (--with-fax brings them)"),
+                  "tavlik: added 4 entries to tavlik.lst; skipped 6: 1 already in the "
+                  "list, 1 repeated in the file, 1 too long for the number field, 2 "
+                  "numbers that could not be read, 1 fax or pager (--with-fax brings "
+                  "them)"),
       0);
   const std::string list = dir.Read("tavlik.lst");
   EXPECT_EQ(list, existing + ListFileBytes({
@@ -157,6 +162,7 @@ TEST(Contacts, AnImportTakesNumbersThatDialTheContactAndTellsWhatItLeftOut) {
                                   "030123456~22"},
                                  {"Berlin Office", "", "0049305552002"},
                                  {"< Arrow * Bullet [2J", "", "5550100"},
+                                 {"Jane Doe", "", "001-555-555-5555~5555"},
                              }));
   EXPECT_TRUE(HasNoControlBytes(list));
 
@@ -164,10 +170,10 @@ TEST(Contacts, AnImportTakesNumbersThatDialTheContactAndTellsWhatItLeftOut) {
   ScratchDir other;
   other.Write("rough.vcf", kRoughCards);
   EXPECT_EQ(RunTransfer(other, {"--import", "rough.vcf", "--with-fax", "--plus=011"},
-                        "tavlik: added 6 entries"),
+                        "tavlik: added 7 entries"),
             0);
   const std::vector<std::string> lines = CrlfLines(other.Read("tavlik.lst"));
-  ASSERT_EQ(lines.size(), 18u);
+  ASSERT_EQ(lines.size(), 21u);
   EXPECT_EQ(lines[6].substr(0, 36), "J\x81rgen M\x81ller (fax)" + std::string(17, ' '));
   EXPECT_EQ(lines[12].substr(0, 13), "Berlin Office");
   EXPECT_EQ(lines[14], "01149305552002" + std::string(46, ' '));

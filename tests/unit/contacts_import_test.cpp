@@ -31,6 +31,7 @@ struct FileCase {
   std::vector<Row> entries;  // names and notes in CP437
   int withoutNumber = 0;
   int unreadable = 0;
+  int unreadableNumbers = 0;
 };
 
 TEST(ContactsImport, EachFormOfTheFilesGivesItsEntries) {
@@ -50,11 +51,18 @@ TEST(ContactsImport, EachFormOfTheFilesGivesItsEntries) {
          "02079460003"}},
        1},
       // 4.0: tel: URIs, TYPE="voice,cell", letters CP437 lacks, decomposed é,
-      // a vanity number, a card with only an organization.
+      // a vanity number, a card with only an organization; RFC 6350's own
+      // example keeps its extension, and a TEL that is no number is counted
+      // though the contact has others.
       {"v40_mail.vcf",
        {{"Wojciech Lukasiewicz", "w@example.pl", "0048-22-555-0100"},
         {"Eros ?? Florist", "Ren\x82\x65's flowers", "1-800-3569377"},
-        {"Only An Organisation", "Only An Organisation", "555-0199"}}},
+        {"Only An Organisation", "Only An Organisation", "555-0199"},
+        {"Jane Doe (home)", "", "001-555-555-5555~5555"},
+        {"Jane Doe (work)", "", "001-418-656-9254~102"}},
+       0,
+       0,
+       1},
       {"v30_malformed_cards.vcf",
        {{"Good One", "", "555-0001"}, {"Good Two", "", "555-0004"}},
        0,
@@ -103,6 +111,7 @@ TEST(ContactsImport, EachFormOfTheFilesGivesItsEntries) {
     EXPECT_EQ(read.unreadable, c.unreadable);
     const MappedEntries mapped = ContactsToEntries(read.contacts, {});
     EXPECT_EQ(mapped.withoutNumber, c.withoutNumber);
+    EXPECT_EQ(mapped.unreadableNumbers, c.unreadableNumbers);
     std::vector<Row> rows;
     for (const PhoneEntry& e : mapped.entries)
       rows.emplace_back(e.name, e.note, e.number);
@@ -306,21 +315,25 @@ TEST(ContactsImport, NumbersThatCannotBeEntriesAreCounted) {
       MakeContact("Long And Short", {}, "", {}, "",
                   {{longNumber, "home"}, {"555", "cell"}}),
       MakeContact("Word", {}, "", {}, "", {{"unknown", ""}}),
+      MakeContact("Word And Number", {}, "", {}, "", {{"n/a", "home"}, {"5553", "cell"}}),
+      MakeContact("Blank", {}, "", {}, "", {{"  ", ""}}),
       MakeContact("Fax Only", {}, "", {}, "", {{"5550", "work fax"}}),
       MakeContact("Pager", {}, "", {}, "", {{"5551", "pager"}, {"5552", "cell"}}),
   };
   const MappedEntries mapped = ContactsToEntries(contacts, {});
   std::vector<std::string> numbers;
   for (const PhoneEntry& e : mapped.entries) numbers.push_back(e.number);
-  EXPECT_EQ(numbers, (std::vector<std::string>{"555", "5552"}));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"555", "5553", "5552"}));
   EXPECT_EQ(mapped.tooLong, 2);  // skipped, never cut to a number of no one
   EXPECT_EQ(mapped.faxOrPager, 2);
-  EXPECT_EQ(mapped.withoutNumber, 1);  // the word; the others say why
+  // Each TEL that is no number, also beside one that is.
+  EXPECT_EQ(mapped.unreadableNumbers, 2);
+  EXPECT_EQ(mapped.withoutNumber, 1);  // the blank one; the others say why
 
   MappingOptions withFax;
   withFax.withFax = true;
   const MappedEntries all = ContactsToEntries(contacts, withFax);
-  EXPECT_EQ(all.entries.size(), 4u);
+  EXPECT_EQ(all.entries.size(), 5u);
   EXPECT_EQ(all.faxOrPager, 0);
 }
 
