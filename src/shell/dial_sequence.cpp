@@ -2,14 +2,17 @@
 #include "shell/dial_sequence.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "base/text_rules.h"
 #include "calls/time_texts.h"
 #include "dialing/dial_text.h"
 #include "shell/app.h"
+#include "shell/list_store.h"
 #include "shell/modem_channel.h"
 #include "shell/screen_parts.h"
+#include "shell/trap.h"
 
 namespace tavlik {
 namespace {
@@ -139,16 +142,55 @@ void EntryWindow(App& app) {
   kit.WindowPrint(ZeroToLetterO(ShownNumber(target.dialNumber)), 3, textwin::kCentre);
 }
 
+std::optional<int> EntryInListNow(App& app, int entry) {
+  ListReread reread;
+  {
+    const TrapScope scope(app, Step::FilesProblemBox);
+    reread = RereadChangedList(app);
+  }
+  switch (reread.kind) {
+    case ListReread::Kind::Same:
+      return std::max(entry, 0);
+    case ListReread::Kind::Unsettled:
+      return std::nullopt;
+    case ListReread::Kind::Changed:
+      break;
+  }
+  const auto now = [&reread](int position) -> int {
+    if (position < 1 || static_cast<std::size_t>(position) > reread.matches.size())
+      return 0;
+    const auto& match = reread.matches[static_cast<std::size_t>(position - 1)];
+    return match ? static_cast<int>(*match) + 1 : 0;
+  };
+  // The bar goes with its entry; where that is gone it keeps its place, on
+  // what another program put there.
+  if (const int bar = now(app.list.current); bar > 0) app.list.current = bar;
+  return now(entry);
+}
+
+Step EntryNotDialled(App& app, std::optional<int> found) {
+  // A run of tagged entries left its window on screen.
+  app.kit.CloseWindow(kDialingWindow);
+  RepaintUpperArea(app);
+  return ListChangedMessage(
+      app, found
+               ? " That entry was changed or deleted by another program; not dialled. "
+               : " The list is being changed by another program; nothing was dialled. ");
+}
+
 Step DialFromList(App& app) {
   PhoneList& list = app.list;
   const DialChoice choice =
       ChooseDialEntry(list.tags, app.dial.taggedDialPos, list.selected, list.count());
   if (choice.entry < 1 || choice.entry > list.count()) return Step::BackToMainList;
   app.dial.taggedDialPos = choice.taggedDialPos;
-  app.dial.dialledEntry = choice.entry;
-  list.selected = choice.entry;
+  // The number dialled is the one the list holds now.
+  const std::optional<int> now = EntryInListNow(app, choice.entry);
+  if (!now || *now == 0) return EntryNotDialled(app, now);
+  app.dial.dialledEntry = *now;
+  list.selected = *now;
 
-  const PhoneEntry& entry = list.entry(choice.entry);
+  const PhoneEntry& entry = list.entry(*now);
   CallTarget& target = app.dial.target;
   target.shownName = std::string(TrimTrailingBlanks(entry.name));
   target.logName = target.shownName;

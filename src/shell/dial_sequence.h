@@ -1,7 +1,10 @@
 #pragma once
 // The dial sequence's pieces that other screens share.
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "shell/steps.h"
 
 namespace tavlik {
 
@@ -31,6 +34,18 @@ bool AnyTagLeft(const PhoneList& list);
 // the tags still stand where they stood when it was dialled (a save may
 // read the list again).
 void UntagDialledEntry(App& app);
+
+// Entry number `entry` (1-based) as the list file now holds it: when
+// another program changed the file since it was read, memory takes the
+// file's list and the entry is looked for there by its name, note and
+// number (as the tags are); the bar goes with its entry (or keeps its place
+// when that is gone). 0 when the entry is
+// gone (or was 0: only the list is read again), none when the file does not
+// settle. A file that cannot be read is the files problem box.
+std::optional<int> EntryInListNow(App& app, int entry);
+// Row 25 says why an entry was not dialled (`found` as EntryInListNow
+// gave it), two beeps, a key; then the list as it now is (Step::Restart).
+Step EntryNotDialled(App& app, std::optional<int> found);
 
 // What row 3 of the dialing window shows for a number: at most 70
 // characters, longer ones cut and followed by " >>".

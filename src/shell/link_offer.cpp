@@ -1,5 +1,6 @@
 #include "shell/link_offer.h"
 
+#include <optional>
 #include <vector>
 
 #include "base/text_rules.h"
@@ -7,6 +8,7 @@
 #include "dialing/dial_text.h"
 #include "dialing/phone_link.h"
 #include "shell/app.h"
+#include "shell/dial_sequence.h"
 
 namespace tavlik {
 
@@ -55,6 +57,9 @@ textwin::PickNotice LinkOfferWatch::Wake(bool fdReady) {
 }
 
 Step DialLink(App& app, const PhoneLink& link) {
+  // The entry is the one with the link's number in the list as it is now.
+  const std::optional<int> now = EntryInListNow(app, 0);
+  if (!now) return EntryNotDialled(app, now);
   const int entry = LinkEntry(app, link);
   CallTarget& target = app.dial.target;
   if (entry > 0) {

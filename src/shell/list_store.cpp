@@ -51,16 +51,26 @@ bool MayBeHalfWritten(const ListSeen& seen, const ListOnDisk& now) {
 // the list, the tags and the place of a run of tagged entries go with the
 // entries that carried them. The tags stand for the list as last read or
 // written (memory may have let go of its texts, as the log viewer does).
-void TakeEntriesFromFile(App& app, std::vector<PhoneEntry> now) {
+// Where each entry as it was now stands comes back.
+EntryMatches TakeEntriesFromFile(App& app, std::vector<PhoneEntry> now) {
   PhoneList& list = app.list;
   const std::vector<PhoneEntry>& before =
       list.seen.exists ? list.seen.entries : list.entries;
-  const EntryMatches matches = MatchEntries(before, now);
+  EntryMatches matches = MatchEntries(before, now);
   if (list.tags.size() == before.size()) {
     list.tags = FollowMarks(list.tags, matches, now.size());
   }
   app.dial.taggedDialPos = FollowPosition(app.dial.taggedDialPos, matches);
   list.entries = std::move(now);
+  return matches;
+}
+
+// Memory takes the list of a file that another program changed, as the
+// file holds it, and the file is what was last read.
+EntryMatches TakeChangedList(App& app, ListOnDisk& now) {
+  EntryMatches matches = TakeEntriesFromFile(app, now.contents.entries);
+  app.list.seen = ListSeen{now.exists, std::move(now.contents.entries)};
+  return matches;
 }
 
 }  // namespace
@@ -168,9 +178,8 @@ bool SaveListChange(App& app, const ListChange& change) {
   std::vector<PhoneEntry> entries = list.entries;
   if (ChangedOnDisk(app, now)) {
     if (now.contents.end != ListFileContents::End::Complete) return false;
-    entries = now.contents.entries;
-    TakeEntriesFromFile(app, entries);
-    list.seen = ListSeen{now.exists, std::move(now.contents.entries)};
+    TakeChangedList(app, now);
+    entries = list.entries;
     // Nothing to apply: the file already holds the list as it now is.
     if (change.kind == ListChange::Kind::None) return true;
   }
@@ -179,9 +188,20 @@ bool SaveListChange(App& app, const ListChange& change) {
   return true;
 }
 
-Step ListChangedMessage(App& app) {
+ListReread RereadChangedList(App& app) {
+  const SaveLock lock(app.list.FileName());
+  std::optional<ListOnDisk> settled = ReadSettledList(app);
+  if (!settled || settled->contents.end != ListFileContents::End::Complete)
+    return {ListReread::Kind::Unsettled, {}};
+  if (!ChangedOnDisk(app, *settled)) return {ListReread::Kind::Same, {}};
+  return {ListReread::Kind::Changed, TakeChangedList(app, *settled)};
+}
+
+Step ListChangedMessage(App& app) { return ListChangedMessage(app, kListChangedText); }
+
+Step ListChangedMessage(App& app, std::string_view text) {
   TwoBeeps(app);
-  StatusMessage(app, kListChangedText, 1);
+  StatusMessage(app, text, 1);
   WaitAnyKey(app);
   return Step::Restart;
 }

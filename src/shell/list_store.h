@@ -2,8 +2,10 @@
 // Saving the list: every whole-file rewrite is atomic, and a save never
 // drops what another program wrote to the file in the meantime.
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "phonelist/entry_match.h"
 #include "phonelist/list_file.h"
 #include "phonelist/list_merge.h"
 #include "shell/steps.h"
@@ -28,6 +30,20 @@ std::optional<ListOnDisk> ReadSettledList(App& app);
 // True when the file no longer holds what this program last read or wrote.
 bool ChangedOnDisk(const App& app, const ListOnDisk& now);
 
+// What a re-read of the list before a dial found.
+struct ListReread {
+  enum class Kind { Same, Changed, Unsettled };
+  Kind kind = Kind::Same;
+  EntryMatches matches;  // Changed: where each entry as it was now stands
+};
+// When another program changed the list file since it was read, memory
+// takes the list as the file now holds it (the tags and a run of tagged
+// entries go with their entries, as in a save), under the save lock.
+// Unsettled, memory unchanged, when the file does not settle or ends inside
+// an entry. Closes all files first; throws Failure when the file cannot be
+// read.
+ListReread RereadChangedList(App& app);
+
 // Saves the list with the change applied, and memory takes the list saved.
 // The save lock is held from the re-read to the rename. When another
 // program changed the file since it was read, the change is applied to the
@@ -44,9 +60,11 @@ void WriteListEntries(App& app, std::vector<PhoneEntry> entries);
 // Rewrites listName + ".lst" from the list in memory. Sets no trap of its
 // own: a failure throws to the caller's trap.
 void WriteListFile(App& app);
-// Row 25 tells that another program changed the list and nothing was saved;
-// two beeps, a key; returns Step::Restart, which shows the list as it is.
+// Row 25 tells that another program changed the list and nothing was saved
+// (or what text says instead); two beeps, a key; returns Step::Restart,
+// which shows the list as it is.
 Step ListChangedMessage(App& app);
+Step ListChangedMessage(App& app, std::string_view text);
 // Row 25 tells that the list holds all the entries it can; two beeps, a key.
 void ListFullMessage(App& app);
 

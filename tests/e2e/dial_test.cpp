@@ -180,13 +180,17 @@ TEST(Dial, EachWayOutOfADialTakesItsRoute) {
                                             std::string(stage.sentAfter)))
         << d.sim->Received();
     EXPECT_FALSE(RowHas(s, 25, kLiftPhone));
+    // The next dial looks at the file first: it holds the entry shown.
+    if (!stage.listReadAgain)
+      d.dir.Write("tavlik.lst", ListFileBytes({{shown, "", "5551", 0}}));
   }
 
   // CONNECT: back to the list as it was, without a message, the connection
   // hung up and the port closed.
-  d.dir.Write("tavlik.lst", ListFileBytes({{"Not read", "", "5551", 0}}));
   const std::size_t mark = d.Mark();
   s.Type(keys::kEnter);
+  ASSERT_NE(d.WaitSentAfter("ATH0\r", mark), std::string::npos) << s.ScreenText();
+  d.dir.Write("tavlik.lst", ListFileBytes({{"Not read", "", "5551", 0}}));
   ASSERT_TRUE(d.FastCommands(mark)) << s.ScreenText();
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
   EXPECT_TRUE(RowHas(s, 12, shown));
