@@ -83,16 +83,17 @@ inline bool MainListShows(TerminalSession& s,
 }
 
 // A dialer whose COM1 is the modem simulator, in dir with the given list
-// file (tavlik.lst) and settings.
+// file (tavlik.lst) and settings, and further options.
 struct DialerOnModem {
   DialerOnModem(const std::string& listBytes, const std::string& settings,
-                std::vector<ModemRule> rules = {}) {
+                std::vector<ModemRule> rules = {}, std::vector<std::string> more = {}) {
     dir.Write("tavlik.cnf", settings);
     dir.Write("tavlik.lst", listBytes);
     sim = std::make_unique<ModemSim>(dir.path(), std::move(rules));
     SessionOptions options;
     options.dir = dir.path();
     options.args = {"--com1", sim->link().string()};
+    options.args.insert(options.args.end(), more.begin(), more.end());
     s = std::make_unique<TerminalSession>(options);
     EXPECT_TRUE(MainListShows(*s)) << s->ScreenText();
   }

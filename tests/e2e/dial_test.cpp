@@ -63,6 +63,20 @@ TEST(Dial, DefaultSettingsSendTheCommandsWithTheirWaits) {
   EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(rows));
 }
 
+// The list keeps the "+" as given; the modem dials the --plus digits for it.
+TEST(Dial, AnInternationalNumberDialsThePrefixDigitsInPlaceOfItsPlus) {
+  const std::vector<ListRow> rows = {{"Abroad", "", "+1 555 0209", 0}};
+  DialerOnModem d(ListFileBytes(rows), SettingsBytes(), {}, {"--plus=011"});
+  TerminalSession& s = *d.s;
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(d.WaitSent("\r\r")) << d.sim->Received();
+  EXPECT_TRUE(d.sim->Received().ends_with("ATDT01115550209\r\r")) << d.sim->Received();
+  EXPECT_TRUE(RowHas(s, 12, "+1 555 O2O9")) << s.ScreenText();
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(rows));
+}
+
 TEST(Dial, BusyIsReportedAndRedialledOnTheOpenPort) {
   // The word comes in two writes after the dial wait has been cut short, so
   // it is put together from two reads.

@@ -398,6 +398,31 @@ TEST(SipLine, ANumberNotFoundAmongTaggedEntriesGoesOnToTheNextTag) {
                                                      {"Far Phone", "", "5551234", 5}}));
 }
 
+// The list changed by another program before ENTER: the entry as it was is
+// said and not called; the list as it now is calls the new number.
+TEST(SipLine, AnEntryAnotherProgramChangedIsNotCalled) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  FarPhone far;
+  const std::vector<ListRow> rows = {{"Far Phone", "", "5559999", 4}};
+  SipDialer d(rows, kFarPort);
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  d.dir.Write("tavlik.lst", ListFileBytes({{"Far Phone", "", "5551234", 4}}));
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(ShowsRow(
+      s, 25, " That entry was changed or deleted by another program; not dialled. "))
+      << s.ScreenText();
+  EXPECT_EQ(s.Output().find(kRinging), std::string::npos);
+  s.Type(" ");
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(far.Saw(s, "CALL_INCOMING")) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRow(25, kRinging)) << s.RowText(25);
+  s.Type(keys::kEsc);
+  EXPECT_TRUE(far.Saw(s, "CALL_CLOSED")) << s.ScreenText();
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+}
+
 // A far end that rings and then refuses the call with a status code.
 std::string RefusingScenario(const std::string& status) {
   return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n"
@@ -565,6 +590,59 @@ TEST(SipLine, AStatusCodeGivesItsMessageAndARedialOrNone) {
     s.Type(keys::kEsc);
     EXPECT_EQ(s.WaitExit(), 0);
   }
+}
+
+// A far end that takes only calls to the international form of the given
+// numbers (sipp fails the call otherwise) and answers that none is there.
+std::string InternationalScenario(std::string_view numbers) {
+  return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n"
+         "<scenario name=\"international\">\n"
+         "  <recv request=\"INVITE\">\n"
+         "    <action><ereg regexp=\"^INVITE sip:\\+(" +
+         std::string(numbers) +
+         ")@\" search_in=\"msg\" check_it=\"true\" assign_to=\"uri\"/></action>\n"
+         "  </recv>\n" +
+         Answer("404 Not Found", "X-Called: [$uri]\n") +
+         "  <recv request=\"ACK\"/>\n"
+         "</scenario>\n";
+}
+
+// A "+" number from a link, from the list and typed into the add screen:
+// each is called as sip:+..., and the list keeps the "+" as typed.
+TEST(SipLine, APlusNumberIsCalledInInternationalFormWhereverItCameFrom) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  const std::vector<ListRow> rows = {{"Abroad", "", "+1 555 0209", 0}};
+  SipDialer d(rows, kSippPort, SipSettingsBytes(), kDialerPort,
+              {"--sip", "tel:+1-555-0201"});
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  Sipp sipp(d.dir.path(), InternationalScenario("15550201|15550209|15550208"), 3);
+  ASSERT_TRUE(Sipp::Listens()) << "sipp did not start";
+  ASSERT_TRUE(ShowsRow(s, 25, "Link: +15550201   ENTER=dial it")) << s.RowText(25);
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(s.WaitForRow(25, " Number not found. ")) << s.ScreenText();
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  s.Type(keys::kEnter);  // Abroad
+  ASSERT_TRUE(s.WaitForRow(25, " Number not found. ")) << s.ScreenText();
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+
+  s.Type(keys::kF1);
+  ASSERT_TRUE(s.WaitForText(kMenuTitle)) << s.ScreenText();
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(s.WaitForText("Add to The Tavlik's list")) << s.ScreenText();
+  s.Settle();
+  s.TypeText("Typed");
+  s.Type(keys::kTab);
+  s.Type(keys::kTab);
+  s.Type("+15550208");
+  s.Type(keys::kF1);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  const std::vector<ListRow> saved = {rows[0], {"Typed", "", "+15550208", 0}};
+  EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(saved));
+  s.Type(keys::kEnd);
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(s.WaitForRow(25, " Number not found. ")) << s.ScreenText();
+  EXPECT_TRUE(sipp.EndsWell(s)) << "a call did not come in international form";
 }
 
 TEST(SipLine, ARegistrarTakesTheRightPasswordAndARefusedOneIsSaidAndGivesNoDialTone) {
