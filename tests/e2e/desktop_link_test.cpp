@@ -144,7 +144,8 @@ TEST(Link, ADoubleClickDialsTheEntryClickedNotTheLink) {
     s.Type(DoubleClick(s, row, 20));
     ASSERT_TRUE(d.Dialled()) << d.sim->Received();
     const bool cy = row == kFirstNameRow + 2;
-    EXPECT_TRUE(d.sim->Received().ends_with(cy ? "ATDT5553003\r\r" : "ATDT12015550123\r\r"))
+    EXPECT_TRUE(
+        d.sim->Received().ends_with(cy ? "ATDT5553003\r\r" : "ATDT12015550123\r\r"))
         << d.sim->Received();
     EXPECT_TRUE(RowHas(s, 10, cy ? "Cy" : "Bob")) << s.ScreenText();
   }

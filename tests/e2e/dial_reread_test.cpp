@@ -14,14 +14,19 @@ const std::vector<ListRow> kRows = {{"Home", "", "555-0101", 0},
                                     {"Work", "office", "555-0102", 3},
                                     {"Shop", "", "555-0103", 1}};
 
+// The bar goes to Work; then another program writes rows as the list.
+void BarOnWorkThenRewritten(DialerOnModem& d, const std::vector<ListRow>& rows) {
+  d.s->Type(keys::kDown);
+  ASSERT_TRUE(d.s->WaitForRow(25, " office "));
+  d.dir.Write("tavlik.lst", ListFileBytes(rows));
+}
+
 TEST(DialReread, AnEntryMovedByAnotherProgramIsDialledAndCountedWhereItNowStands) {
   DialerOnModem d(ListFileBytes(kRows), SettingsBytes());
   TerminalSession& s = *d.s;
-  s.Type(keys::kDown);
-  ASSERT_TRUE(s.WaitForRow(25, " office "));
   std::vector<ListRow> rows = kRows;
   rows.insert(rows.begin(), {"New", "", "555-0100", 0});
-  d.dir.Write("tavlik.lst", ListFileBytes(rows));
+  BarOnWorkThenRewritten(d, rows);
 
   s.Type(keys::kEnter);
   ASSERT_TRUE(d.FastDial(0)) << s.ScreenText();
@@ -42,11 +47,9 @@ TEST(DialReread, AnEntryMovedByAnotherProgramIsDialledAndCountedWhereItNowStands
 TEST(DialReread, AnEntryChangedOrDeletedByAnotherProgramIsSaidAndNotDialled) {
   DialerOnModem d(ListFileBytes(kRows), SettingsBytes());
   TerminalSession& s = *d.s;
-  s.Type(keys::kDown);
-  ASSERT_TRUE(s.WaitForRow(25, " office "));
   std::vector<ListRow> rows = kRows;
   rows[1].number = "555-0777";
-  d.dir.Write("tavlik.lst", ListFileBytes(rows));
+  BarOnWorkThenRewritten(d, rows);
 
   const int bells = s.BellCount();
   s.Type(keys::kEnter);
