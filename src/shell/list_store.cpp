@@ -189,7 +189,9 @@ bool SaveListChange(App& app, const ListChange& change) {
 }
 
 ListReread RereadChangedList(App& app) {
-  const SaveLock lock(app.list.FileName());
+  // No save lock: a read changes nothing, and a reader who may not write the
+  // list must still dial from it. A file half-way through another program's
+  // rewrite is waited for as a save waits for it.
   std::optional<ListOnDisk> settled = ReadSettledList(app);
   if (!settled || settled->contents.end != ListFileContents::End::Complete)
     return {ListReread::Kind::Unsettled, {}};

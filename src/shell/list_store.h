@@ -25,7 +25,8 @@ ListOnDisk ReadListOnDisk(App& app);
 // The list file as it now is, read again a moment later (up to about 5 s)
 // while it may be half-way through another program's in-place rewrite (it
 // shrank, ends inside an entry, or is open for writing) until it reads the
-// same twice; none when it does not settle. Taken under the save lock.
+// same twice; none when it does not settle. A save takes it under the save
+// lock.
 std::optional<ListOnDisk> ReadSettledList(App& app);
 // True when the file no longer holds what this program last read or wrote.
 bool ChangedOnDisk(const App& app, const ListOnDisk& now);
@@ -38,10 +39,9 @@ struct ListReread {
 };
 // When another program changed the list file since it was read, memory
 // takes the list as the file now holds it (the tags and a run of tagged
-// entries go with their entries, as in a save), under the save lock.
-// Unsettled, memory unchanged, when the file does not settle or ends inside
-// an entry. Closes all files first; throws Failure when the file cannot be
-// read.
+// entries go with their entries, as in a save). Unsettled, memory
+// unchanged, when the file does not settle or ends inside an entry. Closes
+// all files first; throws Failure when the file cannot be read.
 ListReread RereadChangedList(App& app);
 
 // Saves the list with the change applied, and memory takes the list saved.
