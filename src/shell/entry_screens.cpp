@@ -58,8 +58,7 @@ Step AddEntryScreen(App& app) {
   OnFailure(app, Step::MemoryProblemBox);
   DefineEntryFields(app);
   std::vector<std::string> texts(3);
-  // A field typed into and come back to is replaced by the first key.
-  kit.InputOptions(1, 1, 1, 1, 1);
+  // The editing options of the last form or input box stay in force.
   const textwin::FormResult result = kit.FormScreen(kEntryForm, 1, texts);
   if (result.endKey != textwin::kEndF1 || texts[0].empty() || texts[2].empty()) {
     return Step::Restart;

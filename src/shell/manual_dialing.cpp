@@ -26,9 +26,7 @@ std::string AskForNumber(App& app) {
                       " sec.  Press ENTER to dial.",
                   1, textwin::kCentre);
 
-  // The options of a first use: the cursor at the start, and the first
-  // character typed replaces the number offered.
-  kit.InputOptions(1, 1, 1, 1, 1);
+  // The editing options are those set last, by whichever screen that was.
   // The SIP line keeps an international number's "+".
   kit.InputBoxKeys("", app.options.sip ? kPhoneCharactersWithPlus : kPhoneCharacters);
   // ESC dials like ENTER: the end key is not looked at.

@@ -193,6 +193,35 @@ TEST(EditEntry, ChangesTheSelectedEntryInPlaceAndKeepsItsCalls) {
   EXPECT_EQ(s->Cell(13, 5).bg, 7) << s->ScreenText();
 }
 
+// The add screen sets no editing options: the last form's are in force. As
+// the first screen after start-up a field come back to is typed over; after
+// the edit screen the key goes in before its text.
+TEST(AddEntry, KeepsTheEditingOptionsOfTheFormBefore) {
+  for (const bool editedBefore : {false, true}) {
+    SCOPED_TRACE(editedBefore ? "after the edit screen" : "first screen");
+    ScratchDir dir;
+    dir.Write("tavlik.lst", ListFileBytes(NumberedRows(1)));
+    auto s = StartDialer(dir, 1);
+    if (editedBefore) {
+      ASSERT_TRUE(OpenMenuItem(*s, "E"));
+      ASSERT_TRUE(s->WaitForRow(11, " Edit an entry ")) << s->ScreenText();
+      s->Type(keys::kEsc);
+      ASSERT_TRUE(MainListShows(*s, 1)) << s->ScreenText();
+    }
+    ASSERT_TRUE(OpenMenuItem(*s, ""));
+    ASSERT_TRUE(AddFormShows(*s)) << s->ScreenText();
+    s->TypeText("Abc");
+    s->Type(keys::kDown);
+    s->Type(keys::kUp);
+    s->TypeText("X");
+    const std::u32string_view expected = editedBefore ? U"XAbc " : U"X    ";
+    EXPECT_TRUE(s->WaitUntil([&] { return ColumnOf(*s, 15, expected) == 11; }))
+        << s->RowText(15);
+    s->Type(keys::kEsc);
+    ASSERT_TRUE(MainListShows(*s, 1)) << s->ScreenText();
+  }
+}
+
 TEST(AddEntry, TypedTextMapsAsAnImportDoesAndPlusIsTheInternationalPrefix) {
   ScratchDir dir;
   dir.Write("tavlik.lst", ListFileBytes(NumberedRows(1)));

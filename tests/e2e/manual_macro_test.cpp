@@ -68,6 +68,35 @@ TEST(ManualDialing, MacrosExpandAndTheTypedTextIsOfferedAgain) {
       << s.ScreenText();
 }
 
+// The field runs with the editing options set last: after a timed call's
+// notes (the cursor after the text, no type-over) a typed digit goes after
+// the number offered.
+TEST(ManualDialing, TheNotesEditingOptionsStayInForce) {
+  DialerOnModem d(ListFileBytes({{"Ines", "", "1", 0}}), SettingsBytes());
+  TerminalSession& s = *d.s;
+  ASSERT_TRUE(d.OpenMenuItem("B"));
+  ASSERT_TRUE(ShowsRow(s, 19, kTimerHelp)) << s.ScreenText();
+  s.Type(keys::kF5);
+  ASSERT_TRUE(s.WaitForRow(2, "Type your comments and notes below.")) << s.ScreenText();
+  s.Type(keys::kF1);
+  ASSERT_TRUE(ShowsRow(s, 19, kTimerHelp)) << s.ScreenText();
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(ShowsRow(s, 2, kFinalNotes)) << s.ScreenText();
+  s.Type(keys::kF1);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+
+  ASSERT_TRUE(d.OpenMenuItem(kManualItem));
+  ASSERT_TRUE(ShowsRow(s, 10, "Manual Dialing")) << s.ScreenText();
+  const int bells = s.BellCount();
+  s.TypeText("*1");
+  s.Type(keys::kEnter);
+  ExpectBells(s, bells, 1);
+  ASSERT_TRUE(StartsAt(s, 12, 11, "*1 ")) << s.ScreenText();
+  s.TypeText("5");
+  EXPECT_TRUE(s.WaitUntil([&] { return StartsAt(s, 12, 11, "*15 "); })) << s.RowText(12);
+  EXPECT_EQ(d.Mark(), 0u);
+}
+
 TEST(ManualDialing, EmptyFieldDialsNothing) {
   DialerOnModem d(ListFileBytes({{"Ida", "", "1", 0}}), SettingsBytes());
   TerminalSession& s = *d.s;

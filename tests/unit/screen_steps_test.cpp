@@ -271,10 +271,10 @@ TEST(ScreenSteps, MacroEditsAreWrittenOnlyByF1) {
   }
 }
 
-// Manual dialing sets its own editing options: whatever the screen before it
-// set (the edit screen turns type-over off), the first key typed replaces the
-// number offered.
-TEST(ScreenSteps, ManualDialingSetsItsOwnEditingOptions) {
+// Manual dialing sets no editing options of its own: the ones set last are
+// in force. As the first screen, start-up's type-over replaces the number
+// offered; after the edit screen (no type-over) the key goes in before it.
+TEST(ScreenSteps, ManualDialingKeepsTheEditingOptionsInForce) {
   for (const bool editedBefore : {false, true}) {
     SCOPED_TRACE(editedBefore ? "after the edit screen" : "first screen");
     StepRig rig;
@@ -288,7 +288,7 @@ TEST(ScreenSteps, ManualDialingSetsItsOwnEditingOptions) {
     rig.console.Type("1").Press(KeyCode::Home);
     EXPECT_THROW(rig.Run(), testing::ScriptRanOut);
     const Picture& field = rig.console.atKey.back();
-    EXPECT_EQ(field.RowText(12, 11, 14), "1   ") << Dump(field);
+    EXPECT_EQ(field.RowText(12, 11, 14), editedBefore ? "1555" : "1   ") << Dump(field);
   }
 }
 
