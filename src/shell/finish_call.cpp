@@ -77,6 +77,10 @@ void AppendCallRecord(App& app) {
       TwoBeeps(app);
       StatusMessage(app, kNotLoggedText, 1);
       WaitAnyKey(app);
+      // The main list comes back on a clean screen, as after a Restart: the
+      // call's windows go.
+      app.kit.CloseWindow(kCallTimerWindow);
+      ShowBackground(app);
     }
     throw;
   }

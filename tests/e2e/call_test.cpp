@@ -255,6 +255,18 @@ TEST(Call, ARecordThatCannotBeAppendedIsSaidWithTwoBeepsAndAKey) {
   s.Type("x");
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
   EXPECT_FALSE(RowHas(s, 25, "Saving your log.")) << s.RowText(25);
+  // Nothing of the dialing window is left beside the list (rows 9-14): the
+  // background, right of the list window and its shadow.
+  std::string leftOver;
+  for (int row = 9; row <= 14; ++row) {
+    for (int col = row == 9 ? 42 : 44; col <= 80; ++col) {
+      const ScreenCell cell = s.Cell(row, col);
+      if (cell.glyph != kLightShade || cell.fg != 15 || cell.bg != 7) {
+        leftOver += " " + std::to_string(row) + "," + std::to_string(col);
+      }
+    }
+  }
+  EXPECT_EQ(leftOver, "") << s.ScreenText();
   EXPECT_TRUE(s.Running());
   EXPECT_EQ(dir.Read("tavlik.log"), log);   // no half record left behind
   EXPECT_EQ(dir.Read("tavlik.lst"), list);  // the rest of the finish is skipped
