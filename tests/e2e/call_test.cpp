@@ -249,8 +249,7 @@ TEST(Call, ARecordThatCannotBeAppendedIsSaidWithTwoBeepsAndAKey) {
   ASSERT_TRUE(
       s.WaitForRow(25, " The call could not be written to the log; it was not logged. "))
       << s.ScreenText();
-  EXPECT_TRUE(s.WaitUntil([&] { return s.BellCount() == 2; })) << s.BellCount();
-  s.Settle();
+  EXPECT_EQ(s.BellsAfter(0, 2), 2);
   EXPECT_TRUE(s.Running()) << "the message waits for a key";
   s.Type("x");
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();

@@ -86,8 +86,7 @@ TEST(DeleteEntry, DeletingTheOnlyEntryShowsTheMessageThenTheSampleList) {
   EXPECT_NE(s->RowText(14).find("You must keep at least one"), std::string::npos);
   EXPECT_NE(s->RowText(16).find("entry in the list at all times."), std::string::npos);
   EXPECT_NE(s->RowText(22).find(TotalText(0)), std::string::npos);
-  s->Settle();
-  EXPECT_EQ(s->BellCount() - bells, 2);
+  EXPECT_EQ(s->BellsAfter(bells, 2), 2);
   EXPECT_TRUE(dir.Exists("tavlik.lst"));
   EXPECT_EQ(dir.Read("tavlik.lst"), "");
 
@@ -121,7 +120,7 @@ TEST(DeleteEntry, NarrowSearchMovesTheBarToTheEntryToDelete) {
   s->Type(keys::kF5);
   s->TypeText("zz");
   s->Type(keys::kEnter);
-  ASSERT_TRUE(s->WaitUntil([&] { return s->BellCount() == bells + 2; }));
+  ASSERT_EQ(s->BellsAfter(bells, 2), 2);
   ASSERT_TRUE(s->WaitUntil([&] { return BarRow(*s) == 14; })) << s->ScreenText();
 
   s->Type(keys::kF10);

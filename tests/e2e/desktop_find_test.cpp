@@ -54,9 +54,7 @@ TEST(Find, MovesTheBarToTheNextEntryHoldingTheText) {
   EXPECT_EQ(s->BellCount(), 0);
 
   Find(*s, "smith");
-  ASSERT_TRUE(s->WaitUntil([&] { return s->BellCount() == 2; })) << s->BellCount();
-  s->Settle();
-  EXPECT_EQ(s->BellCount(), 2);
+  ASSERT_EQ(s->BellsAfter(0, 2), 2);
   EXPECT_TRUE(BarOnRow(*s, kFirstNameRow));
 
   // ESC leaves the bar where it is, without a beep.
@@ -74,7 +72,7 @@ TEST(Find, MovesTheBarToTheNextEntryHoldingTheText) {
   ASSERT_TRUE(s->WaitForText("Type the letters to search for:"));
   s->TypeText("mull");
   s->Type(keys::kEnter);
-  ASSERT_TRUE(s->WaitUntil([&] { return s->BellCount() == 4; }));
+  EXPECT_EQ(s->BellsAfter(2, 2), 2);
   EXPECT_TRUE(BarOnRow(*s, kFirstNameRow));
 }
 

@@ -61,8 +61,7 @@ TEST(AddEntry, TheThreeHundredthFitsAndThenTheListIsFull) {
   ASSERT_TRUE(s->WaitForRow(
       25, " There is only enough room for 300 entries.   Press a key to continue."))
       << s->ScreenText();
-  s->Settle();
-  EXPECT_EQ(s->BellCount() - bellsBefore, 2);
+  EXPECT_EQ(s->BellsAfter(bellsBefore, 2), 2);
   EXPECT_EQ(s->RowText(11).find("Add to The Tavlik's list"), std::string::npos);
   EXPECT_EQ(s->Cell(25, 1).bg, 1);
   s->Type("x");
@@ -298,8 +297,7 @@ TEST(AddEntry, AListAnImportFilledMeanwhileSaysItIsFull) {
   ASSERT_TRUE(s->WaitForRow(
       25, " There is only enough room for 300 entries.   Press a key to continue."))
       << s->ScreenText();
-  s->Settle();
-  EXPECT_EQ(s->BellCount() - bells, 2);
+  EXPECT_EQ(s->BellsAfter(bells, 2), 2);
   s->Type("x");
   ASSERT_TRUE(MainListShows(*s, 300, "There is only enough room")) << s->ScreenText();
   EXPECT_EQ(dir.Read("tavlik.lst"), full);

@@ -212,8 +212,7 @@ TEST_P(DiskFull, EndsInItsRouteWithEveryFileAsItWas) {
       // A call record that could not be logged is said first.
       if (c.modem) {
         ASSERT_TRUE(s.WaitForRow(25, kNotLogged)) << s.ScreenText();
-        EXPECT_TRUE(s.WaitUntil([&] { return s.BellCount() == 2; })) << s.BellCount();
-        s.Settle();
+        EXPECT_EQ(s.BellsAfter(0, 2), 2);
         s.Type("x");
       }
       ASSERT_TRUE(s.WaitUntil([&] { return !RowHas(s, 2, kFinalNotes); }));
@@ -301,11 +300,12 @@ TEST(DiskFull, AListThatCannotTakeTheCountAfterALoggedCall) {
     TerminalSession s(DialerOptions(dir, {"--com1", sim.link().string()}, limit));
     ASSERT_TRUE(ListShows(s, 10)) << s.ScreenText();
     const std::vector<ScreenCell> idle = {s.Cell(10, 42), s.Cell(14, 43), s.Cell(12, 79)};
-    ASSERT_TRUE(FinishACall(s, &sim)) << s.ScreenText();
+    // Counted before the call: its end may beep before FinishACall returns.
     const int bells = s.BellCount();
+    ASSERT_TRUE(FinishACall(s, &sim)) << s.ScreenText();
     ASSERT_TRUE(ShowsRow(s, 25, "The call was logged, but its count could not be saved."))
         << s.ScreenText();
-    EXPECT_EQ(s.BellCount(), bells + 2);
+    EXPECT_EQ(s.BellsAfter(bells, 2), 2);
     EXPECT_EQ(s.ScreenText().find("PROBLEM!"), std::string::npos) << s.ScreenText();
     s.Type("x");
     ASSERT_TRUE(ListShows(s, 10)) << s.ScreenText();

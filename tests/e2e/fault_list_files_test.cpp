@@ -246,8 +246,7 @@ TEST(ListFiles, TwoDialersAndAnEditorOnOneListLoseNothing) {
   const int bells = b.BellCount();
   ASSERT_TRUE(EditFirst(b, "Ann", "B-")) << b.ScreenText();
   ASSERT_TRUE(b.WaitForRow(25, kChanged)) << b.ScreenText();
-  EXPECT_TRUE(b.WaitUntil([&] { return b.BellCount() - bells == 2; }))
-      << b.BellCount() - bells;
+  EXPECT_EQ(b.BellsAfter(bells, 2), 2);
   EXPECT_TRUE(b.RowText(25).starts_with(kChanged)) << b.RowText(25);
   EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes(renamed));
   b.Settle();

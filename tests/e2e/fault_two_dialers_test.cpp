@@ -55,7 +55,7 @@ TEST(TwoDialers, TheSecondGetsTheModemMessageAndTheFirstCallCompletes) {
   b.Type(keys::kEnter);
   ASSERT_TRUE(b.WaitUntil([&] { return StartsAt(b, 25, 1, kModemMessage); }))
       << b.ScreenText();
-  EXPECT_TRUE(b.WaitUntil([&] { return b.BellCount() == bells + 2; }));
+  EXPECT_EQ(b.BellsAfter(bells, 2), 2);
 
   // The first's waits run their full length, the second's message waits.
   ASSERT_TRUE(a.WaitForRow(25, kLiftPhone)) << a.ScreenText();

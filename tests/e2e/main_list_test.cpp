@@ -178,9 +178,7 @@ TEST(MainList, LetterSearchMovesTheBarOrBeepsTwice) {
   ASSERT_TRUE(s->WaitForRow(20, "Type the letters to search for:"));
   s->TypeText("mit");
   s->Type(keys::kEsc);
-  ASSERT_TRUE(s->WaitUntil([&] { return s->BellCount() - bells >= 2; }));
-  s->Settle();
-  EXPECT_EQ(s->BellCount() - bells, 2);
+  EXPECT_EQ(s->BellsAfter(bells, 2), 2);
   EXPECT_TRUE(BarShows(*s, 13, "smithers"));
   EXPECT_EQ(NameOnRow(*s, 12), "Smith");
   EXPECT_EQ(NameOnRow(*s, 14), "Smyth");

@@ -12,9 +12,7 @@ constexpr std::string_view kMacroItem = "MM";
 // Waits until the program has rung the bell `more` times after `before`,
 // and then for a moment to see that no further bell follows.
 void ExpectBells(TerminalSession& s, int before, int more) {
-  s.WaitUntil([&] { return s.BellCount() >= before + more; });
-  s.Settle(300ms);
-  EXPECT_EQ(s.BellCount(), before + more);
+  EXPECT_EQ(s.BellsAfter(before, more), more);
 }
 
 TEST(ManualDialing, MacrosExpandAndTheTypedTextIsOfferedAgain) {

@@ -42,9 +42,7 @@ void ExpectModemFailure(const std::string& device,
   if (whileDialing) whileDialing(s);
   ASSERT_TRUE(s.WaitUntil([&] { return StartsAt(s, 25, 1, kMessage); }))
       << s.ScreenText();
-  ASSERT_TRUE(s.WaitUntil([&] { return s.BellCount() >= bells + 2; }));
-  s.Settle();
-  EXPECT_EQ(s.BellCount(), bells + 2);
+  EXPECT_EQ(s.BellsAfter(bells, 2), 2);
   if (whileShown) whileShown(s);
 
   EXPECT_EQ(Cells(s, 25, 80, 80), " ");

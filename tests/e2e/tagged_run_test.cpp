@@ -210,7 +210,7 @@ TEST(TaggedRun, ACountWithNoEntryToTakeItIsSaidAndTheRunCanGoOn) {
   run.EndCall();
   ASSERT_TRUE(ShowsRow(s, 25, "The call was logged, but its count could not be saved."))
       << s.ScreenText();
-  EXPECT_EQ(s.BellCount(), bells + 2);
+  EXPECT_EQ(s.BellsAfter(bells, 2), 2);
   EXPECT_TRUE(s.Running());
   EXPECT_EQ(run.d.dir.Read("tavlik.lst"), ListFileBytes(changed));
   const std::vector<std::string> log = CrlfLines(run.d.dir.Read("tavlik.log"));

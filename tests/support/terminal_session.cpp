@@ -106,6 +106,9 @@ struct TerminalSession::Impl final : Pumpable {
   bool cursorVisible = true;
   bool altScreen = false;
   int bells = 0;
+  std::vector<Clock::time_point> bellTimes;
+  std::vector<std::string> screenAtBells;
+  const TerminalSession* session = nullptr;  // the owner, for its screen text
   std::string output;
   Clock::time_point lastLoneEsc{};
   bool lastWasLoneEsc = false;
@@ -113,7 +116,10 @@ struct TerminalSession::Impl final : Pumpable {
   int OutputFd() const override { return eof ? -1 : master; }
 
   static int OnBell(void* user) {
-    static_cast<Impl*>(user)->bells++;
+    Impl& self = *static_cast<Impl*>(user);
+    self.bells++;
+    self.bellTimes.push_back(Clock::now());
+    self.screenAtBells.push_back(self.session->ScreenText());
     return 1;
   }
 
@@ -384,6 +390,7 @@ void PumpLiveSessions(std::chrono::milliseconds slice) {
 TerminalSession::TerminalSession(SessionOptions options)
     : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
+  impl_->session = this;
   impl_->SetUpEmulator();
   impl_->Spawn();
   LiveSessions().push_back(impl_.get());
@@ -528,6 +535,28 @@ bool TerminalSession::PtyModes(termios& modes) const {
 }
 
 int TerminalSession::BellCount() const { return impl_->bells; }
+
+std::vector<double> TerminalSession::BellGaps(int from) const {
+  std::vector<double> gaps;
+  const auto& times = impl_->bellTimes;
+  for (std::size_t i = static_cast<std::size_t>(std::max(from, 0)) + 1; i < times.size();
+       ++i) {
+    gaps.push_back(std::chrono::duration<double>(times[i] - times[i - 1]).count());
+  }
+  return gaps;
+}
+
+const std::string& TerminalSession::ScreenAtBell(int i) const {
+  return impl_->screenAtBells.at(static_cast<std::size_t>(i));
+}
+
+int TerminalSession::BellsAfter(int from, int count, std::chrono::milliseconds settle,
+                                std::chrono::milliseconds timeout) {
+  WaitUntil([&] { return impl_->bells - from >= count; }, timeout);
+  const int reached = impl_->bells;
+  WaitUntil([&] { return impl_->bells > reached; }, settle);
+  return impl_->bells - from;
+}
 
 const std::string& TerminalSession::Output() const { return impl_->output; }
 

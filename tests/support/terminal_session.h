@@ -70,6 +70,10 @@ struct SessionOptions {
 // long; a test that expects nothing to happen gives its own, short, window.
 inline constexpr std::chrono::milliseconds kWaitLimit = 30s;
 
+// How long a count of beeps waits for one more after the last it expected:
+// over twice the quarter second by which the program spaces its beeps.
+inline constexpr std::chrono::milliseconds kBellSettle = 600ms;
+
 class TerminalSession {
  public:
   explicit TerminalSession(SessionOptions options);
@@ -108,6 +112,19 @@ class TerminalSession {
 
   // BEL bytes the program has written so far.
   int BellCount() const;
+  // The seconds between the BELs after the first `from`, as they were read
+  // from the pseudo-terminal: one gap for each pair in a row.
+  std::vector<double> BellGaps(int from) const;
+  // The screen (as ScreenText) when BEL i (from 0) came: what had been drawn
+  // before it.
+  const std::string& ScreenAtBell(int i) const;
+  // Waits until `count` BELs have come after the first `from` (a BellCount()
+  // taken before the action that beeps), at most timeout, and then for
+  // `settle` more in case a further one follows; returns how many came
+  // after `from`. The beeps of one action go out spaced, so a count taken
+  // at once would miss the later ones.
+  int BellsAfter(int from, int count, std::chrono::milliseconds settle = kBellSettle,
+                 std::chrono::milliseconds timeout = kWaitLimit);
   // Every byte the program has written so far.
   const std::string& Output() const;
 
