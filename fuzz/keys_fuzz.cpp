@@ -97,7 +97,7 @@ class KeyFeed final : public Console {
     return WaitResult{WaitResult::Kind::KeyPressed, *lastKey_};
   }
   void FlushKeys() override {}
-  void Beep() override {}
+  void Beep(int /*count*/) override {}
   void Suspend() override {}
   void Resume() override {}
   void Leave(const Picture&, const CursorState&) override {}

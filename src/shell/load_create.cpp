@@ -18,10 +18,6 @@ namespace {
 
 constexpr int kMaxShown = 12;
 
-void Beeps(App& app, int n) {
-  for (int i = 0; i < n; ++i) app.kit.Beep();
-}
-
 }  // namespace
 
 Step LoadList(App& app) {
@@ -77,7 +73,7 @@ void DrawCreateWindow(App& app) {
 std::optional<char> AskDifferentName(App& app, const std::string& fileName) {
   textwin::Kit& kit = app.kit;
   kit.ClearWindow();
-  Beeps(app, 3);
+  kit.Beeps(3);
   kit.WindowColor(kCautionAttr);
   kit.WindowPrint("CAUTION!", 1, textwin::kCentre);
   kit.WindowPrint("\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4", 2, textwin::kCentre);

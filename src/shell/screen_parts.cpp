@@ -74,10 +74,7 @@ void StatusMessage(App& app, std::string_view text, int column) {
   app.kit.PutText(textwin::kRows, column, text, kWindowAttr);
 }
 
-void TwoBeeps(App& app) {
-  app.kit.Beep();
-  app.kit.Beep();
-}
+void TwoBeeps(App& app) { app.kit.Beeps(2); }
 
 void WaitAnyKey(App& app) { app.kit.WaitKey(); }
 

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ using textwin::kRows;
 using textwin::SignalExit;
 
 namespace {
+
+// Bells closer together than about 200 ms sound as one on many terminals.
+constexpr long long kBellSpacingMs = 250;
 
 constexpr std::string_view kTooSmall =
     "tavlik needs a terminal of at least 80 x 25; please enlarge this window.";
@@ -157,6 +161,8 @@ struct CursesConsole::State {
   CursorState wantedCursor;
   bool ended = false;  // endwin done for good
   bool suspended = false;
+  std::deque<long long> bellsDue;  // when the bells still to ring are due (ms)
+  long long lastBell = 0;          // when the last bell rang
 
   void ReadSize() {
     winsize size{};
@@ -181,6 +187,47 @@ struct CursesConsole::State {
   void Redraw() {
     shownValid = false;
     Draw(wanted, wantedCursor);
+  }
+
+  // One bell now; then at least count - 1 more due, spaced.
+  void AddBells(int count) {
+    if (count < 1) return;
+    RingBell();
+    while (static_cast<int>(bellsDue.size()) < count - 1) bellsDue.push_back(0);
+    SpaceBellsDue();
+  }
+  void RingDueBells() {
+    while (!bellsDue.empty() && bellsDue.front() <= NowMs()) {
+      bellsDue.pop_front();
+      RingBell();
+      SpaceBellsDue();
+    }
+  }
+  void RingBell() {
+    WriteAll(beep);
+    lastBell = NowMs();
+  }
+  // Each bell due a spacing after the one before it, the first after the
+  // bell that rang last.
+  void SpaceBellsDue() {
+    long long previous = lastBell;
+    for (long long& due : bellsDue) {
+      due = std::max(due, previous + kBellSpacingMs);
+      previous = due;
+    }
+  }
+  // How long a wait of `wait` ms (-1: no limit) may sleep before a bell is due.
+  long long UntilNextBell(long long wait) const {
+    if (bellsDue.empty()) return wait;
+    const long long due = std::max(0LL, bellsDue.front() - NowMs());
+    return wait < 0 ? due : std::min(wait, due);
+  }
+  // On the way out the bells still due ring at their times.
+  void RingRemainingBells() {
+    while (!bellsDue.empty()) {
+      poll(nullptr, 0, static_cast<int>(UntilNextBell(-1)));
+      RingDueBells();
+    }
   }
 
   void CheckSignal() const {
@@ -322,6 +369,7 @@ WaitResult CursesConsole::Wait(int timeoutMs, int watchFd) {
     // Bytes that may begin a longer sequence are decided after the delay,
     // even by a wait that only looks: a lone ESC typed last is a key.
     if (const auto escape = s.decoder.Deadline()) wait = std::max(0LL, *escape - NowMs());
+    wait = s.UntilNextBell(wait);
     pollfd fds[3] = {
         {STDIN_FILENO, POLLIN, 0}, {watchFd, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
     const int n = poll(fds, 3, static_cast<int>(wait));
@@ -329,6 +377,7 @@ WaitResult CursesConsole::Wait(int timeoutMs, int watchFd) {
       if (errno == EINTR) continue;  // a resize or one of our signals
       throw std::runtime_error(std::string("waiting for a key: ") + std::strerror(errno));
     }
+    s.RingDueBells();
     s.TakePolled(fds[0], fds[2]);
     if (s.decoder.HasKey()) continue;
     // A hung-up or closed descriptor counts as ready too: the caller's read
@@ -347,7 +396,7 @@ void CursesConsole::FlushKeys() {
   state_->decoder.Clear();
 }
 
-void CursesConsole::Beep() { WriteAll(state_->beep); }
+void CursesConsole::Beep(int count) { state_->AddBells(count); }
 
 void CursesConsole::Suspend() {
   if (state_->ended || state_->suspended) return;
@@ -370,6 +419,7 @@ void CursesConsole::Resume() {
 
 void CursesConsole::Leave(const Picture& picture, const CursorState& cursor) {
   if (state_->ended) return;
+  state_->RingRemainingBells();
   if (!state_->suspended) endwin();
   state_->ended = true;
   AnsiTarget target;

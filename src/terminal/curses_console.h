@@ -26,7 +26,7 @@ class CursesConsole final : public Console {
   void Present(const Picture& picture, const CursorState& cursor) override;
   WaitResult Wait(int timeoutMs, int watchFd) override;
   void FlushKeys() override;
-  void Beep() override;
+  void Beep(int count) override;
   void Suspend() override;
   void Resume() override;
   void Leave(const Picture& picture, const CursorState& cursor) override;

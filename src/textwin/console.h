@@ -33,8 +33,12 @@ class Console {
   virtual WaitResult Wait(int timeoutMs, int watchFd) = 0;
   // Throws away keys typed so far.
   virtual void FlushKeys() = 0;
-  // The terminal bell.
-  virtual void Beep() = 0;
+  // Rings the terminal bell count times: one at once, the others a quarter
+  // second apart, from the waits as their times come, so that nothing waits
+  // for them (a terminal drops a bell that follows another within about
+  // 200 ms, xterm's default). Bells still due from an earlier request count
+  // toward the others of this one.
+  virtual void Beep(int count) = 0;
   // Hands the terminal to another program (endwin) and takes it back.
   virtual void Suspend() = 0;
   virtual void Resume() = 0;

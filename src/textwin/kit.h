@@ -217,8 +217,9 @@ class Kit {
   void RestoreScreen(const Picture& saved) { picture_ = saved; }
 
   // --- sound and waiting ----------------------------------------------------
-  void Beep();   // the program's plain beep
-  void Click();  // the toolkit's click for a refused key (also a bell)
+  void Beep();             // the program's plain beep
+  void Beeps(int count);   // plain beeps that sound one by one (two, three)
+  void Click();            // the toolkit's click for a refused key (also a bell)
   // The one wait: shows the picture, then waits up to timeoutMs (-1 no
   // limit) for a key or for watchFd to become readable.
   WaitResult Wait(int timeoutMs, int watchFd = -1);

@@ -25,8 +25,9 @@ void Kit::HideCursor() { cursor_.visible = false; }
 
 void Kit::PlaceCursor(int row, int column) { cursor_ = CursorState{row, column, true}; }
 
-void Kit::Beep() { console_.Beep(); }
-void Kit::Click() { console_.Beep(); }
+void Kit::Beep() { console_.Beep(1); }
+void Kit::Beeps(int count) { console_.Beep(count); }
+void Kit::Click() { console_.Beep(1); }
 
 void Kit::Present() { console_.Present(picture_, cursor_); }
 

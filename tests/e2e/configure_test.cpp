@@ -31,9 +31,7 @@ struct Dialer {
   bool RefusedF1() {
     const int before = s->BellCount();
     s->Type(keys::kF1);
-    if (!s->WaitUntil([&] { return s->BellCount() >= before + 2; })) return false;
-    s->Settle();
-    return s->BellCount() == before + 2 && RowHas(*s, 3, kTitle);
+    return s->BellsAfter(before, 2) == 2 && RowHas(*s, 3, kTitle);
   }
   // Tabs from field 1 to field n.
   void ToField(int n) {
@@ -132,6 +130,36 @@ TEST(ConfigureScreen, ARefusedSpeedMarksItsFieldAndEscWritesNothing) {
   ASSERT_TRUE(d.ConfigureShows()) << s.ScreenText();
   EXPECT_TRUE(s.WaitUntil([&] { return StartsAt(s, 7, 58, "960 "); })) << s.ScreenText();
   EXPECT_FALSE(d.dir.Exists("tavlik.cnf"));
+}
+
+// Row `row` (from 1) of a screen as ScreenText gives it.
+std::string RowOf(const std::string& screen, int row) {
+  std::size_t at = 0;
+  for (int i = 1; i < row && at != std::string::npos; ++i) at = screen.find('\n', at) + 1;
+  return screen.substr(at, screen.find('\n', at) - at);
+}
+
+// The two beeps of a refused F1 come a quarter second apart, so that a
+// terminal sounds both, and hold up neither the screen nor the keys: a
+// digit typed with the F1 is in the field before the second beep.
+TEST(ConfigureScreen, TheTwoBeepsOfARefusedF1SoundApartAndHoldNothingUp) {
+  Dialer d;
+  ASSERT_TRUE(d.ConfigureShows()) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  d.ToField(2);
+  s.Type("960");
+  ASSERT_TRUE(s.WaitUntil([&] { return StartsAt(s, 7, 58, "960 "); }));
+  s.Settle();
+  const int before = s.BellCount();
+  s.Type(std::string(keys::kF1) + "1");
+  ASSERT_EQ(s.BellsAfter(before, 2), 2);
+  const std::vector<double> gaps = s.BellGaps(before);
+  ASSERT_EQ(gaps.size(), 1u);
+  EXPECT_GE(gaps[0], 0.2);
+  EXPECT_NE(RowOf(s.ScreenAtBell(before), 7).find("960"), std::string::npos);
+  const std::string second = RowOf(s.ScreenAtBell(before + 1), 7);
+  EXPECT_NE(second.find("use?        1   "), std::string::npos) << second;
+  EXPECT_TRUE(StartsAt(s, 7, 58, "1   "));
 }
 
 TEST(ConfigureScreen, AShortSettingsFileOpensItAndF1WritesAllLines) {

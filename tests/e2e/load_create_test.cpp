@@ -79,10 +79,8 @@ TEST(LoadList, NoListFileBeepsTwiceAndKeepsTheList) {
   auto s = StartDialer(dir, 1);
   const int bells = s->BellCount();
   ASSERT_TRUE(OpenMenuItem(*s, "L"));
-  ASSERT_TRUE(s->WaitUntil([&] { return s->BellCount() == bells + 2; }));
+  EXPECT_EQ(s->BellsAfter(bells, 2), 2);
   ASSERT_TRUE(MainListShows(*s, 1));
-  s->Settle();
-  EXPECT_EQ(s->BellCount(), bells + 2);
 }
 
 // The create window with the name field at row 14, column 59.
@@ -146,8 +144,10 @@ TEST_F(CreateList, AnExistingNameAnsweredNDeletesItsListButKeepsItsLog) {
   EXPECT_TRUE(s().Cell(10, cautionCol).blink);
   EXPECT_EQ(s().Cell(10, cautionCol).fg, 0);
   EXPECT_EQ(s().Cell(14, 73).glyph, U'Y');
-  s().Settle();
-  EXPECT_EQ(s().BellCount() - bells, 3);
+  // The three beeps sound one by one, while the question is already shown.
+  EXPECT_EQ(s().BellsAfter(bells, 3), 3);
+  for (const double gap : s().BellGaps(bells)) EXPECT_GE(gap, 0.2);
+  EXPECT_NE(s().ScreenAtBell(bells + 2).find("try a different name?"), std::string::npos);
 
   s().TypeText("n");
   s().Type(keys::kEnter);
@@ -190,8 +190,7 @@ TEST_F(CreateList, ALeadingFullStopBeepsTwiceAndAbandons) {
   const int bells = s().BellCount();
   s().Type(keys::kEnter);
   ASSERT_TRUE(MainListShows(s(), 2, kCreateTitle)) << s().ScreenText();
-  s().Settle();
-  EXPECT_EQ(s().BellCount() - bells, 2);
+  EXPECT_EQ(s().BellsAfter(bells, 2), 2);
   EXPECT_EQ(dir_.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst"}));
 }
 
@@ -202,8 +201,7 @@ TEST_F(CreateList, WildcardsAndSlashesBeepTwiceAndStayInTheField) {
     ASSERT_TRUE(s().WaitForRow(14, name));
     const int bells = s().BellCount();
     s().Type(keys::kEnter);
-    ASSERT_TRUE(s().WaitUntil([&] { return s().BellCount() == bells + 2; })) << name;
-    s().Settle();
+    ASSERT_EQ(s().BellsAfter(bells, 2), 2) << name;
     EXPECT_NE(s().RowText(14).find(name), std::string::npos) << s().ScreenText();
     EXPECT_TRUE(CreateWindowShows(s()));
   }

@@ -46,7 +46,7 @@ class ScriptedConsole final : public textwin::Console {
   textwin::WaitResult Wait(int timeoutMs, int watchFd) override;
   // The script stands for keys typed later, so flushing keeps it.
   void FlushKeys() override {}
-  void Beep() override { ++bells; }
+  void Beep(int count) override { bells += count; }
   void Suspend() override {}
   void Resume() override {}
   void Leave(const textwin::Picture& picture,
