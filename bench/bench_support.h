@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -211,6 +212,24 @@ inline void Pass(TerminalSession& s, Clock::duration d) {
   const auto until = Clock::now() + d;
   s.WaitUntil([&] { return Clock::now() >= until; },
               std::chrono::ceil<std::chrono::milliseconds>(d) + 1s);
+}
+
+// Waits until the modem has each piece in turn (received() gives what it
+// has had so far), from position `at` on, and cuts that command's wait short
+// with ENTER; the position after the last piece. Fails the benchmark when a
+// piece never comes.
+template <typename Received>
+std::size_t CutCommandWaits(TerminalSession& s, Received received,
+                            std::initializer_list<std::string_view> pieces,
+                            std::size_t at = 0) {
+  for (std::string_view piece : pieces) {
+    if (!s.WaitUntil([&] { return received().find(piece, at) != std::string::npos; },
+                     20s))
+      Fail("the modem never got " + std::string(piece), &s);
+    at = received().find(piece, at) + piece.size();
+    s.Type(keys::kEnter);
+  }
+  return at;
 }
 
 // The dialer on a list, in a scratch directory of its own.

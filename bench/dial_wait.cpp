@@ -13,14 +13,9 @@ int main() {
   if (!s.WaitForRow(10, kMainTitle, 10s)) Fail("main list", &s);
   s.Settle();
   s.Type(keys::kEnter);
-  std::size_t at = 0;
-  for (std::string_view piece : {"ATH0\r", "AT S8=9\r", "AT S7=45 M1 X4 V1 Q0 L3\r"}) {
-    if (!s.WaitUntil([&] { return sim.Received().find(piece, at) != std::string::npos; },
-                     15s))
-      Fail("the modem never got " + std::string(piece), &s);
-    at = sim.Received().find(piece, at) + piece.size();
-    s.Type(keys::kEnter);
-  }
+  const std::size_t at =
+      CutCommandWaits(s, [&] { return sim.Received(); },
+                      {"ATH0\r", "AT S8=9\r", "AT S7=45 M1 X4 V1 Q0 L3\r"});
   // The dial command's end; the wait of 3 x 9 + 3 seconds follows.
   if (!s.WaitUntil([&] { return sim.Received().find("\r\r", at) != std::string::npos; },
                    15s))

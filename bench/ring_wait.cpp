@@ -12,15 +12,8 @@ int main() {
   if (!s.WaitUntil([&] { return MainScreenWhole(s, 300); }, 10s)) Fail("main list", &s);
   s.Type(keys::kEnter);
   // Each command's wait is cut short with ENTER once the modem has it.
-  std::size_t at = 0;
-  for (std::string_view piece :
-       {"ATH0\r", "AT S8=2\r", "AT S7=45 M1 X4 V1 Q0 L3\r", "\r\r"}) {
-    if (!s.WaitUntil([&] { return sim.Received().find(piece, at) != std::string::npos; },
-                     15s))
-      Fail("the modem never got " + std::string(piece), &s);
-    at = sim.Received().find(piece, at) + piece.size();
-    s.Type(keys::kEnter);
-  }
+  CutCommandWaits(s, [&] { return sim.Received(); },
+                  {"ATH0\r", "AT S8=2\r", "AT S7=45 M1 X4 V1 Q0 L3\r", "\r\r"});
   if (!s.WaitForRow(25, kLiftPhone, 10s)) Fail("lift-phone prompt", &s);
 
   const IdleFigures f = MeasureIdle(s, 20s);

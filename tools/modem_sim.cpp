@@ -2,7 +2,8 @@
 //
 //   modem_sim --link PATH --transcript FILE
 //             [--rule NUMBER=RESULT[:DELAY[:OPTION]...]]... [--script FILE]
-//             [--refuse PREFIX]... [--inject FILE] [--relay DEVICE]
+//             [--refuse PREFIX]... [--silent PREFIX]... [--inject FILE]
+//             [--relay DEVICE]
 //
 // PATH becomes a symbolic link to the slave side; the dialer opens it as its
 // serial port. Everything received is echoed. A CR-terminated line that
@@ -11,7 +12,8 @@
 // (or the rule "default") with "\r\nRESULT\r\n" after DELAY seconds; an empty
 // RESULT never answers. With ":split" the answer comes in two writes; with
 // ":first=N" only the first N dials of the number are answered. A
-// command line that begins with a --refuse PREFIX is answered "ERROR".
+// command line that begins with a --refuse PREFIX is answered "ERROR", one
+// that begins with a --silent PREFIX not at all (a modem slow to answer it).
 //
 // --inject FILE: on SIGUSR2 the bytes of FILE are sent to the dialer as they
 // are (caller-ID lines, RING, garbage, a flood), then "#injected" is noted.
@@ -154,6 +156,7 @@ class Modem {
  public:
   struct Extras {
     std::vector<std::string> refused;  // command prefixes answered ERROR
+    std::vector<std::string> silent;   // command prefixes answered nothing
     std::string inject;                // sent on SIGUSR2
     std::string relay;                 // the device relayed to
   };
@@ -354,6 +357,9 @@ class Modem {
         return;
       }
     }
+    for (const std::string& prefix : extras_.silent) {
+      if (line.rfind(prefix, 0) == 0) return;
+    }
     auto number = DialNumber(line);
     if (!number) {
       Send("\r\nOK\r\n");
@@ -495,7 +501,7 @@ void ReadScript(const std::string& path,
 void Usage() {
   Die("usage: modem_sim --link PATH --transcript FILE "
       "[--rule NUMBER=RESULT[:DELAY[:split]]]... [--script FILE] "
-      "[--refuse PREFIX]... [--inject FILE] [--relay DEVICE]");
+      "[--refuse PREFIX]... [--silent PREFIX]... [--inject FILE] [--relay DEVICE]");
 }
 
 }  // namespace
@@ -519,6 +525,8 @@ int main(int argc, char** argv) {
       transcript = value;
     } else if (arg == "--refuse") {
       extras.refused.push_back(value);
+    } else if (arg == "--silent") {
+      extras.silent.push_back(value);
     } else if (arg == "--inject") {
       extras.inject = value;
     } else if (arg == "--relay") {

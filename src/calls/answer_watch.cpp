@@ -31,6 +31,19 @@ void AppendAnswer(std::string& answer, std::string_view received) {
 
 std::span<const ResultWord> ModemResultWords() { return kResultWords; }
 
+bool CommandAnswered(std::string_view received) {
+  std::size_t start = 0;
+  while (start < received.size()) {
+    std::size_t end = received.find_first_of("\r\n", start);
+    // A line is whole only once its end has come.
+    if (end == std::string_view::npos) return false;
+    const std::string_view line = received.substr(start, end - start);
+    if (line == "OK" || line == "ERROR" || line == "NO CARRIER") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 std::optional<DialResult> FindModemResult(std::string_view answer) {
   for (const ResultWord& row : kResultWords) {
     if (answer.find(row.word) != std::string_view::npos) return row.result;

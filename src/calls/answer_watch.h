@@ -31,4 +31,10 @@ std::span<const ResultWord> ModemResultWords();
 // answer (exact, upper case); none while no word occurs.
 std::optional<DialResult> FindModemResult(std::string_view answer);
 
+// True once what a modem sent after a command holds the command's final
+// result: "OK", "ERROR" or "NO CARRIER" as a line of its own (a modem that
+// took the command's first character as the end of a dial answers the
+// latter).
+bool CommandAnswered(std::string_view received);
+
 }  // namespace tavlik

@@ -99,8 +99,7 @@ Step AwaitAnswer(App& app) {
     if (waited.kind == WaitResult::Kind::KeyPressed) {
       if (waited.key.Is(KeyCode::Enter) && !line.HearsAnswer()) return HangUp(app);
       if (waited.key.Is(KeyCode::Esc)) {
-        ScreenLineHost host(app);
-        line.GiveUp(host);
+        GiveUpDial(app);
         return Step::Restart;
       }
     }

@@ -61,7 +61,7 @@ Step PrepareAndDial(App& app) {
   number = RemoveIgnored(number, app.settings.ignoreDigits);
   ScreenLineHost host(app);
   if (app.line->Dial(number, host) == WaitEnd::Esc) {
-    app.line->GiveUp(host);
+    GiveUpDial(app);
     return Step::Restart;
   }
   if (!app.line->HearsAnswer()) {
@@ -204,9 +204,14 @@ Step DialTypedNumber(App& app) { return DialTarget(app); }
 
 Step Redial(App& app) { return PrepareAndDial(app); }
 
-Step AbandonDial(App& app) {
+void GiveUpDial(App& app) {
   ScreenLineHost host(app);
-  app.line->GiveUp(host);  // a connection stays up otherwise
+  host.Status("Hanging up...");
+  app.line->GiveUp(host);
+}
+
+Step AbandonDial(App& app) {
+  GiveUpDial(app);  // a connection stays up otherwise
   RepaintUpperArea(app);
   PaintBackgroundRow(app, 24);
   app.CloseAllFiles();

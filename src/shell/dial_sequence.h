@@ -47,6 +47,11 @@ std::optional<int> EntryInListNow(App& app, int entry);
 // gave it), two beeps, a key; then the list as it now is (Step::Restart).
 Step EntryNotDialled(App& app, std::optional<int> found);
 
+// A dial given up (ESC in the dial wait or at the lift-phone prompt, a
+// CONNECT): the line hangs up whatever may still ring, row 25 saying so
+// meanwhile; keys typed meanwhile are kept for the screen that follows.
+void GiveUpDial(App& app);
+
 // What row 3 of the dialing window shows for a number: at most 70
 // characters, longer ones cut and followed by " >>".
 std::string ShownNumber(std::string_view number);

@@ -1,6 +1,6 @@
 #include "shell/hayes_line.h"
 
-#include <thread>
+#include <poll.h>
 
 #include "base/failure.h"
 #include "base/plus_rule.h"
@@ -69,6 +69,7 @@ PrepareOutcome HayesLine::Prepare(LineHost& host) {
 
 WaitEnd HayesLine::Dial(std::string_view number, LineHost& host) {
   offHook_ = true;
+  online_ = false;
   Send("ATD" + settings_.dialMode);
   // A modem dials an international number's "+" as the prefix digits.
   const DialCharacters dial =
@@ -106,49 +107,94 @@ std::optional<DialResult> HayesLine::TakeResult(bool fdSignalled) {
     // A busy line, no answer or no dial tone ends the try at the modem; a
     // connection stays up until it is hung up.
     offHook_ = result->outcome == DialOutcome::Abandon;
+    online_ = offHook_;
   }
   return result;
 }
 
 WaitEnd HayesLine::HangUp(LineHost& host) { return SendHangUp(host); }
 
-// A modem that is dialling takes any character as the end of the dial, one
-// that is connected only "+++" between two guard times: the escape works
-// for both, and the hang-up command then finds the modem in command mode.
-template <typename PauseFn>
-void HayesLine::EscapeAndHangUp(PauseFn pause) {
-  try {
-    const auto quiet = clock_.Now() - lastSent_;
-    if (quiet < kEscapeGuard) {
-      pause(std::chrono::ceil<std::chrono::milliseconds>(kEscapeGuard - quiet));
+void HayesLine::TakeWaiting() {
+  if (port_.Waiting() > 0) AppendAnswer(answer_, port_.ReadWaiting());
+  if (const auto result = FindModemResult(answer_)) {
+    online_ = result->outcome == DialOutcome::Abandon;
+  }
+}
+
+std::string HayesLine::ReadReady() {
+  // Readable with nothing to read: the modem has gone.
+  if (port_.Waiting() == 0) throw Failure("the modem's line has gone");
+  return port_.ReadWaiting();
+}
+
+void HayesLine::Quiet(const PortWait& wait, std::chrono::milliseconds length) {
+  const auto end = clock_.Now() + length;
+  for (auto left = end - clock_.Now(); left > left.zero(); left = end - clock_.Now()) {
+    if (wait(std::chrono::ceil<std::chrono::milliseconds>(left))) ReadReady();
+  }
+}
+
+void HayesLine::EscapeToCommandMode(const PortWait& wait) {
+  const auto quiet = clock_.Now() - lastSent_;
+  if (quiet < kEscapeGuard) {
+    Quiet(wait, std::chrono::ceil<std::chrono::milliseconds>(kEscapeGuard - quiet));
+  }
+  Send("+++");
+  Quiet(wait, kEscapeGuard);
+}
+
+void HayesLine::AwaitCommandAnswer(const PortWait& wait,
+                                   std::chrono::milliseconds limit) {
+  std::string reply;
+  const auto end = clock_.Now() + limit;
+  while (!CommandAnswered(reply)) {
+    const auto left = end - clock_.Now();
+    if (left <= left.zero()) return;
+    if (wait(std::chrono::ceil<std::chrono::milliseconds>(left))) {
+      AppendAnswer(reply, ReadReady());
     }
-    Send("+++");
-    pause(kEscapeGuard);
+  }
+}
+
+// A modem that has not answered CONNECT is in command mode, dialling or
+// ringing: the hang-up command goes at once, and a modem that takes any
+// character as the end of a dial has its dial ended by the first one. An
+// online modem takes commands only after "+++" between two guard times.
+// Each part of the command waits for the modem's answer, at most a second.
+void HayesLine::HangUpOutstanding(const PortWait& wait) {
+  try {
+    TakeWaiting();
+    if (online_) EscapeToCommandMode(wait);
     for (const std::string& line : HangUpLines(settings_.hangUpCommand)) {
       SendLine(line);
-      pause(std::chrono::milliseconds(1000));
+      AwaitCommandAnswer(wait, std::chrono::milliseconds(1000));
     }
   } catch (const Failure&) {
     broken_ = true;  // the modem has gone: there is nothing left to hang up
   }
   offHook_ = false;
+  online_ = false;
 }
 
 void HayesLine::GiveUp(LineHost& host) {
   if (!offHook_ || broken_ || !port_.IsOpen()) return;
-  EscapeAndHangUp([&](std::chrono::milliseconds length) { host.Pause(length); });
+  HangUpOutstanding(
+      [&](std::chrono::milliseconds length) { return host.Pause(length, port_.fd()); });
 }
 
 void HayesLine::Close() {
   // The screen may be gone (a signal, a failure on the way out): the waits
-  // are plain sleeps here.
+  // are plain polls of the port here.
   if (offHook_ && !broken_ && port_.IsOpen()) {
-    EscapeAndHangUp(
-        [](std::chrono::milliseconds length) { std::this_thread::sleep_for(length); });
+    HangUpOutstanding([this](std::chrono::milliseconds length) {
+      pollfd ready{port_.fd(), POLLIN, 0};
+      return ::poll(&ready, 1, static_cast<int>(length.count())) > 0;
+    });
   }
   port_.Close();
   answer_.clear();
   offHook_ = false;
+  online_ = false;
   broken_ = false;
 }
 

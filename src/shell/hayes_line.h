@@ -3,6 +3,7 @@
 // and answers stay in the port's receive buffer while it is prepared and
 // dials; the answer watch then reads them and looks for the result words.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,8 +52,24 @@ class HayesLine final : public Line {
   // Sends the hang-up command in its parts, each followed by a 1-second
   // wait; Esc when ESC ended one of them (the rest are not sent).
   WaitEnd SendHangUp(LineHost& host);
-  template <typename PauseFn>
-  void EscapeAndHangUp(PauseFn pause);
+
+  // Waits up to the given time, or until the port has something to read:
+  // true then.
+  using PortWait = std::function<bool(std::chrono::milliseconds)>;
+  // Hangs up a dial still outstanding, with its waits on `wait`.
+  void HangUpOutstanding(const PortWait& wait);
+  // What the modem sent since it was last looked at, into the answer;
+  // notes whether it is online.
+  void TakeWaiting();
+  // "+++" alone between two guard times of silence.
+  void EscapeToCommandMode(const PortWait& wait);
+  // What the port has once a wait found it readable; throws Failure when it
+  // has nothing (the modem has gone).
+  std::string ReadReady();
+  // Waits the whole time, taking and dropping what the modem sends.
+  void Quiet(const PortWait& wait, std::chrono::milliseconds length);
+  // Waits for the modem's final answer to a command, at most the time.
+  void AwaitCommandAnswer(const PortWait& wait, std::chrono::milliseconds limit);
   void Drop();  // closes without a word to the modem
 
   SerialPort& port_;
@@ -65,6 +82,9 @@ class HayesLine final : public Line {
   // connected, and closing the port alone does not hang up a modem that
   // ignores DTR (or one on a pseudo-terminal).
   bool offHook_ = false;
+  // The modem answered CONNECT: it is online, and takes commands only after
+  // "+++" between two guard times.
+  bool online_ = false;
   bool broken_ = false;  // a write or read failed: nothing more is sent
   std::chrono::steady_clock::time_point lastSent_{};
 };

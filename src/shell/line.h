@@ -24,8 +24,10 @@ class LineHost {
   // Waits whole seconds (at least 1), the status clock kept; ENTER or ESC
   // end it at once, other keys are thrown away.
   virtual WaitEnd Wait(int seconds) = 0;
-  // Waits the given time, the status clock kept; every key is thrown away.
-  virtual void Pause(std::chrono::milliseconds length) = 0;
+  // Waits the given time, the status clock kept, or until fd (-1: none) has
+  // something to read: true then. Keys typed meanwhile are kept for the
+  // screen that follows.
+  virtual bool Pause(std::chrono::milliseconds length, int fd) = 0;
   // Row 25 blanked and the message written from column 2.
   virtual void Status(std::string_view message) = 0;
 

@@ -61,12 +61,16 @@ PrepareOutcome PrepareModem(App& app) {
   return app.line->Prepare(host);
 }
 
-void ScreenLineHost::Pause(std::chrono::milliseconds length) {
+bool ScreenLineHost::Pause(std::chrono::milliseconds length, int fd) {
   const auto end = app_.clock.Now() + length;
   while (app_.clock.Now() < end) {
     ShowStatusClock(app_);
-    app_.kit.Wait(TimeoutTo(app_, end));
+    if (app_.kit.WaitKeepingKeys(TimeoutTo(app_, end), fd).kind ==
+        WaitResult::Kind::FdReady) {
+      return true;
+    }
   }
+  return false;
 }
 
 void ScreenLineHost::Status(std::string_view message) { StatusMessage(app_, message, 2); }

@@ -26,13 +26,13 @@ WaitEnd ModemWait(App& app, int seconds);
 // The line's preparation for a dial, run on the screen.
 PrepareOutcome PrepareModem(App& app);
 
-// The screen's side of a line's work: ModemWait, a pause that ignores every
-// key, and the status row.
+// The screen's side of a line's work: ModemWait, a pause that keeps the keys
+// typed for the screen after it, and the status row.
 class ScreenLineHost final : public LineHost {
  public:
   explicit ScreenLineHost(App& app) : app_(app) {}
   WaitEnd Wait(int seconds) override { return ModemWait(app_, seconds); }
-  void Pause(std::chrono::milliseconds length) override;
+  bool Pause(std::chrono::milliseconds length, int fd) override;
   void Status(std::string_view message) override;
 
  private:

@@ -16,6 +16,7 @@
 //  - WindowPrint column 100 centres: column ((width - length - 2) / 2) + 1
 //    when the text is shorter than width - 3, else column 1.
 #include <array>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -200,7 +201,7 @@ class Kit {
   void MouseShow();
   void MouseHide();
   void MousePlace(int row, int column);
-  void FlushKeys();
+  void FlushKeys();  // keys typed so far, not those kept
   void HideCursor();
   void PlaceCursor(int row, int column);  // also shows it
 
@@ -217,12 +218,17 @@ class Kit {
   void RestoreScreen(const Picture& saved) { picture_ = saved; }
 
   // --- sound and waiting ----------------------------------------------------
-  void Beep();             // the program's plain beep
-  void Beeps(int count);   // plain beeps that sound one by one (two, three)
-  void Click();            // the toolkit's click for a refused key (also a bell)
+  void Beep();            // the program's plain beep
+  void Beeps(int count);  // plain beeps that sound one by one (two, three)
+  void Click();           // the toolkit's click for a refused key (also a bell)
   // The one wait: shows the picture, then waits up to timeoutMs (-1 no
-  // limit) for a key or for watchFd to become readable.
+  // limit) for a key or for watchFd to become readable. Keys kept by
+  // WaitKeepingKeys come first, in the order typed.
   WaitResult Wait(int timeoutMs, int watchFd = -1);
+  // As Wait, for work that takes no keys (a hang-up): a key typed meanwhile
+  // ends the wait (KeyPressed) but is kept for the waits that follow, so it
+  // acts on the screen after. FlushKeys leaves kept keys alone.
+  WaitResult WaitKeepingKeys(int timeoutMs, int watchFd);
   Key WaitKey();                // waits for a key without limit
   std::optional<Key> KeyNow();  // a key if one is waiting, without waiting
   void Present();               // shows the picture now
@@ -295,6 +301,7 @@ class Kit {
   std::string boxEndKeys_;
   std::string boxAllowed_;
   std::array<Form, 4> forms_{};
+  std::deque<Key> kept_;  // keys typed during a WaitKeepingKeys
 };
 
 }  // namespace tavlik::textwin

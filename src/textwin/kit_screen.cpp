@@ -31,9 +31,30 @@ void Kit::Click() { console_.Beep(1); }
 
 void Kit::Present() { console_.Present(picture_, cursor_); }
 
+namespace {
+
+// A paste during a hang-up keeps no more than a screen could use.
+constexpr std::size_t kKeptKeysLimit = 64;
+
+}  // namespace
+
 WaitResult Kit::Wait(int timeoutMs, int watchFd) {
   Present();
+  if (!kept_.empty()) {
+    const Key key = kept_.front();
+    kept_.pop_front();
+    return WaitResult{WaitResult::Kind::KeyPressed, key};
+  }
   return console_.Wait(timeoutMs, watchFd);
+}
+
+WaitResult Kit::WaitKeepingKeys(int timeoutMs, int watchFd) {
+  Present();
+  const WaitResult result = console_.Wait(timeoutMs, watchFd);
+  if (result.kind == WaitResult::Kind::KeyPressed && kept_.size() < kKeptKeysLimit) {
+    kept_.push_back(result.key);
+  }
+  return result;
 }
 
 Key Kit::WaitKey() {

@@ -83,13 +83,15 @@ inline bool MainListShows(TerminalSession& s,
 }
 
 // A dialer whose COM1 is the modem simulator, in dir with the given list
-// file (tavlik.lst) and settings, and further options.
+// file (tavlik.lst) and settings, and further options; simArgs are further
+// arguments of the simulator (--refuse, --silent).
 struct DialerOnModem {
   DialerOnModem(const std::string& listBytes, const std::string& settings,
-                std::vector<ModemRule> rules = {}, std::vector<std::string> more = {}) {
+                std::vector<ModemRule> rules = {}, std::vector<std::string> more = {},
+                std::vector<std::string> simArgs = {}) {
     dir.Write("tavlik.cnf", settings);
     dir.Write("tavlik.lst", listBytes);
-    sim = std::make_unique<ModemSim>(dir.path(), std::move(rules));
+    sim = std::make_unique<ModemSim>(dir.path(), std::move(rules), std::move(simArgs));
     SessionOptions options;
     options.dir = dir.path();
     options.args = {"--com1", sim->link().string()};

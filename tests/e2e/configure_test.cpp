@@ -37,6 +37,12 @@ struct Dialer {
   void ToField(int n) {
     for (int i = 1; i < n; ++i) s->Type(keys::kTab);
   }
+  // From field 1, types a speed into its field and waits until it shows.
+  bool TypeSpeed(const std::string& speed) {
+    ToField(2);
+    s->Type(speed);
+    return s->WaitUntil([&] { return StartsAt(*s, 7, 58, speed + " "); });
+  }
 
   ScratchDir dir;
   std::unique_ptr<TerminalSession> s;
@@ -109,9 +115,7 @@ TEST(ConfigureScreen, ARefusedSpeedMarksItsFieldAndEscWritesNothing) {
   Dialer d;
   ASSERT_TRUE(d.ConfigureShows()) << d.s->ScreenText();
   TerminalSession& s = *d.s;
-  d.ToField(2);
-  s.Type("960");
-  ASSERT_TRUE(s.WaitUntil([&] { return StartsAt(s, 7, 58, "960 "); }));
+  ASSERT_TRUE(d.TypeSpeed("960"));
   d.ToField(5);  // the cursor leaves the faulty field before F1
   ASSERT_TRUE(d.RefusedF1()) << s.ScreenText();
   EXPECT_EQ(s.CursorRow(), 7);
@@ -146,9 +150,7 @@ TEST(ConfigureScreen, TheTwoBeepsOfARefusedF1SoundApartAndHoldNothingUp) {
   Dialer d;
   ASSERT_TRUE(d.ConfigureShows()) << d.s->ScreenText();
   TerminalSession& s = *d.s;
-  d.ToField(2);
-  s.Type("960");
-  ASSERT_TRUE(s.WaitUntil([&] { return StartsAt(s, 7, 58, "960 "); }));
+  ASSERT_TRUE(d.TypeSpeed("960"));
   s.Settle();
   const int before = s.BellCount();
   s.Type(std::string(keys::kF1) + "1");

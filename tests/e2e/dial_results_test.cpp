@@ -49,20 +49,43 @@ INSTANTIATE_TEST_SUITE_P(Words, ResultWordTest,
                            return name;
                          });
 
-TEST(DialGivenUp, EscAtTheLiftPromptHangsUpBeforeThePortCloses) {
-  // The far phone rings on: the modem would answer nothing for a long time.
-  DialerOnModem d(ListFileBytes({{"Ringing", "", "5554", 0}}), SettingsBytes(),
-                  {{"5554", "", 0.5, false}});
+// ESC at the lift prompt while the far phone rings: the modem has not
+// answered CONNECT, so the hang-up command goes at once, without "+++" and
+// its guard times. Row 25 says so while the modem takes its time to answer
+// it, and a key typed meanwhile acts on the main list that follows.
+TEST(DialGivenUp, EscBeforeAConnectHangsUpAtOnceAndKeepsTheKeysTyped) {
+  // The far phone rings on; the modem is slow to answer the hang-up.
+  DialerOnModem d(ListFileBytes({{"Ringing", "", "5554", 0}, {"Other", "", "5", 0}}),
+                  SettingsBytes(), {{"5554", "", 0.5, false}}, {}, {"--silent", "ATH0"});
   TerminalSession& s = *d.s;
   s.Type(keys::kEnter);
   ASSERT_TRUE(d.FastDial(0)) << s.ScreenText();
   s.Type(keys::kEsc);
+  ASSERT_TRUE(s.WaitForRow(25, " Hanging up...")) << s.ScreenText();
+  EXPECT_FALSE(RowHas(s, 25, kLiftPhone));
+  s.Type(keys::kDown);
+  ASSERT_TRUE(RowHas(s, 25, "Hanging up...")) << "the hang-up was over before the key";
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_TRUE(BarOnRow(s, 13)) << s.ScreenText();
+  ASSERT_TRUE(s.WaitUntil([&] { return d.sim->LineClosedByDialer(); }));
+  EXPECT_TRUE(d.sim->Received().ends_with("ATDT5554\r\rATH0\r")) << d.sim->Received();
+  EXPECT_EQ(d.sim->Received().find("+++"), std::string::npos);
+  EXPECT_FALSE(d.dir.Exists("tavlik.log"));
+}
+
+// A modem that answered CONNECT is online: "+++" comes alone, with a
+// second's silence on either side (the modem's guard time), then the
+// hang-up command.
+TEST(DialGivenUp, AConnectedModemIsEscapedBetweenGuardTimes) {
+  DialerOnModem d(ListFileBytes({{"Data", "", "5554", 0}}), SettingsBytes(),
+                  {{"5554", "CONNECT", 0.5, false}});
+  TerminalSession& s = *d.s;
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(d.FastCommands(0)) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRow(25, " Hanging up...")) << s.ScreenText();
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
   ASSERT_TRUE(s.WaitUntil([&] { return d.sim->LineClosedByDialer(); }));
   EXPECT_TRUE(d.sim->Received().ends_with("ATDT5554\r\r+++ATH0\r")) << d.sim->Received();
-
-  // "+++" comes alone, with a second's silence on either side (the modem's
-  // guard time), then the hang-up command.
   const auto transcript = d.sim->Transcript();
   std::size_t escape = 0;
   while (escape < transcript.size() && transcript[escape].bytes != "+++") ++escape;

@@ -58,7 +58,7 @@ TEST(Dial, DefaultSettingsSendTheCommandsWithTheirWaits) {
   s.Type(keys::kEsc);
   EXPECT_TRUE(MainListShows(s)) << s.ScreenText();
   EXPECT_TRUE(s.WaitUntil([&] { return d.sim->LineClosedByDialer(); }));
-  EXPECT_TRUE(d.sim->Received().ends_with("\r\r+++ATH0\r")) << d.sim->Received();
+  EXPECT_TRUE(d.sim->Received().ends_with("\r\rATH0\r")) << d.sim->Received();
   EXPECT_FALSE(d.dir.Exists("tavlik.log"));
   EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(rows));
 }
@@ -174,7 +174,7 @@ TEST(Dial, EachWayOutOfADialTakesItsRoute) {
   const Stage stages[] = {
       {"hang-up command", "ATH0\r", true, ""},
       {"initialization string", kInitLine, false, ""},
-      {"dial wait", "\r\r", true, "+++ATH0\r"},
+      {"dial wait", "\r\r", true, "ATH0\r"},
   };
   std::string shown = "Start";
   int round = 0;

@@ -101,7 +101,7 @@ TEST_P(SignalAt, EndsByTheSignalWithLineLockAndTerminalGivenBack) {
   }
   if (moment == Moment::DialWait) {
     // The dial that went out was hung up before the line was let go.
-    EXPECT_TRUE(sim.Received().ends_with("\r\r+++ATH0\r")) << sim.Received();
+    EXPECT_TRUE(sim.Received().ends_with("\r\rATH0\r")) << sim.Received();
   }
   // Nothing was saved or logged half-way.
   EXPECT_EQ(dir.Read("tavlik.lst"), list);

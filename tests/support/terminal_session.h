@@ -163,8 +163,9 @@ class ModemSim {
  public:
   ModemSim(const std::filesystem::path& dir, const std::vector<ModemRule>& rules = {});
   // With further simulator arguments: "--refuse PREFIX" answers command lines
-  // that begin with PREFIX "ERROR"; "--relay DEVICE" makes it a transparent
-  // relay to DEVICE (a real modem), whose answers Sent() then shows.
+  // that begin with PREFIX "ERROR", "--silent PREFIX" not at all; "--relay
+  // DEVICE" makes it a transparent relay to DEVICE (a real modem), whose
+  // answers Sent() then shows.
   ModemSim(const std::filesystem::path& dir, const std::vector<ModemRule>& rules,
            std::vector<std::string> extraArgs);
   ~ModemSim();

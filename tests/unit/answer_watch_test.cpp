@@ -53,5 +53,31 @@ TEST(AnswerWatch, KeepsTheLastCharactersOnly) {
   EXPECT_EQ(FindModemResult(answer), std::nullopt);
 }
 
+TEST(AnswerWatch, ACommandIsAnsweredByItsFinalResultLine) {
+  struct Case {
+    std::string received;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"ATH0\r\r\nOK\r\n", true},
+      {"\r\nERROR\r\n", true},
+      // A modem that took the command's first character as the end of a dial.
+      {"ATH0\r\r\nNO CARRIER\r\n", true},
+      {"\r\nOK\r", true},
+      // Not yet: only the echo, or a line that has not ended.
+      {"ATH0\r", false},
+      {"ATH0\r\r\nOK", false},
+      {"", false},
+      // The words within a line are no answer: an echo, a caller-ID line.
+      {"ATOK\r", false},
+      {"\r\nNMBR=OK\r\n", false},
+      {"\r\nok\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.received);
+    EXPECT_EQ(CommandAnswered(c.received), c.answered);
+  }
+}
+
 }  // namespace
 }  // namespace tavlik

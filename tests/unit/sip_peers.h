@@ -64,7 +64,7 @@ inline sip::SipAccount Account(const std::string& address) {
 class NullHost final : public LineHost {
  public:
   WaitEnd Wait(int /*seconds*/) override { return WaitEnd::Elapsed; }
-  void Pause(std::chrono::milliseconds /*length*/) override {}
+  bool Pause(std::chrono::milliseconds /*length*/, int /*fd*/) override { return false; }
   void Status(std::string_view /*message*/) override {}
 };
 
