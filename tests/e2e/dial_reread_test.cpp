@@ -54,7 +54,7 @@ TEST(DialReread, AnEntryChangedOrDeletedByAnotherProgramIsSaidAndNotDialled) {
   const int bells = s.BellCount();
   s.Type(keys::kEnter);
   ASSERT_TRUE(ShowsRow(s, 25, kNotDialled)) << s.ScreenText();
-  EXPECT_TRUE(s.WaitUntil([&] { return s.BellCount() == bells + 2; }));
+  EXPECT_EQ(s.BellsAfter(bells, 2), 2);
   EXPECT_EQ(d.sim->Received(), "");  // the port was never opened
 
   // A key shows the list as it now is, the bar where it stood.
