@@ -44,7 +44,7 @@ inline constexpr int kLastNameRow = 21;
 
 inline void Figure(const std::string& name, double value, const std::string& unit,
                    const std::string& target = "") {
-  std::printf("%-28s %12.6f %-8s%s%s\n", name.c_str(), value, unit.c_str(),
+  std::printf("%-42s %12.6f %-8s%s%s\n", name.c_str(), value, unit.c_str(),
               target.empty() ? "" : " target ", target.c_str());
   std::fflush(stdout);
 }

@@ -1,0 +1,575 @@
+// tavlik beside minicom 2.8, in one run on the same iaxmodem pseudo-terminal
+// (modem A of a pair of the run's own, tests/iaxmodem/modem_pair.sh; as
+// root). Each program has a list of 300 entries: tavlik its list file,
+// minicom its dialing directory. The two are started in turn, and pressed
+// in turn while both run, so that whatever else loads the machine falls on
+// both alike. minicom runs with -o (no modem set-up and no lock file at
+// start: tavlik touches neither at start either) and a home of its own.
+//
+//   bench_versus_minicom [--starts N] [--presses N] [--tavlik PROGRAM]
+//
+// Each figure is printed for tavlik, for minicom and as their ratio:
+// - start to the whole first screen, median of the starts (tavlik: the
+//   main list; minicom: its welcome text and status line): on a bare
+//   pseudo-terminal, read until the bytes that make the first screen have
+//   come (the program's own time), and through the harness's emulator;
+// - peak resident memory (VmHWM) at the first screen and after the presses;
+// - where the resident memory lies at the first screen (/proc/PID/smaps);
+// - system calls from exec to the first screen (strace, up to the write
+//   that completes the screen), and of them the opens, the opens of locale
+//   files and the rt_sigaction calls;
+// - Down in the list (minicom: its dialing directory) to the first byte of
+//   the answer, median and 99th percentile, and the CPU time per press;
+// - system calls per Down press (strace -c attached, 100 presses);
+// and tavlik's own resident code at the first screen, with how much of it
+// lies in the section of the code that runs only when asked for (the SIP
+// line, --import and --export, caller ID; from the link map PROGRAM.map).
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "bench_support.h"
+#include "modem_pair.h"
+
+using namespace tavlik::bench;
+
+namespace {
+
+int gStarts = 30;
+int gPresses = 3000;
+std::string gTavlik = TAVLIK_BINARY;
+constexpr int kCount = 300;
+constexpr int kTracedPresses = 100;
+constexpr std::string_view kCtrlA = "\x01";
+// Both programs turn the terminal's cursor keys to application mode
+// (terminfo's smkx), in which a terminal sends these.
+constexpr std::string_view kAppDown = "\x1bOB";
+constexpr std::string_view kAppUp = "\x1bOA";
+
+// --- minicom ---------------------------------------------------------------
+
+std::string MinicomProgram() {
+  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+    const std::string path = std::string(dir) + "/minicom";
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  Fail("minicom is not installed (Debian's package minicom)");
+}
+
+// minicom's dialing directory (~/.dialdir, format version 6): a 14-byte
+// head, then one 215-byte record an entry: the name at 0 and the number at
+// 32 (32 bytes each, ended by NUL), the line settings "Curr 8N1" and the
+// dial string 1, as minicom 2.8 writes an entry added on its screen.
+std::string MinicomDialDir(int count) {
+  std::string bytes("\xaa\x55\x06\x00\x00\xd7", 6);
+  bytes.append(8, '\0');
+  for (int i = 1; i <= count; ++i) {
+    std::string entry(215, '\0');
+    const std::string name = EntryName(i);
+    const std::string number = "555-" + std::to_string(i);
+    entry.replace(0, name.size(), name);
+    entry.replace(32, number.size(), number);
+    entry[160] = '\x01';
+    entry.replace(161, 4, "Curr");
+    entry[169] = 'N';
+    entry[172] = '\x02';
+    entry[173] = '8';
+    entry[213] = '1';
+    bytes += entry;
+  }
+  return bytes;
+}
+
+bool MinicomFirstScreen(const TerminalSession& s) {
+  return s.ScreenText().find("Press CTRL-A Z for help on special keys") !=
+             std::string::npos &&
+         s.RowText(25).find("Offline") != std::string::npos;
+}
+
+// The dialing directory's rows of entries, and its bar: the entry shown in
+// reverse video.
+constexpr int kDirFirstRow = 4;
+constexpr int kDirLastRow = 19;
+bool MinicomBarOn(const TerminalSession& s, int entry) {
+  for (int row = kDirFirstRow; row <= kDirLastRow; ++row) {
+    const ScreenCell cell = s.Cell(row, 8);
+    if (cell.bg == 7 && cell.fg == 0)
+      return s.RowText(row).find(EntryName(entry)) != std::string::npos;
+  }
+  return false;
+}
+
+// --- one program, as the run sees it ----------------------------------------
+
+struct Program {
+  std::string name;
+  ScratchDir dir;
+  std::string path;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> env;
+  std::function<bool(const TerminalSession&)> firstScreen;
+
+  SessionOptions Options() const {
+    SessionOptions options;
+    options.program = path;
+    options.args = args;
+    options.dir = dir.path();
+    options.env = env;
+    return options;
+  }
+};
+
+void SetUpTavlik(Program& p, const std::string& modem) {
+  p.name = "tavlik";
+  p.path = gTavlik;
+  p.args = {"--com1", modem};
+  p.dir.Write("tavlik.cnf", DefaultSettings());
+  p.dir.Write("tavlik.lst", ListBytes(InOrder(kCount)));
+  // Its options and state folders are the run's own.
+  p.env = {{"HOME", p.dir.path().string()},
+           {"XDG_CONFIG_HOME", (p.dir.path() / "config").string()},
+           {"XDG_STATE_HOME", (p.dir.path() / "state").string()}};
+  p.firstScreen = [](const TerminalSession& s) { return MainScreenWhole(s, kCount); };
+}
+
+void SetUpMinicom(Program& p, const std::string& modem) {
+  p.name = "minicom";
+  p.path = MinicomProgram();
+  p.args = {"-o", "-D", modem};
+  p.dir.Write(".dialdir", MinicomDialDir(kCount));
+  p.env = {{"HOME", p.dir.path().string()}, {"MINICOM", ""}};
+  p.firstScreen = MinicomFirstScreen;
+}
+
+// Starts the program on a pseudo-terminal of its own and reads what it
+// writes, without an emulator, until it has written `bytes`: the
+// milliseconds from the start until then. posix_spawn, so that the size of
+// this process does not weigh on the start as a fork's copy would.
+double RawStartMs(const Program& p, std::size_t bytes) {
+  std::vector<std::string> store = {p.path};
+  store.insert(store.end(), p.args.begin(), p.args.end());
+  std::vector<char*> argv;
+  for (std::string& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::map<std::string, std::string> vars = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string var = *e;
+    const std::string name = var.substr(0, var.find('='));
+    if (name != "LINES" && name != "COLUMNS" && name != "LC_ALL" && name != "LC_CTYPE")
+      vars.emplace(name, var.substr(name.size() + 1));
+  }
+  for (const auto& [name, value] : p.env) vars[name] = value;
+  std::vector<std::string> envStore;
+  for (const auto& [name, value] : vars) envStore.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) Fail("openpty");
+  const std::string slaveName = ptsname(master);
+  close(slave);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, p.dir.path().c_str());
+  // Opened after the new session: it becomes the controlling terminal.
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, slaveName.c_str(), O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid = -1;
+  const auto t0 = Clock::now();
+  if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) != 0)
+    Fail("posix_spawn " + p.path);
+  std::size_t got = 0;
+  char buffer[65536];
+  while (got < bytes) {
+    pollfd in{master, POLLIN, 0};
+    if (poll(&in, 1, 10000) <= 0) Fail(p.name + ": no first screen on a bare terminal");
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) Fail(p.name + ": ended before its first screen");
+    got += static_cast<std::size_t>(n);
+  }
+  const double ms = Millis(Clock::now() - t0);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(master);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return ms;
+}
+
+// --- memory -------------------------------------------------------------------
+
+std::string ExePath(pid_t pid) {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error)
+      .string();
+}
+
+// Resident kB at a moment, by what the memory holds.
+using Breakdown = std::map<std::string, long>;
+
+std::string Category(const std::string& path, const std::string& perms,
+                     const std::string& exe) {
+  const auto has = [&](const char* piece) { return path.find(piece) != std::string::npos; };
+  if (path == exe) return perms.find('x') != std::string::npos ? "own_code" : "own_data";
+  if (has("/libc.so")) return "libc";
+  if (has("/libm.so")) return "libm";
+  if (has("/ld-linux")) return "loader";
+  if (has("/libtinfo") || has("/libncurses")) return "curses_libs";
+  if (has("/libstdc++") || has("/libgcc_s")) return "cxx_runtime";
+  if (path == "[heap]") return "heap";
+  if (has("/locale/") || has("/gconv/")) return "locale";
+  if (path.empty() || path == "[stack]") return "anonymous_stack";
+  return "other";
+}
+
+Breakdown Smaps(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  const std::string exe = ExePath(pid);
+  Breakdown kb;
+  std::string line;
+  std::string category = "other";
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    if (first.find('-') != std::string::npos && first.back() != ':') {
+      std::string perms, offset, device, inode, path;
+      words >> perms >> offset >> device >> inode;
+      std::getline(words >> std::ws, path);
+      category = Category(path, perms, exe);
+    } else if (first == "Rss:") {
+      long value = 0;
+      words >> value;
+      kb[category] += value;
+      kb["total"] += value;
+    }
+  }
+  return kb;
+}
+
+// The link-address range of the program's section of the code that runs
+// only when asked for (the SIP line, the transfers, caller ID), from the
+// link map beside it: {0, 0} when there is none.
+std::pair<std::uint64_t, std::uint64_t> OptionalCode(const std::string& exe) {
+  std::ifstream in(exe + ".map");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string vma, lma, size, align, name, more;
+    if (!(words >> vma >> lma >> size >> align >> name) || (words >> more)) continue;
+    if (name != ".text.optional") continue;
+    const std::uint64_t start = std::stoull(vma, nullptr, 16);
+    return {start, start + std::stoull(size, nullptr, 16)};
+  }
+  return {0, 0};
+}
+
+// kB of the given link-address range that is mapped in the process now
+// (/proc/PID/pagemap; the program is position-independent, so its base is
+// where its file's first page is mapped). -1 when the map is missing.
+long ResidentKb(pid_t pid, std::pair<std::uint64_t, std::uint64_t> range) {
+  if (range.second == 0) return -1;
+  const std::string exe = ExePath(pid);
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::uint64_t base = 0;
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.size() < exe.size() || line.compare(line.size() - exe.size(), exe.size(), exe) != 0)
+      continue;
+    std::istringstream words(line);
+    std::string span, perms, offset;
+    words >> span >> perms >> offset;
+    if (std::stoull(offset, nullptr, 16) == 0) {
+      base = std::stoull(span.substr(0, span.find('-')), nullptr, 16);
+      break;
+    }
+  }
+  const int pagemap = open(("/proc/" + std::to_string(pid) + "/pagemap").c_str(), O_RDONLY);
+  if (pagemap < 0 || base == 0) return -1;
+  const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  long present = 0;
+  for (std::uint64_t p = range.first / page; p * page < range.second; ++p) {
+    std::uint64_t entry = 0;
+    const off_t at = static_cast<off_t>((base / page + p) * sizeof entry);
+    if (pread(pagemap, &entry, sizeof entry, at) == sizeof entry && (entry >> 63) != 0)
+      ++present;
+  }
+  close(pagemap);
+  return present * static_cast<long>(page / 1024);
+}
+
+// --- system calls to the first screen ------------------------------------------
+
+struct StartCalls {
+  long calls = 0;
+  long opens = 0;
+  long localeOpens = 0;
+  long sigactions = 0;
+};
+
+// The child of pid (the program strace runs).
+pid_t ChildOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                   "/children");
+  pid_t child = -1;
+  in >> child;
+  return child;
+}
+
+// Runs the program under strace to its first screen; counts the calls from
+// exec to the write whose bytes complete what the terminal showed then.
+StartCalls CountStartCalls(const Program& p) {
+  ScratchDir traceDir;
+  const std::string trace = (traceDir.path() / "start.strace").string();
+  SessionOptions options = p.Options();
+  options.program = "/usr/bin/strace";
+  options.args = {"-o", trace, "--", p.path};
+  for (const auto& a : p.args) options.args.push_back(a);
+  std::size_t screenBytes = 0;
+  {
+    TerminalSession s(options);
+    if (!s.WaitUntil([&] { return p.firstScreen(s); }, 30s))
+      Fail(p.name + " under strace: no first screen", &s);
+    screenBytes = s.Output().size();
+    s.Settle(100ms);
+    if (const pid_t traced = ChildOf(s.pid()); traced > 0) kill(traced, SIGTERM);
+    if (s.WaitExit(10s) == -1) Fail(p.name + " under strace did not end", &s);
+  }
+  std::ifstream in(trace);
+  std::vector<std::string> lines;
+  std::string line;
+  long lastWrite = 0;
+  long cut = 0;
+  std::size_t written = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("---", 0) == 0 || line.rfind("+++", 0) == 0) continue;
+    lines.push_back(line);
+    if (line.rfind("write(1,", 0) != 0 && line.rfind("writev(1,", 0) != 0) continue;
+    lastWrite = static_cast<long>(lines.size());
+    const std::size_t equals = line.rfind("= ");
+    if (equals != std::string::npos) written += std::strtoul(line.c_str() + equals + 2, nullptr, 10);
+    if (cut == 0 && written >= screenBytes) cut = lastWrite;
+  }
+  if (cut == 0) cut = lastWrite;
+  StartCalls calls;
+  calls.calls = cut;
+  for (long i = 0; i < cut; ++i) {
+    const std::string& l = lines[static_cast<std::size_t>(i)];
+    if (l.rfind("open", 0) == 0) {
+      ++calls.opens;
+      if (l.find("/locale") != std::string::npos || l.find("/gconv/") != std::string::npos)
+        ++calls.localeOpens;
+    }
+    if (l.rfind("rt_sigaction", 0) == 0) ++calls.sigactions;
+  }
+  return calls;
+}
+
+// --- the run ----------------------------------------------------------------
+
+struct Side {
+  std::vector<double> startMs;  // on a bare terminal
+  std::vector<double> emulatedStartMs;  // through the emulator
+  std::size_t screenBytes = 0;
+  std::vector<double> startPeakKb;
+  Breakdown smaps;
+  long optionalCodeKb = -1;
+  long optionalCodeSizeKb = -1;
+  StartCalls startCalls;
+  std::vector<double> keyFirstByteMs;
+  std::vector<double> keyCpuMs;
+  double peakAfterKeysKb = 0;
+  std::map<std::string, long> keyCalls;
+};
+
+// One start through the emulator, which also tells how many bytes make
+// the first screen.
+void EmulatedStart(const Program& p, Side& side, bool last) {
+  const auto t0 = Clock::now();
+  TerminalSession s(p.Options());
+  if (!s.WaitUntil([&] { return p.firstScreen(s); }, 30s)) Fail(p.name + ": first screen", &s);
+  side.emulatedStartMs.push_back(Millis(Clock::now() - t0));
+  side.screenBytes = s.Output().size();
+  side.startPeakKb.push_back(static_cast<double>(StatusKb(s.pid(), "VmHWM")));
+  if (last) {
+    side.smaps = Smaps(s.pid());
+    if (p.name == "tavlik") {
+      const auto range = OptionalCode(ExePath(s.pid()));
+      side.optionalCodeKb = ResidentKb(s.pid(), range);
+      side.optionalCodeSizeKb = static_cast<long>((range.second - range.first) / 1024);
+    }
+  }
+}
+
+// A list in a session, moved by Down and Up.
+struct ListUnderKeys {
+  TerminalSession* s;
+  std::function<bool(int)> barOn;  // the bar on entry n
+  int at = 1;
+  bool down = true;
+
+  // One press (Down, or Up on the way back, unmeasured); the milliseconds
+  // to the first byte of the answer of a Down, else -1.
+  double Press(Side& side) {
+    if (at == kCount) down = false;
+    if (at == 1) down = true;
+    const int next = down ? at + 1 : at - 1;
+    const std::size_t before = s->Output().size();
+    const double cpu0 = SchedSeconds(s->pid());
+    const auto t0 = Clock::now();
+    s->Type(down ? kAppDown : kAppUp);
+    if (!s->WaitUntil([&] { return s->Output().size() > before; }, 10s)) Fail("no answer", s);
+    const double ms = Millis(Clock::now() - t0);
+    if (!s->WaitUntil([&] { return barOn(next); }, 10s))
+      Fail("bar not on " + EntryName(next), s);
+    s->Settle(5ms);
+    at = next;
+    if (!down) return -1;
+    side.keyFirstByteMs.push_back(ms);
+    side.keyCpuMs.push_back((SchedSeconds(s->pid()) - cpu0) * 1000.0);
+    return ms;
+  }
+};
+
+void PressBoth(Program& tavlik, Side& t, Program& minicom, Side& m) {
+  TerminalSession ts(tavlik.Options());
+  TerminalSession ms(minicom.Options());
+  if (!ts.WaitUntil([&] { return tavlik.firstScreen(ts); }, 30s)) Fail("tavlik", &ts);
+  if (!ms.WaitUntil([&] { return minicom.firstScreen(ms); }, 30s)) Fail("minicom", &ms);
+  ms.Type(kCtrlA);
+  ms.Type("d");
+  if (!ms.WaitUntil([&] { return MinicomBarOn(ms, 1); }, 30s))
+    Fail("minicom's dialing directory", &ms);
+  ts.Settle();
+  ms.Settle();
+  ListUnderKeys tl{&ts, [&](int n) {
+                     return BarOn(ts, EntryName(n)) &&
+                            ts.RowText(25).find(" note " + std::to_string(n) + " ") !=
+                                std::string::npos;
+                   }};
+  ListUnderKeys ml{&ms, [&](int n) { return MinicomBarOn(ms, n); }};
+  while (static_cast<int>(m.keyFirstByteMs.size()) < gPresses) {
+    tl.Press(t);
+    ml.Press(m);
+  }
+  // The calls of 100 presses each (Down, or Up on the way back), traced
+  // apart from the timed ones.
+  for (auto [list, side] : {std::pair{&tl, &t}, std::pair{&ml, &m}}) {
+    SyscallCount count(list->s->pid());
+    Side scratch;
+    for (int i = 0; i < kTracedPresses; ++i) list->Press(scratch);
+    side->keyCalls = count.Stop();
+  }
+  t.peakAfterKeysKb = static_cast<double>(StatusKb(ts.pid(), "VmHWM"));
+  m.peakAfterKeysKb = static_cast<double>(StatusKb(ms.pid(), "VmHWM"));
+}
+
+void Pair(const std::string& name, double tavlik, double minicom, const std::string& unit,
+          const std::string& target = "") {
+  Figure(name + "_tavlik", tavlik, unit);
+  Figure(name + "_minicom", minicom, unit);
+  Figure(name + "_ratio", minicom > 0 ? tavlik / minicom : 0, "", target);
+}
+
+void ParseArgs(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string_view option = argv[i];
+    if (option == "--starts") {
+      gStarts = std::atoi(argv[i + 1]);
+    } else if (option == "--presses") {
+      gPresses = std::atoi(argv[i + 1]);
+    } else if (option == "--tavlik") {
+      gTavlik = std::filesystem::absolute(argv[i + 1]).string();
+    } else {
+      Fail("usage: bench_versus_minicom [--starts N] [--presses N] [--tavlik PROGRAM]");
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ParseArgs(argc, argv);
+  ModemPair pair;
+  if (!pair.skip_reason().empty()) {
+    std::printf("# skipped: %s\n", pair.skip_reason().c_str());
+    return 0;
+  }
+  if (!pair.up()) Fail(pair.failure());
+  Program tavlik;
+  Program minicom;
+  SetUpTavlik(tavlik, pair.a());
+  SetUpMinicom(minicom, pair.a());
+  Side t;
+  Side m;
+  for (int i = 0; i < gStarts; ++i) {
+    EmulatedStart(tavlik, t, i == gStarts - 1);
+    EmulatedStart(minicom, m, i == gStarts - 1);
+    t.startMs.push_back(RawStartMs(tavlik, t.screenBytes));
+    m.startMs.push_back(RawStartMs(minicom, m.screenBytes));
+  }
+  t.startCalls = CountStartCalls(tavlik);
+  m.startCalls = CountStartCalls(minicom);
+  PressBoth(tavlik, t, minicom, m);
+
+  std::printf("# %s beside %s, %d starts and %d Down presses each, on %s\n",
+              gTavlik.c_str(), minicom.path.c_str(), gStarts, gPresses, pair.a().c_str());
+  Pair("start_first_screen_median", Median(t.startMs), Median(m.startMs), "ms", "<= 0.7");
+  Pair("start_first_screen_p90", Quantile(t.startMs, 0.9), Quantile(m.startMs, 0.9), "ms");
+  Pair("start_first_screen_emulated_median", Median(t.emulatedStartMs),
+       Median(m.emulatedStartMs), "ms");
+  Pair("start_first_screen_bytes", static_cast<double>(t.screenBytes),
+       static_cast<double>(m.screenBytes), "bytes");
+  Pair("peak_rss_first_screen", Median(t.startPeakKb), Median(m.startPeakKb), "kB");
+  Pair("peak_rss_after_keys", t.peakAfterKeysKb, m.peakAfterKeysKb, "kB", "<= 0.8");
+  std::set<std::string> categories;
+  for (const auto& [name, kb] : t.smaps) categories.insert(name);
+  for (const auto& [name, kb] : m.smaps) categories.insert(name);
+  for (const std::string& name : categories) {
+    Figure("rss_" + name + "_tavlik", static_cast<double>(t.smaps[name]), "kB");
+    Figure("rss_" + name + "_minicom", static_cast<double>(m.smaps[name]), "kB");
+  }
+  Figure("own_code_resident_tavlik", static_cast<double>(t.smaps["own_code"]), "kB");
+  Figure("own_code_optional_parts_size", static_cast<double>(t.optionalCodeSizeKb), "kB");
+  Figure("own_code_optional_parts_resident", static_cast<double>(t.optionalCodeKb), "kB",
+         "0 (-1: not apart)");
+  Pair("start_syscalls", static_cast<double>(t.startCalls.calls),
+       static_cast<double>(m.startCalls.calls), "calls");
+  Figure("start_syscalls_tavlik_target", static_cast<double>(t.startCalls.calls), "calls",
+         "<= 100");
+  Pair("start_opens", static_cast<double>(t.startCalls.opens),
+       static_cast<double>(m.startCalls.opens), "calls");
+  Pair("start_locale_opens", static_cast<double>(t.startCalls.localeOpens),
+       static_cast<double>(m.startCalls.localeOpens), "calls");
+  Pair("start_rt_sigaction", static_cast<double>(t.startCalls.sigactions),
+       static_cast<double>(m.startCalls.sigactions), "calls");
+  Pair("key_first_byte_median", Median(t.keyFirstByteMs), Median(m.keyFirstByteMs), "ms");
+  Pair("key_first_byte_p99", Quantile(t.keyFirstByteMs, 0.99),
+       Quantile(m.keyFirstByteMs, 0.99), "ms");
+  Pair("key_cpu_median", Median(t.keyCpuMs), Median(m.keyCpuMs), "ms");
+  const auto per = [](long n) { return static_cast<double>(n) / kTracedPresses; };
+  const auto writes = [](const std::map<std::string, long>& calls) {
+    return Calls(calls, "write") + Calls(calls, "writev");
+  };
+  Pair("key_reads_per_press", per(Calls(t.keyCalls, "read")), per(Calls(m.keyCalls, "read")),
+       "calls");
+  Pair("key_writes_per_press", per(writes(t.keyCalls)), per(writes(m.keyCalls)), "calls");
+  Pair("key_waits_per_press", per(Waits(t.keyCalls)), per(Waits(m.keyCalls)), "calls");
+  return 0;
+}
