@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake g++ pkg-config make libncurses-dev libvterm-dev googletest libgtest-dev
   tmux groff-base libcsv-dev iaxmodem iproute2 clang-format clang-tidy iwyu strace
   desktop-file-utils xdg-utils libglib2.0-bin dpkg-dev zsh baresip-core sip-tester
-  linphone-cli)
+  linphone-cli lld valgrind minicom)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

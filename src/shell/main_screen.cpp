@@ -83,7 +83,7 @@ Step ShowMainList(App& app) {
 
     // With --caller-id the modem's port is open while the list is shown.
     CallerIdWatch callerId(app);
-    callerId.Start();
+    if (app.options.callerId) callerId.Start();
     SipCallWatch sipCalls(app);
     textwin::PickWatch* watch = app.options.callerId ? &callerId : nullptr;
     if (app.sipLine != nullptr) watch = &sipCalls;

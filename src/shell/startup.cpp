@@ -100,7 +100,7 @@ Step RestartWithoutSettings(App& app) {
 }
 
 Step EndProgram(App& app) {
-  LogMissedCalls(app, true);
+  if (app.options.callerId || app.options.sip) LogMissedCalls(app, true);
   textwin::Kit& kit = app.kit;
   kit.CloseWindow(kVersionBoxWindow);
   kit.MouseHide();
