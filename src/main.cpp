@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -119,7 +118,11 @@ std::string EnterListsFolder(tavlik::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // Only what the program uses of the locale: the character type (the
+  // terminal's encoding, the width of a glyph) and the messages of the C
+  // library's error texts. The rest would be as many files to open.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   const std::vector<std::string> args(argv + 1, argv + argc);
   int refusedStatus = 2;
   tavlik::CommandLineResult parsed = ParseWithRememberedOptions(args, refusedStatus);
@@ -162,8 +165,7 @@ int main(int argc, char** argv) {
   } catch (const tavlik::textwin::SignalExit& signal) {
     tavlik::CloseAllSerialPorts();
     // Ended by the signal itself, so the caller sees the usual status.
-    std::signal(signal.signo, SIG_DFL);
-    std::raise(signal.signo);
+    tavlik::terminal::EndBySignal(signal.signo);
     return 128 + signal.signo;
   } catch (const std::exception& error) {
     tavlik::CloseAllSerialPorts();

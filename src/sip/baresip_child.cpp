@@ -269,6 +269,11 @@ void BaresipChild::Spawn(const ChildSettings& settings) {
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
+    // The dialer reads some terminating signals from a descriptor and keeps
+    // them blocked; baresip starts with none blocked.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);  // the parent died before prctl
     dup2(in, 0);

@@ -235,11 +235,12 @@ struct CursesConsole::State {
   }
 
   // Takes in what the terminal sent, all of it in one read.
-  // What a poll found on the terminal and the signal pipe: a signal ends the
-  // wait, a resize redraws, typed bytes go to the decoder.
-  void TakePolled(const pollfd& input, const pollfd& wake) {
+  // What a poll found on the terminal and the signals' descriptors: a signal
+  // ends the wait, a resize redraws, typed bytes go to the decoder.
+  void TakePolled(const pollfd& input, bool woken) {
+    const bool resized = woken && signals::TakeWakeUps();
     CheckSignal();
-    if ((wake.revents & POLLIN) && signals::TakeWakeUps() && !suspended) AfterResize();
+    if (resized && !suspended) AfterResize();
     if (input.revents & POLLIN) {
       ReadInput();
     } else if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -269,10 +270,13 @@ struct CursesConsole::State {
     while (TooSmall()) {
       WriteAll(writer->Message(kTooSmall, cols));
       shownValid = false;
-      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
-      const int n = poll(fds, 2, -1);
+      pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0},
+                       {signals::WakeFd(), POLLIN, 0},
+                       {signals::BlockedSignalsFd(), POLLIN, 0}};
+      const int n = poll(fds, 3, -1);
+      const bool resized = signals::TakeWakeUps();
       CheckSignal();
-      if (signals::TakeWakeUps()) ReadSize();
+      if (resized) ReadSize();
       if (n > 0 && (fds[0].revents & POLLIN)) {
         ReadInput();
         decoder.Clear();
@@ -370,15 +374,17 @@ WaitResult CursesConsole::Wait(int timeoutMs, int watchFd) {
     // even by a wait that only looks: a lone ESC typed last is a key.
     if (const auto escape = s.decoder.Deadline()) wait = std::max(0LL, *escape - NowMs());
     wait = s.UntilNextBell(wait);
-    pollfd fds[3] = {
-        {STDIN_FILENO, POLLIN, 0}, {watchFd, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
-    const int n = poll(fds, 3, static_cast<int>(wait));
+    pollfd fds[4] = {{STDIN_FILENO, POLLIN, 0},
+                     {watchFd, POLLIN, 0},
+                     {signals::WakeFd(), POLLIN, 0},
+                     {signals::BlockedSignalsFd(), POLLIN, 0}};
+    const int n = poll(fds, 4, static_cast<int>(wait));
     if (n < 0) {
       if (errno == EINTR) continue;  // a resize or one of our signals
       throw std::runtime_error(std::string("waiting for a key: ") + std::strerror(errno));
     }
     s.RingDueBells();
-    s.TakePolled(fds[0], fds[2]);
+    s.TakePolled(fds[0], ((fds[2].revents | fds[3].revents) & POLLIN) != 0);
     if (s.decoder.HasKey()) continue;
     // A hung-up or closed descriptor counts as ready too: the caller's read
     // then reports the fault instead of the wait spinning on it.

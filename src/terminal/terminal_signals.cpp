@@ -1,6 +1,7 @@
 #include "terminal/terminal_signals.h"
 
 #include <fcntl.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,9 @@ volatile std::sig_atomic_t pendingSignal = 0;
 volatile std::sig_atomic_t resized = 0;
 // Wakes a wait: a terminating signal, or a resize of the terminal.
 int wakePipe[2] = {-1, -1};
+// The other terminating signals are blocked and read from this descriptor.
+int blockedFd = -1;
+sigset_t blockedSet;
 struct sigaction previousWinch {};
 struct sigaction previousCont {};
 
@@ -73,23 +77,58 @@ void Handle(int signo, void (*handler)(int), bool keepIgnored = false) {
   sigaction(signo, &action, nullptr);
 }
 
+// Takes what the blocked signals' descriptor holds: a signal the caller had
+// set to be ignored (their disposition is never changed here) stays
+// ignored, any other one is pending from now on.
+void TakeBlockedSignals() {
+  signalfd_siginfo info{};
+  while (blockedFd >= 0 && read(blockedFd, &info, sizeof info) == sizeof info) {
+    const int signo = static_cast<int>(info.ssi_signo);
+    struct sigaction current {};
+    if (sigaction(signo, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    pendingSignal = signo;
+  }
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
   EnsurePipe();
   // Every signal whose default is to end the program, except the faults of
   // the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
-  // SIGSYS), which cannot be resumed from. Beyond the four a user sends to
-  // end a program, a signal the caller set to be ignored stays ignored.
+  // SIGSYS), which cannot be resumed from. The four a user sends to end a
+  // program get a handler, whatever the caller had set. The others are
+  // blocked and read from a descriptor that every wait watches: one call for
+  // them all instead of two each, and their dispositions stay the caller's,
+  // so that one the caller set to be ignored stays ignored.
   for (int signo : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) Handle(signo, OnTerminatingSignal);
+  sigemptyset(&blockedSet);
   for (int signo : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL,
                     SIGSTKFLT, SIGPWR}) {
-    Handle(signo, OnTerminatingSignal, true);
+    sigaddset(&blockedSet, signo);
   }
-  for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo)
-    Handle(signo, OnTerminatingSignal, true);
+  for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) sigaddset(&blockedSet, signo);
+  if (blockedFd < 0 && sigprocmask(SIG_BLOCK, &blockedSet, nullptr) == 0) {
+    blockedFd = signalfd(-1, &blockedSet, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (blockedFd < 0) {
+      // Without the descriptor, handlers as for the four.
+      sigprocmask(SIG_UNBLOCK, &blockedSet, nullptr);
+      for (int signo = 1; signo <= SIGRTMAX; ++signo)
+        if (sigismember(&blockedSet, signo) == 1) Handle(signo, OnTerminatingSignal, true);
+    }
+  }
   Handle(SIGXFSZ, OnFailedWrite);
   Handle(SIGPIPE, OnFailedWrite);
+}
+
+void EndBySignal(int signo) {
+  std::signal(signo, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signo);
+  std::raise(signo);
+  // A blocked one is delivered as it is let through.
+  sigprocmask(SIG_UNBLOCK, &one, nullptr);
 }
 
 int PendingSignal() { return pendingSignal; }
@@ -101,10 +140,13 @@ int WakeFd() {
   return wakePipe[0];
 }
 
+int BlockedSignalsFd() { return blockedFd; }
+
 bool TakeWakeUps() {
   char buffer[64];
   while (wakePipe[0] >= 0 && read(wakePipe[0], buffer, sizeof buffer) > 0) {
   }
+  TakeBlockedSignals();
   const bool was = resized != 0;
   resized = 0;
   return was;

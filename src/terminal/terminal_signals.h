@@ -1,6 +1,8 @@
 #pragma once
 // Signals as events of the wait: a terminating signal or a resize writes a
-// byte into a pipe that every wait watches, and the wait then acts on it.
+// byte into a pipe that every wait watches, or (the terminating signals
+// beyond the four a user sends) is blocked and read from a descriptor that
+// every wait watches too; the wait then acts on it.
 
 namespace tavlik::terminal {
 
@@ -12,12 +14,17 @@ namespace tavlik::terminal {
 void InstallSignalHandlers();
 // A terminating signal that arrived and was not yet handled, or 0.
 int PendingSignal();
+// Ends the program by the signal as its default would (after the clean-up).
+void EndBySignal(int signo);
 
 namespace signals {
 
 // The pipe's reading end, -1 when it could not be made.
 int WakeFd();
-// Empties the pipe; true when a resize came since the last call.
+// The descriptor of the blocked terminating signals, -1 when there is none.
+int BlockedSignalsFd();
+// Empties the pipe and takes the blocked signals that came (PendingSignal
+// tells a terminating one); true when a resize came since the last call.
 bool TakeWakeUps();
 // Routes SIGWINCH and SIGCONT (back from a stop) into the pipe as resizes,
 // SIGWINCH after what was installed before; Restore puts both back.

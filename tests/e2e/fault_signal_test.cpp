@@ -134,3 +134,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace tavlik::testing
+
+namespace tavlik::testing {
+namespace {
+
+// A signal that the caller set to be ignored (as nohup does for SIGHUP)
+// stays ignored, beyond the four a user sends to end a program: the dialer
+// goes on, and one that the caller did not ignore still ends it.
+TEST(SignalIgnored, ACallersIgnoredSignalStaysIgnoredAndAnotherStillEnds) {
+  ScratchDir dir;
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  dir.Write("tavlik.lst", ListFileBytes({{"Ann", "", "5550101", 0}, {"Bob", "", "5550102", 0}}));
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGUSR1, &ignore, &before);
+  TerminalSession s(DialerOptions(dir));
+  sigaction(SIGUSR1, &before, nullptr);
+  ASSERT_TRUE(ListShows(s, 2)) << s.ScreenText();
+
+  s.Signal(SIGUSR1);
+  s.Type(keys::kDown);
+  ASSERT_TRUE(s.WaitUntil([&] { return BarOnRow(s, 13); })) << s.ScreenText();
+  EXPECT_TRUE(s.Running());
+
+  s.Signal(SIGUSR2);
+  const int status = s.WaitExit();
+  ASSERT_NE(status, -1) << "still running after SIGUSR2";
+  EXPECT_TRUE(KilledBy(status, SIGUSR2)) << "wait status " << status;
+}
+
+}  // namespace
+}  // namespace tavlik::testing

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "base/failure.h"
@@ -101,12 +102,28 @@ bool Ends(pid_t pid) {
   return ended;
 }
 
+// The signals a process blocks (SigBlk of /proc/PID/status), "" unknown.
+std::string BlockedSignals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigBlk:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 7));
+  return "";
+}
+
 TEST(BaresipChild, StartsFromAPrivateFolderAndLeavesNothingBehind) {
   if (!OwnNetwork()) GTEST_SKIP() << "no network namespace can be made here (needs root)";
   BaresipChild child;
+  // The dialer blocks signals it reads from a descriptor; baresip must not.
+  sigset_t usr1;
+  sigset_t before;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &usr1, &before);
   child.Start(TestAccount(), TestSettings());
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   const std::string folder = child.folder();
   const pid_t pid = child.pid();
+  EXPECT_EQ(BlockedSignals(pid), "0000000000000000");
   EXPECT_EQ(ModeOf(folder), 0700u);
   // baresip has read it: the password is on no disk while it runs.
   EXPECT_EQ(access((folder + "/accounts").c_str(), F_OK), -1);
