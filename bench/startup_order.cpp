@@ -17,7 +17,8 @@ using namespace tavlik::bench;
 
 int main(int argc, char** argv) {
   if (argc != 2) Fail("usage: bench_startup_order OUTPUT");
-  if (!CallgrindAvailable()) Fail("valgrind is not installed (Debian's package valgrind)");
+  if (!CallgrindAvailable())
+    Fail("valgrind is not installed (Debian's package valgrind)");
   ScratchDir dir;
   dir.Write("tavlik.cnf", DefaultSettings());
   dir.Write("tavlik.lst", ListBytes(InOrder(300)));
@@ -29,11 +30,16 @@ int main(int argc, char** argv) {
   if (!s.WaitUntil([&] { return MainScreenWhole(s, 300); }, 60s)) Fail("main list", &s);
   // The keys of the list, each answered before the next.
   const std::pair<std::string_view, std::string> moves[] = {
-      {keys::kDown, EntryName(2)},     {keys::kDown, EntryName(3)},
-      {keys::kPageDown, ""},           {keys::kPageUp, ""},
-      {keys::kEnd, EntryName(300)},    {keys::kUp, EntryName(299)},
-      {keys::kHome, EntryName(1)},     {"\x1bOB", EntryName(2)},
-      {"\x1bOA", EntryName(1)},        {keys::kTab, ""},
+      {keys::kDown, EntryName(2)},
+      {keys::kDown, EntryName(3)},
+      {keys::kPageDown, ""},
+      {keys::kPageUp, ""},
+      {keys::kEnd, EntryName(300)},
+      {keys::kUp, EntryName(299)},
+      {keys::kHome, EntryName(1)},
+      {"\x1bOB", EntryName(2)},
+      {"\x1bOA", EntryName(1)},
+      {keys::kTab, ""},
       {keys::kTab, ""},
   };
   for (int i = 0; i < 12; ++i) {

@@ -157,7 +157,8 @@ double RawStartMs(const Program& p, std::size_t bytes) {
   std::vector<char*> argv;
   for (std::string& a : store) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::map<std::string, std::string> vars = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};
+  std::map<std::string, std::string> vars = {{"TERM", "xterm-256color"},
+                                             {"LANG", "C.UTF-8"}};
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string var = *e;
     const std::string name = var.substr(0, var.find('='));
@@ -225,7 +226,9 @@ using Breakdown = std::map<std::string, long>;
 
 std::string Category(const std::string& path, const std::string& perms,
                      const std::string& exe) {
-  const auto has = [&](const char* piece) { return path.find(piece) != std::string::npos; };
+  const auto has = [&](const char* piece) {
+    return path.find(piece) != std::string::npos;
+  };
   if (path == exe) return perms.find('x') != std::string::npos ? "own_code" : "own_data";
   if (has("/libc.so")) return "libc";
   if (has("/libm.so")) return "libm";
@@ -290,7 +293,8 @@ long ResidentKb(pid_t pid, std::pair<std::uint64_t, std::uint64_t> range) {
   std::uint64_t base = 0;
   std::string line;
   while (std::getline(maps, line)) {
-    if (line.size() < exe.size() || line.compare(line.size() - exe.size(), exe.size(), exe) != 0)
+    if (line.size() < exe.size() ||
+        line.compare(line.size() - exe.size(), exe.size(), exe) != 0)
       continue;
     std::istringstream words(line);
     std::string span, perms, offset;
@@ -300,7 +304,8 @@ long ResidentKb(pid_t pid, std::pair<std::uint64_t, std::uint64_t> range) {
       break;
     }
   }
-  const int pagemap = open(("/proc/" + std::to_string(pid) + "/pagemap").c_str(), O_RDONLY);
+  const int pagemap =
+      open(("/proc/" + std::to_string(pid) + "/pagemap").c_str(), O_RDONLY);
   if (pagemap < 0 || base == 0) return -1;
   const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
   long present = 0;
@@ -363,7 +368,8 @@ StartCalls CountStartCalls(const Program& p) {
     if (line.rfind("write(1,", 0) != 0 && line.rfind("writev(1,", 0) != 0) continue;
     lastWrite = static_cast<long>(lines.size());
     const std::size_t equals = line.rfind("= ");
-    if (equals != std::string::npos) written += std::strtoul(line.c_str() + equals + 2, nullptr, 10);
+    if (equals != std::string::npos)
+      written += std::strtoul(line.c_str() + equals + 2, nullptr, 10);
     if (cut == 0 && written >= screenBytes) cut = lastWrite;
   }
   if (cut == 0) cut = lastWrite;
@@ -373,7 +379,8 @@ StartCalls CountStartCalls(const Program& p) {
     const std::string& l = lines[static_cast<std::size_t>(i)];
     if (l.rfind("open", 0) == 0) {
       ++calls.opens;
-      if (l.find("/locale") != std::string::npos || l.find("/gconv/") != std::string::npos)
+      if (l.find("/locale") != std::string::npos ||
+          l.find("/gconv/") != std::string::npos)
         ++calls.localeOpens;
     }
     if (l.rfind("rt_sigaction", 0) == 0) ++calls.sigactions;
@@ -384,7 +391,7 @@ StartCalls CountStartCalls(const Program& p) {
 // --- the run ----------------------------------------------------------------
 
 struct Side {
-  std::vector<double> startMs;  // on a bare terminal
+  std::vector<double> startMs;          // on a bare terminal
   std::vector<double> emulatedStartMs;  // through the emulator
   std::size_t screenBytes = 0;
   std::vector<double> startPeakKb;
@@ -403,7 +410,8 @@ struct Side {
 void EmulatedStart(const Program& p, Side& side, bool last) {
   const auto t0 = Clock::now();
   TerminalSession s(p.Options());
-  if (!s.WaitUntil([&] { return p.firstScreen(s); }, 30s)) Fail(p.name + ": first screen", &s);
+  if (!s.WaitUntil([&] { return p.firstScreen(s); }, 30s))
+    Fail(p.name + ": first screen", &s);
   side.emulatedStartMs.push_back(Millis(Clock::now() - t0));
   side.screenBytes = s.Output().size();
   side.startPeakKb.push_back(static_cast<double>(StatusKb(s.pid(), "VmHWM")));
@@ -434,7 +442,8 @@ struct ListUnderKeys {
     const double cpu0 = SchedSeconds(s->pid());
     const auto t0 = Clock::now();
     s->Type(down ? kAppDown : kAppUp);
-    if (!s->WaitUntil([&] { return s->Output().size() > before; }, 10s)) Fail("no answer", s);
+    if (!s->WaitUntil([&] { return s->Output().size() > before; }, 10s))
+      Fail("no answer", s);
     const double ms = Millis(Clock::now() - t0);
     if (!s->WaitUntil([&] { return barOn(next); }, 10s))
       Fail("bar not on " + EntryName(next), s);
@@ -531,7 +540,8 @@ int main(int argc, char** argv) {
   std::printf("# %s beside %s, %d starts and %d Down presses each, on %s\n",
               gTavlik.c_str(), minicom.path.c_str(), gStarts, gPresses, pair.a().c_str());
   Pair("start_first_screen_median", Median(t.startMs), Median(m.startMs), "ms", "<= 0.7");
-  Pair("start_first_screen_p90", Quantile(t.startMs, 0.9), Quantile(m.startMs, 0.9), "ms");
+  Pair("start_first_screen_p90", Quantile(t.startMs, 0.9), Quantile(m.startMs, 0.9),
+       "ms");
   Pair("start_first_screen_emulated_median", Median(t.emulatedStartMs),
        Median(m.emulatedStartMs), "ms");
   Pair("start_first_screen_bytes", static_cast<double>(t.screenBytes),
@@ -567,8 +577,8 @@ int main(int argc, char** argv) {
   const auto writes = [](const std::map<std::string, long>& calls) {
     return Calls(calls, "write") + Calls(calls, "writev");
   };
-  Pair("key_reads_per_press", per(Calls(t.keyCalls, "read")), per(Calls(m.keyCalls, "read")),
-       "calls");
+  Pair("key_reads_per_press", per(Calls(t.keyCalls, "read")),
+       per(Calls(m.keyCalls, "read")), "calls");
   Pair("key_writes_per_press", per(writes(t.keyCalls)), per(writes(m.keyCalls)), "calls");
   Pair("key_waits_per_press", per(Waits(t.keyCalls)), per(Waits(m.keyCalls)), "calls");
   return 0;

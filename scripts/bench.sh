@@ -11,7 +11,7 @@ build=${BENCH_BUILD:-build-bench}
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
   names=(startup key_latency sort call_timer ring_wait dial_wait log_memory list_memory
-         transfer_memory sip_line hang_up)
+         transfer_memory sip_line hang_up versus_minicom)
 fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

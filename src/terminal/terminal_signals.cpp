@@ -85,7 +85,8 @@ void TakeBlockedSignals() {
   while (blockedFd >= 0 && read(blockedFd, &info, sizeof info) == sizeof info) {
     const int signo = static_cast<int>(info.ssi_signo);
     struct sigaction current {};
-    if (sigaction(signo, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    if (sigaction(signo, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+      continue;
     pendingSignal = signo;
   }
 }
@@ -114,7 +115,8 @@ void InstallSignalHandlers() {
       // Without the descriptor, handlers as for the four.
       sigprocmask(SIG_UNBLOCK, &blockedSet, nullptr);
       for (int signo = 1; signo <= SIGRTMAX; ++signo)
-        if (sigismember(&blockedSet, signo) == 1) Handle(signo, OnTerminatingSignal, true);
+        if (sigismember(&blockedSet, signo) == 1)
+          Handle(signo, OnTerminatingSignal, true);
     }
   }
   Handle(SIGXFSZ, OnFailedWrite);

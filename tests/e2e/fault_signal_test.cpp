@@ -144,7 +144,8 @@ namespace {
 TEST(SignalIgnored, ACallersIgnoredSignalStaysIgnoredAndAnotherStillEnds) {
   ScratchDir dir;
   dir.Write("tavlik.cnf", DefaultSettingsBytes());
-  dir.Write("tavlik.lst", ListFileBytes({{"Ann", "", "5550101", 0}, {"Bob", "", "5550102", 0}}));
+  dir.Write("tavlik.lst",
+            ListFileBytes({{"Ann", "", "5550101", 0}, {"Bob", "", "5550102", 0}}));
   struct sigaction ignore {};
   struct sigaction before {};
   ignore.sa_handler = SIG_IGN;

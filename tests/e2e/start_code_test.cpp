@@ -17,13 +17,15 @@ namespace {
 // Code of the parts that run only when asked for: by source file, or by
 // their namespaces and classes (which inline functions in headers keep).
 bool OptionalPart(const ExecutedFunction& f) {
-  for (const char* file : {"/src/sip/", "/src/contacts/", "/src/shell/sip_line.cpp",
-                           "/src/shell/sip_call_watch.cpp", "/src/shell/caller_id_watch.cpp",
-                           "/src/calls/caller_id.cpp"}) {
+  for (const char* file :
+       {"/src/sip/", "/src/contacts/", "/src/shell/sip_line.cpp",
+        "/src/shell/sip_call_watch.cpp", "/src/shell/caller_id_watch.cpp",
+        "/src/calls/caller_id.cpp"}) {
     if (f.file.find(file) != std::string::npos) return true;
   }
-  for (const char* scope : {"6tavlik3sip", "6tavlik8contacts", "6tavlik8callerid",
-                            "6tavlik7SipLine", "6tavlik12SipCallWatch", "6tavlik13CallerIdWatch"}) {
+  for (const char* scope :
+       {"6tavlik3sip", "6tavlik8contacts", "6tavlik8callerid", "6tavlik7SipLine",
+        "6tavlik12SipCallWatch", "6tavlik13CallerIdWatch"}) {
     if (f.name.rfind(std::string("_ZN") + scope, 0) == 0 ||
         f.name.rfind(std::string("_ZNK") + scope, 0) == 0)
       return true;
@@ -56,7 +58,8 @@ TEST(StartCode, AStartWithoutItsOptionsRunsNoneOfTheSipTransferOrCallerIdCode) {
   ScratchDir dir;
   ModemSim sim(dir.path());
   dir.Write("tavlik.cnf", DefaultSettingsBytes());
-  dir.Write("tavlik.lst", ListFileBytes({{"Ann", "", "5550101", 0}, {"Bob", "", "5550102", 0}}));
+  dir.Write("tavlik.lst",
+            ListFileBytes({{"Ann", "", "5550101", 0}, {"Bob", "", "5550102", 0}}));
   EXPECT_EQ(OptionalCodeRun(dir, {"--com1", sim.link().string()}), "");
   EXPECT_NE(OptionalCodeRun(dir, {"--com1", sim.link().string(), "--caller-id"}), "");
 }

@@ -106,7 +106,8 @@ bool Ends(pid_t pid) {
 std::string BlockedSignals(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("SigBlk:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 7));
+    if (line.rfind("SigBlk:", 0) == 0)
+      return line.substr(line.find_first_not_of(" \t", 7));
   return "";
 }
 
