@@ -56,7 +56,7 @@ constexpr std::string_view kAppUp = "\x1bOA";
 
 std::string MinicomProgram() {
   for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-    const std::string path = std::string(dir) + "/minicom";
+    std::string path = std::string(dir) + "/minicom";
     if (access(path.c_str(), X_OK) == 0) return path;
   }
   Fail("minicom is not installed (Debian's package minicom)");
@@ -147,6 +147,15 @@ void SetUpMinicom(Program& p, const std::string& modem) {
   p.firstScreen = MinicomFirstScreen;
 }
 
+// The strings as a null-ended array for exec.
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 // Starts the program on a pseudo-terminal of its own and reads what it
 // writes, without an emulator, until it has written `bytes`: the
 // milliseconds from the start until then. posix_spawn, so that the size of
@@ -154,9 +163,7 @@ void SetUpMinicom(Program& p, const std::string& modem) {
 double RawStartMs(const Program& p, std::size_t bytes) {
   std::vector<std::string> store = {p.path};
   store.insert(store.end(), p.args.begin(), p.args.end());
-  std::vector<char*> argv;
-  for (std::string& a : store) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = Pointers(store);
   std::map<std::string, std::string> vars = {{"TERM", "xterm-256color"},
                                              {"LANG", "C.UTF-8"}};
   for (char** e = environ; *e != nullptr; ++e) {
@@ -167,10 +174,9 @@ double RawStartMs(const Program& p, std::size_t bytes) {
   }
   for (const auto& [name, value] : p.env) vars[name] = value;
   std::vector<std::string> envStore;
+  envStore.reserve(vars.size());
   for (const auto& [name, value] : vars) envStore.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = Pointers(envStore);
 
   winsize size{};
   size.ws_row = 25;
@@ -337,9 +343,9 @@ pid_t ChildOf(pid_t pid) {
   return child;
 }
 
-// Runs the program under strace to its first screen; counts the calls from
-// exec to the write whose bytes complete what the terminal showed then.
-StartCalls CountStartCalls(const Program& p) {
+// The system calls strace saw, one a line, and how many bytes the first
+// screen took: the program runs under strace to its first screen.
+std::pair<std::vector<std::string>, std::size_t> TraceStart(const Program& p) {
   ScratchDir traceDir;
   const std::string trace = (traceDir.path() / "start.strace").string();
   SessionOptions options = p.Options();
@@ -358,32 +364,36 @@ StartCalls CountStartCalls(const Program& p) {
   }
   std::ifstream in(trace);
   std::vector<std::string> lines;
-  std::string line;
-  long lastWrite = 0;
-  long cut = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("---", 0) != 0 && line.rfind("+++", 0) != 0) lines.push_back(line);
+  return {lines, screenBytes};
+}
+
+// Counts the calls from exec to the write whose bytes complete what the
+// terminal showed as the first screen (else to the last write).
+StartCalls CountStartCalls(const Program& p) {
+  const auto [lines, screenBytes] = TraceStart(p);
+  std::size_t lastWrite = 0;
+  std::size_t cut = 0;
   std::size_t written = 0;
-  while (std::getline(in, line)) {
-    if (line.rfind("---", 0) == 0 || line.rfind("+++", 0) == 0) continue;
-    lines.push_back(line);
+  for (std::size_t i = 0; i < lines.size() && cut == 0; ++i) {
+    const std::string& line = lines[i];
     if (line.rfind("write(1,", 0) != 0 && line.rfind("writev(1,", 0) != 0) continue;
-    lastWrite = static_cast<long>(lines.size());
-    const std::size_t equals = line.rfind("= ");
-    if (equals != std::string::npos)
+    lastWrite = i + 1;
+    if (const std::size_t equals = line.rfind("= "); equals != std::string::npos)
       written += std::strtoul(line.c_str() + equals + 2, nullptr, 10);
-    if (cut == 0 && written >= screenBytes) cut = lastWrite;
+    if (written >= screenBytes) cut = lastWrite;
   }
   if (cut == 0) cut = lastWrite;
   StartCalls calls;
-  calls.calls = cut;
-  for (long i = 0; i < cut; ++i) {
-    const std::string& l = lines[static_cast<std::size_t>(i)];
-    if (l.rfind("open", 0) == 0) {
-      ++calls.opens;
-      if (l.find("/locale") != std::string::npos ||
-          l.find("/gconv/") != std::string::npos)
-        ++calls.localeOpens;
-    }
-    if (l.rfind("rt_sigaction", 0) == 0) ++calls.sigactions;
+  calls.calls = static_cast<long>(cut);
+  for (std::size_t i = 0; i < cut; ++i) {
+    const std::string& l = lines[i];
+    const bool open = l.rfind("open", 0) == 0;
+    calls.opens += open ? 1 : 0;
+    calls.localeOpens += open && (l.find("/locale") != std::string::npos ||
+                                  l.find("/gconv/") != std::string::npos);
+    calls.sigactions += l.rfind("rt_sigaction", 0) == 0 ? 1 : 0;
   }
   return calls;
 }
