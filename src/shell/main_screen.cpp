@@ -54,6 +54,18 @@ void PlaceLinkBar(App& app) {
   if (const int entry = LinkBarEntry(app, *link); entry > 0) app.list.current = entry;
 }
 
+// The watch over calls that come in while the list is shown: the SIP
+// line's, or with --caller-id caller ID's, whose port is opened now and
+// stays open while the list is shown; none without either, and then none
+// of their code runs.
+textwin::PickWatch* CallsWatch(App& app, CallerIdWatch& callerId,
+                               SipCallWatch& sipCalls) {
+  if (app.sipLine != nullptr) return &sipCalls;
+  if (!app.options.callerId) return nullptr;
+  callerId.Start();
+  return &callerId;
+}
+
 }  // namespace
 
 Step EnterMainScreen(App& app) {
@@ -81,12 +93,9 @@ Step ShowMainList(App& app) {
     kit.HideCursor();
     if (list.count() < 1) return Step::UseSampleList;
 
-    // With --caller-id the modem's port is open while the list is shown.
     CallerIdWatch callerId(app);
-    if (app.options.callerId) callerId.Start();
     SipCallWatch sipCalls(app);
-    textwin::PickWatch* watch = app.options.callerId ? &callerId : nullptr;
-    if (app.sipLine != nullptr) watch = &sipCalls;
+    textwin::PickWatch* watch = CallsWatch(app, callerId, sipCalls);
     const PhoneLink* link = PendingLink(app);
     LinkOfferWatch linkOffer(link == nullptr ? "" : LinkOfferText(*link), watch);
     if (link != nullptr) watch = &linkOffer;
