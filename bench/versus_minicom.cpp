@@ -29,7 +29,6 @@
 #include <spawn.h>
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
