@@ -237,11 +237,12 @@ Step ViewCallLog(App& app) {
 
   const std::string& viewer = app.settings.fileViewer;
   if (viewer != "TYPE") {
-    // The log's name as it is on disk; "./" keeps a name that begins with
-    // "-" from being read as an option.
+    // The log's name as it is on disk, as a path: "./" keeps a name that
+    // begins with "-" from being read as an option, or with "+" from being
+    // read as less's command (less "+!cmd" runs cmd).
     log.reset();
     std::string file = DiskName(app.list.LogName());
-    if (!file.empty() && file.front() == '-') file = "./" + file;
+    if (!file.starts_with('/')) file = "./" + file;
     kit.Present();
     kit.console().Suspend();
     try {

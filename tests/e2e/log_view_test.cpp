@@ -129,7 +129,7 @@ TEST(ViewCallLog, AnotherViewerRunsWithTheLogsNameAsItIsOnDisk) {
   auto s = StartDialer(dir, 2);
   ASSERT_TRUE(OpenMenuItem(*s, "V"));
   ASSERT_TRUE(s->WaitForText("VIEWER-RAN")) << s->ScreenText();
-  EXPECT_EQ(dir.Read("bin/args"), "TAVLIK.LOG\n");
+  EXPECT_EQ(dir.Read("bin/args"), "./TAVLIK.LOG\n");
   s->Type(keys::kEnter);
   ASSERT_TRUE(MainListShows(*s, 2)) << s->ScreenText();
   EXPECT_EQ(s->RowText(10).find("VIEWER-RAN"), std::string::npos);
@@ -142,8 +142,8 @@ TEST(ViewCallLog, AViewerSettingWithOptionsRunsTheProgramWithThem) {
     const char* setting;
     const char* args;
   } cases[] = {
-      {"recview -N", "-N\ntavlik.log\n"},
-      {"  recview  -N   +g ", "-N\n+G\ntavlik.log\n"},
+      {"recview -N", "-N\n./tavlik.log\n"},
+      {"  recview  -N   +g ", "-N\n+G\n./tavlik.log\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
@@ -161,18 +161,43 @@ TEST(ViewCallLog, AViewerSettingWithOptionsRunsTheProgramWithThem) {
   }
 }
 
-TEST(ViewCallLog, ALogNameThatBeginsWithADashIsNoOptionToTheViewer) {
+// The log's name reaches the viewer as a path of the current folder, never
+// as an option ("-v") or a command of less's ("+!cmd" runs cmd).
+TEST(ViewCallLog, ALogNameIsAPathToTheViewerNeverAnOptionOrACommand) {
+  for (const char* list : {"-v", "+!id>x;"}) {
+    SCOPED_TRACE(list);
+    ScratchDir dir;
+    const auto path = RecordingViewer(dir);
+    dir.Write("tavlik.cnf", SettingsWithViewer("recview"));
+    dir.Write(std::string(list) + ".lst", ListFileBytes(NumberedRows(2)));
+    dir.Write(std::string(list) + ".log", LogOf(3));
+    auto s = StartDialer(dir, 2, {"--", list});
+    ASSERT_TRUE(OpenMenuItem(*s, "V"));
+    ASSERT_TRUE(s->WaitForText("VIEWER-RAN")) << s->ScreenText();
+    // The viewer's one argument besides its own name.
+    EXPECT_EQ(dir.Read("bin/args"), "./" + std::string(list) + ".log\n");
+    s->Type(keys::kEnter);
+    ASSERT_TRUE(MainListShows(*s, 2)) << s->ScreenText();
+  }
+}
+
+TEST(ViewCallLog, LessShowsALogWhoseNameLooksLikeItsCommand) {
   ScratchDir dir;
-  const auto path = RecordingViewer(dir);
-  dir.Write("tavlik.cnf", SettingsWithViewer("recview"));
-  dir.Write("-v.lst", ListFileBytes(NumberedRows(2)));
-  dir.Write("-v.log", LogOf(3));
-  auto s = StartDialer(dir, 2, {"--", "-v"});
-  ASSERT_TRUE(OpenMenuItem(*s, "V"));
-  ASSERT_TRUE(s->WaitForText("VIEWER-RAN")) << s->ScreenText();
-  EXPECT_EQ(dir.Read("bin/args"), "./-v.log\n");
-  s->Type(keys::kEnter);
-  ASSERT_TRUE(MainListShows(*s, 2)) << s->ScreenText();
+  dir.Write("tavlik.cnf", SettingsWithViewer("less"));
+  dir.Write("+!id>x;.lst", ListFileBytes(NumberedRows(2)));
+  dir.Write("+!id>x;.log", LogOf(3));
+  SessionOptions options;
+  options.dir = dir.path();
+  options.args = {"+!id>x;"};
+  options.env = {{"LESSHISTFILE", "-"}, {"LESSOPEN", ""}, {"LESS", ""}};
+  TerminalSession s(options);
+  ASSERT_TRUE(MainListShows(s, 2)) << s.ScreenText();
+  ASSERT_TRUE(OpenMenuItem(s, "V"));
+  EXPECT_TRUE(s.WaitForText("./+!id>x;.log (END)")) << s.ScreenText();
+  EXPECT_EQ(s.RowText(3).rfind("Log line 03", 0), 0u) << s.ScreenText();
+  EXPECT_FALSE(dir.Exists("x")) << "less ran the log's name as a command";
+  s.Type("q");
+  ASSERT_TRUE(MainListShows(s, 2)) << s.ScreenText();
 }
 
 TEST(ViewCallLog, AViewerThatCannotBeStartedShowsTheFilesProblemBox) {
