@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/small_file.h"
 #include "base/text_rules.h"
 
 namespace tavlik {
@@ -627,12 +628,7 @@ std::string NotRegularFile(std::string_view name) {
   if (::stat(std::string(name).c_str(), &info) != 0 &&
       ::stat(RewriteTarget(name).c_str(), &info) != 0)
     return "";
-  if (S_ISREG(info.st_mode)) return "";
-  if (S_ISDIR(info.st_mode)) return "a folder";
-  if (S_ISFIFO(info.st_mode)) return "a FIFO";
-  if (S_ISSOCK(info.st_mode)) return "a socket";
-  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
-  return "not a regular file";
+  return NotRegularKind(info.st_mode);
 }
 
 bool FileOpenForWriting(std::string_view name) {

@@ -1,16 +1,15 @@
 #include "shell/options_file.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "base/small_file.h"
 #include "base/text_rules.h"
 
 namespace tavlik {
 namespace {
+
+// An options file is a few lines; anything longer is no options file.
+constexpr std::size_t kMostBytes = std::size_t{64} * 1024;
 
 // A value that begins with "~" alone or "~/" is under the home folder.
 std::string WithHome(std::string_view value, std::string_view home) {
@@ -60,15 +59,27 @@ std::vector<RememberedLine> RememberedLines(std::string_view text,
 RememberedRead ReadRememberedOptions(const std::string& path, std::string_view home) {
   // A file that cannot be seen (missing, or behind a folder this user may
   // not enter, as another user's home is) is no file; one that is there
-  // but cannot be read is a fault to tell.
-  struct stat seen {};
-  if (path.empty() || ::stat(path.c_str(), &seen) != 0) return {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {{}, "cannot read " + path + ": " + std::strerror(errno)};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return {{}, "cannot read " + path};
-  return {RememberedLines(text.str(), home), ""};
+  // but cannot be read, or is no file of options at all, is a fault to tell.
+  if (path.empty()) return {};
+  const SmallFile file = ReadSmallFile(path, kMostBytes);
+  switch (file.status) {
+    case SmallFile::Status::Read:
+      return {RememberedLines(file.bytes, home), ""};
+    case SmallFile::Status::Missing:
+      return {};
+    case SmallFile::Status::NotRegular: {
+      const std::string kind = NotRegularKind(file.info.st_mode);
+      return {{},
+              path + (kind.starts_with("a ") ? " is " + kind + ", not a regular file"
+                                             : " is not a regular file")};
+    }
+    case SmallFile::Status::TooLong:
+      return {{}, path + " is larger than 64 KiB, too long for an options file"};
+    case SmallFile::Status::Unopenable:
+    case SmallFile::Status::Unreadable:
+      break;
+  }
+  return {{}, "cannot read " + path + ": " + std::strerror(file.error)};
 }
 
 }  // namespace tavlik

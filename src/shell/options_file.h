@@ -24,6 +24,9 @@ struct RememberedRead {
   std::vector<RememberedLine> lines;
   std::string error;  // "" when the file was read or is missing
 };
+// Only a regular file of at most 64 KiB is read: anything else (a FIFO, a
+// device behind a link, a larger file) is an error naming it, found without
+// blocking on it.
 RememberedRead ReadRememberedOptions(const std::string& path, std::string_view home);
 
 }  // namespace tavlik

@@ -1,13 +1,14 @@
 #include "sip/sip_account.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 
+#include "base/small_file.h"
 #include "base/text_rules.h"
 
 namespace tavlik::sip {
@@ -116,33 +117,34 @@ AccountRead ParseSipAccount(std::string_view text) {
 
 std::optional<std::string> ReadOwnFile(const std::string& path, mode_t othersMay,
                                        std::size_t limit, std::string& problem) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    problem = path + " cannot be opened";
-    return std::nullopt;
+  SmallFile file = ReadSmallFile(path, limit, false);
+  const struct stat& st = file.info;
+  switch (file.status) {
+    case SmallFile::Status::Missing:
+    case SmallFile::Status::Unopenable:
+      problem = path + " cannot be opened";
+      return std::nullopt;
+    case SmallFile::Status::Unreadable:
+      problem = path + " cannot be read";
+      return std::nullopt;
+    case SmallFile::Status::NotRegular:
+      problem = path + " is no regular file";
+      return std::nullopt;
+    case SmallFile::Status::TooLong:
+    case SmallFile::Status::Read:
+      break;
   }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    problem = path + " is no regular file";
-  } else if (st.st_uid != geteuid()) {
+  if (st.st_uid != geteuid()) {
     problem = path + " belongs to another user";
   } else if ((st.st_mode & 077 & ~othersMay) != 0) {
     problem =
         path + ((othersMay & 044) == 0 ? " may be read by others: chmod 600 it"
                                        : " may be changed by others: chmod go-w it");
+  } else if (file.status == SmallFile::Status::TooLong) {
+    problem = path + " is too long";
   }
-  std::string bytes;
-  char buffer[4096];
-  while (problem.empty()) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0) problem = path + " cannot be read";
-    if (got <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-    if (bytes.size() > limit) problem = path + " is too long";
-  }
-  close(fd);
   if (!problem.empty()) return std::nullopt;
-  return bytes;
+  return std::move(file.bytes);
 }
 
 AccountRead ReadSipAccount(const std::string& path) {
