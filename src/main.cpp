@@ -44,7 +44,10 @@ std::string OwnTerminalRefusal(const tavlik::Options& options) {
                {"--com2", options.com2, defaults.com2}};
   for (const auto& port : ports) {
     if (port.device != port.fallback && tavlik::IsOwnTerminal(port.device)) {
-      return std::string("tavlik: ") + port.option + " " + port.device +
+      const auto remembered = options.givenIn.find(port.option);
+      const std::string where =
+          remembered == options.givenIn.end() ? "" : remembered->second + ": ";
+      return "tavlik: " + where + port.option + " " + port.device +
              " is the terminal tavlik runs on, not a modem";
     }
   }

@@ -1,6 +1,8 @@
 #include "shell/command_line.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <utility>
 
 #include "base/text_rules.h"
@@ -107,7 +109,32 @@ struct ParseState {
   std::vector<std::string> words;
   bool optionsEnded = false;
   std::string importOnly;  // an option given that only an import uses
+  int line = 0;            // the options file's line being taken; 0: the command line
+  // Each option given, by its name (up to any "="), with where it was given
+  // last: its line in the options file, or 0 for the command line.
+  std::map<std::string, int, std::less<>> givenAt;
 };
+
+// Options that cannot go together, and why. Given on the command line, one
+// of them wins over the other remembered in the options file for that run.
+struct Clash {
+  std::string_view first;
+  std::string_view second;
+  std::string_view why;
+};
+constexpr Clash kClashes[] = {
+    {"--sip", "--caller-id",
+     "--caller-id watches a modem; on the SIP line (--sip) callers show anyway"},
+};
+
+// Where each of a clash's two options was given, when both were.
+std::optional<std::pair<int, int>> ClashingLines(const ParseState& state,
+                                                 const Clash& clash) {
+  const auto first = state.givenAt.find(clash.first);
+  const auto second = state.givenAt.find(clash.second);
+  if (first == state.givenAt.end() || second == state.givenAt.end()) return std::nullopt;
+  return std::pair{first->second, second->second};
+}
 
 // --dir, --use-data-dir; nothing when arg is neither, else the error ("" when
 // it was taken).
@@ -205,10 +232,12 @@ std::string TakeArguments(const std::vector<std::string>& args, ParseState& stat
       state.words.push_back(arg);
       continue;
     }
-    if (TakeFlag(arg, state)) continue;
-    const std::optional<std::string> error = TakeOption(args, i, state);
-    if (!error) return "unknown option " + arg + " (try --help)";
-    if (!error->empty()) return *error;
+    if (!TakeFlag(arg, state)) {
+      const std::optional<std::string> error = TakeOption(args, i, state);
+      if (!error) return "unknown option " + arg + " (try --help)";
+      if (!error->empty()) return *error;
+    }
+    state.givenAt[arg.substr(0, arg.find('='))] = state.line;
   }
   return "";
 }
@@ -255,19 +284,30 @@ std::string TakeLink(ParseState& state) {
   return "";
 }
 
-CommandLineResult Finished(ParseState& state) {
+CommandLineResult Finished(ParseState& state, std::string_view file) {
   if (std::string error = TakeLink(state); !error.empty()) return Refused(error);
   Options& options = state.options;
   if (!state.importOnly.empty() && options.transfer != Transfer::Import)
     return Refused(state.importOnly + " goes with --import");
-  if (options.sip && options.callerId)
-    return Refused(
-        "--caller-id watches a modem; on the SIP line (--sip) callers show anyway");
+  for (const Clash& clash : kClashes) {
+    const auto lines = ClashingLines(state, clash);
+    if (!lines) continue;
+    // Both on the command line, or (the command line's having won) both in
+    // the file: the later line is the one to mend.
+    const int line = std::max(lines->first, lines->second);
+    if (line == 0) return Refused(std::string(clash.why));
+    return Refused(std::string(file) + " line " + std::to_string(line) + ": " +
+                   std::string(clash.why));
+  }
   const std::string tail = JoinWords(state.words);
   if (tail.find('/') != std::string::npos) {
     return Refused("a list name cannot hold \"/\": lists live in the current directory");
   }
   options.listName = ListNameFromTail(tail);
+  for (const auto& [option, line] : state.givenAt) {
+    if (line != 0)
+      options.givenIn.emplace(option, std::string(file) + " line " + std::to_string(line));
+  }
   return CommandLineResult{options, ""};
 }
 
@@ -325,6 +365,34 @@ std::string ExportHelp() {
                  "which --import takes off again)"});
 }
 
+// The options file's lines but those left out, then the command line, into
+// state; the refusal's message, or "".
+std::string TakeAll(const std::vector<std::string>& args,
+                    const std::vector<RememberedLine>& remembered, std::string_view file,
+                    const std::set<int>& leftOut, ParseState& state) {
+  for (const RememberedLine& line : remembered) {
+    if (leftOut.contains(line.number)) continue;
+    state.line = line.number;
+    if (std::string error = TakeRememberedLine(line, state); !error.empty())
+      return std::string(file) + " line " + std::to_string(line.number) + ": " + error;
+  }
+  state.line = 0;
+  state.options.rememberedDir = std::exchange(state.options.dir, "");
+  return TakeArguments(args, state);
+}
+
+// The options file's lines whose option clashes with one given on the
+// command line: the command line wins for its run.
+std::set<int> OverriddenLines(const ParseState& state) {
+  std::set<int> lines;
+  for (const Clash& clash : kClashes) {
+    const auto given = ClashingLines(state, clash);
+    if (given && (given->first == 0) != (given->second == 0))
+      lines.insert(std::max(given->first, given->second));
+  }
+  return lines;
+}
+
 }  // namespace
 
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -335,16 +403,17 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args,
                                    const std::vector<RememberedLine>& remembered,
                                    std::string_view file) {
   ParseState state;
-  for (const RememberedLine& line : remembered) {
-    if (std::string error = TakeRememberedLine(line, state); !error.empty()) {
-      return Refused(std::string(file) + " line " + std::to_string(line.number) + ": " +
-                     error);
-    }
-  }
-  state.options.rememberedDir = std::exchange(state.options.dir, "");
-  if (std::string error = TakeArguments(args, state); !error.empty())
+  if (std::string error = TakeAll(args, remembered, file, {}, state); !error.empty())
     return Refused(error);
-  return Finished(state);
+  // Taken again without the lines the command line overrides (leaving a line
+  // out cannot make a line or an argument wrong that was right).
+  if (const std::set<int> overridden = OverriddenLines(state); !overridden.empty()) {
+    state = ParseState{};
+    if (std::string error = TakeAll(args, remembered, file, overridden, state);
+        !error.empty())
+      return Refused(error);
+  }
+  return Finished(state, file);
 }
 
 std::string UsageText() {

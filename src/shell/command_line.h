@@ -5,6 +5,8 @@
 // tavlik --import FILE [--plus=DIGITS] [--keep-macros] [--with-fax] [LIST...]
 // tavlik --export WORD [LIST...]       tavlik --export-log csv [LIST...]
 // tavlik [--dir DIR] [--use-data-dir] [OPTIONS] tel:NUMBER|callto:NUMBER [LIST...]
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +43,9 @@ struct Options {
   std::string rememberedDir;      // --dir in the options file
   bool useDataDir = false;        // --use-data-dir: never the current folder
   std::optional<PhoneLink> link;  // tel:, callto: (sip: is refused)
+  // The options the options file gave (by name, such as "--com1") and
+  // where: "FILE line N", for a later refusal of the value to name.
+  std::map<std::string, std::string, std::less<>> givenIn;
 };
 
 // One line of the options file as command-line words, with its number.
@@ -60,8 +65,10 @@ struct CommandLineResult {
 std::string ListNameFromTail(std::string_view tail);
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args);
 // The options file's lines (read from file) first, then the command line,
-// which wins. A line that is no option to remember is refused, naming file
-// and line.
+// which wins: a remembered option that cannot go with one given on the
+// command line (--caller-id beside --sip) is left out for this run. A line
+// that is no option to remember, or two lines that cannot go together, are
+// refused, naming file and line.
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args,
                                    const std::vector<RememberedLine>& remembered,
                                    std::string_view file);

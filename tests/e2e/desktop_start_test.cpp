@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <fstream>
+#include <functional>
+
 #include "list_screens_helpers.h"
 
 namespace tavlik::testing {
@@ -49,6 +52,81 @@ TEST(RememberedOptions, ABadLineStopsTheStartWithItsLineNumber) {
   auto help = RunWithEnv(dir, {}, {"--help"});
   EXPECT_EQ(ExitStatusOf(help->WaitExit()), 0);
   EXPECT_TRUE(Output(*help).starts_with("Usage: tavlik")) << Output(*help);
+}
+
+// Anything but a regular file of at most 64 KiB is refused at once, naming
+// it, by a start and by a transfer alike: a FIFO would hold every start up,
+// a device behind a link feed it until its memory ran out.
+TEST(RememberedOptions, OnlyARegularFileOfAtMost64KiBIsRead) {
+  const struct {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* said;  // after the file's path
+  } cases[] = {
+      {"a FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       " is a FIFO, not a regular file"},
+      {"a link to /dev/zero",
+       [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       " is a device, not a regular file"},
+      {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+       " is a folder, not a regular file"},
+      {"a file of 64 KiB and a byte",
+       [](const std::filesystem::path& p) {
+         std::ofstream(p) << std::string(64 * 1024, '#') << "\n";
+       },
+       " is larger than 64 KiB, too long for an options file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.path() / "config/tavlik");
+    const std::filesystem::path options = dir.path() / "config/tavlik/options";
+    c.make(options);
+    dir.Write("tavlik.lst", ListFileBytes({{"Ada", "", "555-0101", 0}}));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--export", "csv"}}) {
+      auto s = RunWithEnv(dir, {}, args);
+      EXPECT_EQ(ExitStatusOf(s->WaitExit()), 1) << s->ScreenText();
+      EXPECT_EQ(Output(*s), "tavlik: " + options.string() + c.said + "\n");
+    }
+  }
+  // 64 KiB itself is still an options file.
+  ScratchDir dir;
+  std::filesystem::create_directories(dir.path() / "config/tavlik");
+  dir.Write("config/tavlik/options", std::string(64 * 1024 - 1, '#') + "\n");
+  dir.Write("tavlik.lst", ListFileBytes({{"Ada", "", "555-0101", 0}}));
+  auto s = RunWithEnv(dir, {}, {"--export", "csv"});
+  EXPECT_EQ(ExitStatusOf(s->WaitExit()), 0) << Output(*s);
+  EXPECT_EQ(Output(*s), "Name,Note,Number,Calls\nAda,,555-0101,0\n");
+}
+
+// An option of the command line wins over a remembered one it cannot go
+// with; a refusal of a remembered line names the file and the line.
+TEST(RememberedOptions, TheCommandLineWinsForItsRun) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir.path() / "config/tavlik");
+  const std::string file = (dir.path() / "config/tavlik/options").string();
+  dir.Write("tavlik.lst", ListFileBytes({{"Ada", "", "555-0101", 0}}));
+  dir.Write("config/tavlik/options", "# my voice modem\n--caller-id\n");
+  auto sip = RunWithEnv(dir, {}, {"--sip", "--export", "csv"});
+  EXPECT_EQ(ExitStatusOf(sip->WaitExit()), 0) << Output(*sip);
+  EXPECT_EQ(Output(*sip), "Name,Note,Number,Calls\nAda,,555-0101,0\n");
+
+  const struct {
+    const char* options;
+    const char* said;  // after "tavlik: FILE "
+  } refused[] = {
+      {"--sip\n--caller-id\n",
+       "line 2: --caller-id watches a modem; on the SIP line (--sip) callers show anyway"},
+      {"\n--com1 /dev/tty\n", "line 2: --com1 /dev/tty is the terminal tavlik runs on, not a modem"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.options);
+    dir.Write("config/tavlik/options", c.options);
+    auto s = RunWithEnv(dir, {}, {});
+    EXPECT_EQ(ExitStatusOf(s->WaitExit()), 2) << s->ScreenText();
+    EXPECT_EQ(Output(*s), "tavlik: " + file + " " + c.said + "\n");
+  }
 }
 
 TEST(RememberedOptions, TheRememberedFolderOpensAndTheCommandLineWins) {

@@ -113,6 +113,55 @@ TEST(RememberedOptions, ABadLineIsNamedByItsNumber) {
   }
 }
 
+// An option of the command line wins over a remembered one it cannot go
+// with, for that run; two such lines of the file are refused by the later.
+TEST(RememberedOptions, TheCommandLineWinsOverARememberedClash) {
+  const struct {
+    const char* file;
+    std::vector<std::string> args;
+    bool sip;
+    bool callerId;
+    const char* error;
+  } cases[] = {
+      {"--caller-id=AT#CID=1\n", {"--sip"}, true, false, ""},
+      {"--sip\n", {"--caller-id"}, false, true, ""},
+      {"--sip\n# watch\n--caller-id\n", {"--sip"}, true, false, ""},
+      {"--sip\n# watch\n--caller-id\n", {"--caller-id"}, false, true, ""},
+      {"--sip\n# watch\n--caller-id\n", {}, false, false,
+       "tavlik: F line 3: --caller-id watches a modem; on the SIP line (--sip) callers "
+       "show anyway"},
+      {"--caller-id\n", {"--caller-id", "--sip"}, false, false,
+       "tavlik: --caller-id watches a modem; on the SIP line (--sip) callers show anyway"},
+      // A line left out still has to be an option of the file.
+      {"--caller-id\n--colour red\n", {"--sip"}, false, false,
+       "tavlik: F line 2: unknown option --colour (try --help)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const CommandLineResult parsed = ParseCommandLine(c.args, RememberedLines(c.file, ""), "F");
+    EXPECT_EQ(parsed.error, c.error);
+    if (*c.error != '\0') continue;
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->sip, c.sip);
+    EXPECT_EQ(parsed.options->callerId, c.callerId);
+    // What the left-out line set goes with it.
+    if (c.sip) {
+      EXPECT_EQ(parsed.options->callerIdCommand, Options{}.callerIdCommand);
+    }
+  }
+}
+
+TEST(RememberedOptions, EachRememberedOptionKnowsItsLine) {
+  const CommandLineResult parsed = ParseCommandLine(
+      {"--com2", "/dev/ttyACM0"},
+      RememberedLines("--com1 /dev/ttyUSB0\n\n--com2=/dev/ttyS3\n--caller-id\n", ""),
+      "F");
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  EXPECT_EQ(parsed.options->givenIn,
+            (std::map<std::string, std::string, std::less<>>{{"--com1", "F line 1"},
+                                                             {"--caller-id", "F line 4"}}));
+}
+
 TEST(RememberedOptions, TheFileLivesInTheConfigFolder) {
   EXPECT_EQ(OptionsFilePath("/x/cfg", "/home/ada"), "/x/cfg/tavlik/options");
   EXPECT_EQ(OptionsFilePath(nullptr, "/home/ada"), "/home/ada/.config/tavlik/options");
