@@ -98,9 +98,9 @@ struct Desktop {
 TEST(Desktop, InstallsTheEntryAndTheCompletion) {
   Desktop d;
   for (const char* file :
-       {"bin/tavlik", "share/man/man1/tavlik.1", "share/applications/tavlik.desktop",
-        "share/bash-completion/completions/tavlik",
-        "share/zsh/vendor-completions/_tavlik"}) {
+       {"bin/tavlik", "share/man/man1/tavlik.1.gz", "share/applications/tavlik.desktop",
+        "share/bash-completion/completions/tavlik", "share/zsh/vendor-completions/_tavlik",
+        "share/doc/tavlik/copyright", "share/doc/tavlik/changelog.gz"}) {
     EXPECT_TRUE(fs::is_regular_file(d.usr() / file)) << file;
   }
   const Ran valid = Shell("desktop-file-validate " +
@@ -191,17 +191,55 @@ TEST(Desktop, BashCompletesOptionsFormatsFilesAndLists) {
   EXPECT_EQ(fromVariable.output, "Work ");
 }
 
-TEST(Desktop, TheDebianPackageInstallsIntoACleanTree) {
-  ScratchDir dir;
+// The package cpack makes from this build, in dir.
+fs::path BuildPackage(const ScratchDir& dir) {
   const Ran packed =
       Shell("cpack -G DEB --config " + Quoted(kBuild / "CPackConfig.cmake") + " -B " +
             Quoted(dir.path()));
-  ASSERT_EQ(packed.status, 0) << packed.output;
-  fs::path deb;
+  EXPECT_EQ(packed.status, 0) << packed.output;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
-    if (entry.path().extension() == ".deb") deb = entry.path();
+    if (entry.path().extension() == ".deb") return entry.path();
   }
-  ASSERT_TRUE(deb.filename().string().starts_with("tavlik_")) << packed.output;
+  ADD_FAILURE() << "no package made: " << packed.output;
+  return {};
+}
+
+// Debian's own checker finds no error in it; it names the SIP line's
+// baresip, and its manual page is compressed as Debian's tools do it.
+TEST(Desktop, TheDebianPackageMeetsDebiansNorms) {
+  ScratchDir dir;
+  const fs::path deb = BuildPackage(dir);
+  ASSERT_FALSE(deb.empty());
+  const Ran lintian = Shell("lintian --tag-display-limit 0 " + Quoted(deb));
+  EXPECT_EQ(lintian.output.find("\nE: "), std::string::npos) << lintian.output;
+  EXPECT_FALSE(lintian.output.starts_with("E: ")) << lintian.output;
+  EXPECT_NE(Shell("dpkg-deb -f " + Quoted(deb) + " Suggests").output.find("baresip-core"),
+            std::string::npos);
+
+  const fs::path extracted = dir.path() / "x";
+  ASSERT_EQ(Shell("dpkg -x " + Quoted(deb) + " " + Quoted(extracted)).status, 0);
+  // gzip -9n: no name and no time in the header, the best compression.
+  std::ifstream man(extracted / "usr/share/man/man1/tavlik.1.gz", std::ios::binary);
+  std::string header(10, '\0');
+  ASSERT_TRUE(man.read(header.data(), 10));
+  EXPECT_EQ(header.substr(0, 3), "\x1f\x8b\x08");
+  EXPECT_EQ(header.substr(3, 5), std::string(5, '\0')) << "a name or a time in the header";
+  EXPECT_EQ(header[8], '\x02');
+  EXPECT_EQ(Shell("zcat " + Quoted(extracted / "usr/share/man/man1/tavlik.1.gz") +
+                  " | cmp - " + Quoted(fs::path(TAVLIK_DIST_DIR).parent_path() / "doc/tavlik.1"))
+                .status,
+            0);
+  const std::vector<std::string> copyright =
+      Lines(extracted / "usr/share/doc/tavlik/copyright");
+  ASSERT_FALSE(copyright.empty());
+  EXPECT_EQ(copyright[0],
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+}
+
+TEST(Desktop, TheDebianPackageInstallsIntoACleanTree) {
+  ScratchDir dir;
+  const fs::path deb = BuildPackage(dir);
+  ASSERT_TRUE(deb.filename().string().starts_with("tavlik_"));
   // The built program's own answer is what the installed one must give.
   const std::string version = Shell(Quoted(TAVLIK_BINARY) + " --version").output;
   ASSERT_TRUE(version.starts_with("tavlik ")) << version;
@@ -209,7 +247,7 @@ TEST(Desktop, TheDebianPackageInstallsIntoACleanTree) {
   const Ran depends = Shell("dpkg-deb -f " + Quoted(deb) + " Depends");
   EXPECT_NE(depends.output.find("libc6"), std::string::npos) << depends.output;
   const Ran contents = Shell("dpkg-deb -c " + Quoted(deb));
-  for (const char* file : {"./usr/bin/tavlik", "./usr/share/man/man1/tavlik.1",
+  for (const char* file : {"./usr/bin/tavlik", "./usr/share/man/man1/tavlik.1.gz",
                            "./usr/share/applications/tavlik.desktop",
                            "./usr/share/bash-completion/completions/tavlik",
                            "./usr/share/zsh/vendor-completions/_tavlik"}) {
