@@ -14,12 +14,12 @@ for arg in "$@"; do
     --) break ;;
   esac
 done
-# Only what this needs: the whole suite takes far longer to build.
+# Only the packages and targets this needs: the tests' take far longer.
 if [ "$sip" = 1 ]; then
-  "$top/scripts/setup.sh" tavlik ctrl_guard sip_far_phone
+  "$top/scripts/setup.sh" --run --sip tavlik ctrl_guard sip_far_phone
   exec "$top/scripts/sip_demo.sh" "$@"
 fi
-"$top/scripts/setup.sh" tavlik modem_sim
+"$top/scripts/setup.sh" --run tavlik modem_sim
 for arg in "$@"; do
   case "$arg" in
     --com1 | --com2 | --com1=* | --com2=*) exec "$top/build/tavlik" "$@" ;;
