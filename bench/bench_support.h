@@ -111,6 +111,7 @@ inline std::string EntryName(int i) {
 // the order given (1-based numbers).
 inline std::string ListBytes(const std::vector<int>& order) {
   std::vector<ListRow> rows;
+  rows.reserve(order.size());
   for (int i : order) {
     rows.push_back(
         {EntryName(i), "note " + std::to_string(i), "555-" + std::to_string(i), i % 7});

@@ -87,11 +87,12 @@ inline bool MainListShows(TerminalSession& s,
 // arguments of the simulator (--refuse, --silent).
 struct DialerOnModem {
   DialerOnModem(const std::string& listBytes, const std::string& settings,
-                std::vector<ModemRule> rules = {}, std::vector<std::string> more = {},
+                const std::vector<ModemRule>& rules = {},
+                const std::vector<std::string>& more = {},
                 std::vector<std::string> simArgs = {}) {
     dir.Write("tavlik.cnf", settings);
     dir.Write("tavlik.lst", listBytes);
-    sim = std::make_unique<ModemSim>(dir.path(), std::move(rules), std::move(simArgs));
+    sim = std::make_unique<ModemSim>(dir.path(), rules, std::move(simArgs));
     SessionOptions options;
     options.dir = dir.path();
     options.args = {"--com1", sim->link().string()};
