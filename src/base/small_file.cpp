@@ -19,8 +19,8 @@ std::string NotRegularKind(mode_t mode) {
 SmallFile ReadSmallFile(const std::string& path, std::size_t limit, bool followLinks) {
   SmallFile file;
   using Status = SmallFile::Status;
-  const int seen = followLinks ? ::stat(path.c_str(), &file.info)
-                               : ::lstat(path.c_str(), &file.info);
+  const int seen =
+      followLinks ? ::stat(path.c_str(), &file.info) : ::lstat(path.c_str(), &file.info);
   if (seen != 0) {
     file.error = errno;
     return file;
@@ -35,9 +35,10 @@ SmallFile ReadSmallFile(const std::string& path, std::size_t limit, bool followL
     return refused(Status::Unopenable);
   }
   if (!S_ISREG(file.info.st_mode)) return refused(Status::NotRegular);
-  if (static_cast<std::size_t>(file.info.st_size) > limit) return refused(Status::TooLong);
-  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
-                    (followLinks ? 0 : O_NOFOLLOW);
+  if (static_cast<std::size_t>(file.info.st_size) > limit)
+    return refused(Status::TooLong);
+  const int flags =
+      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
   const int fd = ::open(path.c_str(), flags);
   if (fd < 0) {
     file.error = errno;

@@ -306,7 +306,8 @@ CommandLineResult Finished(ParseState& state, std::string_view file) {
   options.listName = ListNameFromTail(tail);
   for (const auto& [option, line] : state.givenAt) {
     if (line != 0)
-      options.givenIn.emplace(option, std::string(file) + " line " + std::to_string(line));
+      options.givenIn.emplace(option,
+                              std::string(file) + " line " + std::to_string(line));
   }
   return CommandLineResult{options, ""};
 }

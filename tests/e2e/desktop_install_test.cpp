@@ -99,8 +99,9 @@ TEST(Desktop, InstallsTheEntryAndTheCompletion) {
   Desktop d;
   for (const char* file :
        {"bin/tavlik", "share/man/man1/tavlik.1.gz", "share/applications/tavlik.desktop",
-        "share/bash-completion/completions/tavlik", "share/zsh/vendor-completions/_tavlik",
-        "share/doc/tavlik/copyright", "share/doc/tavlik/changelog.gz"}) {
+        "share/bash-completion/completions/tavlik",
+        "share/zsh/vendor-completions/_tavlik", "share/doc/tavlik/copyright",
+        "share/doc/tavlik/changelog.gz"}) {
     EXPECT_TRUE(fs::is_regular_file(d.usr() / file)) << file;
   }
   const Ran valid = Shell("desktop-file-validate " +
@@ -223,12 +224,14 @@ TEST(Desktop, TheDebianPackageMeetsDebiansNorms) {
   std::string header(10, '\0');
   ASSERT_TRUE(man.read(header.data(), 10));
   EXPECT_EQ(header.substr(0, 3), "\x1f\x8b\x08");
-  EXPECT_EQ(header.substr(3, 5), std::string(5, '\0')) << "a name or a time in the header";
+  EXPECT_EQ(header.substr(3, 5), std::string(5, '\0'))
+      << "a name or a time in the header";
   EXPECT_EQ(header[8], '\x02');
-  EXPECT_EQ(Shell("zcat " + Quoted(extracted / "usr/share/man/man1/tavlik.1.gz") +
-                  " | cmp - " + Quoted(fs::path(TAVLIK_DIST_DIR).parent_path() / "doc/tavlik.1"))
-                .status,
-            0);
+  EXPECT_EQ(
+      Shell("zcat " + Quoted(extracted / "usr/share/man/man1/tavlik.1.gz") + " | cmp - " +
+            Quoted(fs::path(TAVLIK_DIST_DIR).parent_path() / "doc/tavlik.1"))
+          .status,
+      0);
   const std::vector<std::string> copyright =
       Lines(extracted / "usr/share/doc/tavlik/copyright");
   ASSERT_FALSE(copyright.empty());

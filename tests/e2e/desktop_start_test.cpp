@@ -63,12 +63,16 @@ TEST(RememberedOptions, OnlyARegularFileOfAtMost64KiBIsRead) {
     std::function<void(const std::filesystem::path&)> make;
     const char* said;  // after the file's path
   } cases[] = {
-      {"a FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+      {"a FIFO",
+       [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
        " is a FIFO, not a regular file"},
       {"a link to /dev/zero",
-       [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       [](const std::filesystem::path& p) {
+         std::filesystem::create_symlink("/dev/zero", p);
+       },
        " is a device, not a regular file"},
-      {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+      {"a folder",
+       [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
        " is a folder, not a regular file"},
       {"a file of 64 KiB and a byte",
        [](const std::filesystem::path& p) {
@@ -117,8 +121,10 @@ TEST(RememberedOptions, TheCommandLineWinsForItsRun) {
     const char* said;  // after "tavlik: FILE "
   } refused[] = {
       {"--sip\n--caller-id\n",
-       "line 2: --caller-id watches a modem; on the SIP line (--sip) callers show anyway"},
-      {"\n--com1 /dev/tty\n", "line 2: --com1 /dev/tty is the terminal tavlik runs on, not a modem"},
+       "line 2: --caller-id watches a modem; on the SIP line (--sip) callers show "
+       "anyway"},
+      {"\n--com1 /dev/tty\n",
+       "line 2: --com1 /dev/tty is the terminal tavlik runs on, not a modem"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.options);

@@ -43,14 +43,22 @@ std::vector<Shell> Shells() {
   const std::string dist = TAVLIK_DIST_DIR;
   // "pa" prints each argument it gets as <ARG>, completed as tavlik is.
   return {
-      {"bash", Found({"/usr/bin/bash", "/bin/bash"}), {"--norc", "--noprofile", "-i"},
-       "PS1='bash> '; . '" + dist + "/tavlik.bash'; pa() { printf '<%s>\\n' \"$@\"; };"
-       " complete -F _tavlik pa; echo READY\r",
-       "bash> ", "\t\t"},
-      {"zsh", Found({"/usr/bin/zsh", "/bin/zsh"}), {"-f", "-i"},
-       "PS1='zsh> '; fpath=('" + dist + "' $fpath); autoload -Uz compinit; compinit -u -D;"
-       " pa() { printf '<%s>\\n' \"$@\" }; compdef _tavlik pa; echo READY\r",
-       "zsh> ", "\t"},
+      {"bash",
+       Found({"/usr/bin/bash", "/bin/bash"}),
+       {"--norc", "--noprofile", "-i"},
+       "PS1='bash> '; . '" + dist +
+           "/tavlik.bash'; pa() { printf '<%s>\\n' \"$@\"; };"
+           " complete -F _tavlik pa; echo READY\r",
+       "bash> ",
+       "\t\t"},
+      {"zsh",
+       Found({"/usr/bin/zsh", "/bin/zsh"}),
+       {"-f", "-i"},
+       "PS1='zsh> '; fpath=('" + dist +
+           "' $fpath); autoload -Uz compinit; compinit -u -D;"
+           " pa() { printf '<%s>\\n' \"$@\" }; compdef _tavlik pa; echo READY\r",
+       "zsh> ",
+       "\t"},
   };
 }
 
@@ -63,8 +71,12 @@ std::unique_ptr<TerminalSession> StartShell(const Shell& shell, const ScratchDir
   options.dir = dir.path();
   options.program = shell.program;
   options.args = shell.args;
-  options.env = {{"HOME", home},          {"ZDOTDIR", home},        {"INPUTRC", "/dev/null"},
-                 {"HISTFILE", "/dev/null"}, {"XDG_CONFIG_HOME", home}, {"TAVLIK_DIR", ""}};
+  options.env = {{"HOME", home},
+                 {"ZDOTDIR", home},
+                 {"INPUTRC", "/dev/null"},
+                 {"HISTFILE", "/dev/null"},
+                 {"XDG_CONFIG_HOME", home},
+                 {"TAVLIK_DIR", ""}};
   auto s = std::make_unique<TerminalSession>(options);
   s->Type(shell.setUp);
   EXPECT_TRUE(s->WaitUntil([&] {
@@ -90,11 +102,14 @@ std::vector<std::string> Rows(const TerminalSession& s) {
 // The screen cleared, with only the prompt on it.
 bool Cleared(TerminalSession& s, const std::string& prompt) {
   s.Type("clear\r");
-  return s.WaitUntil([&] {
-    const std::vector<std::string> rows = Rows(s);
-    return rows[0] + " " == prompt &&
-           std::all_of(rows.begin() + 1, rows.end(), [](const std::string& r) { return r.empty(); });
-  }, kShellWait);
+  return s.WaitUntil(
+      [&] {
+        const std::vector<std::string> rows = Rows(s);
+        return rows[0] + " " == prompt &&
+               std::all_of(rows.begin() + 1, rows.end(),
+                           [](const std::string& r) { return r.empty(); });
+      },
+      kShellWait);
 }
 
 // The candidates a listing shows on the rows without the prompt (columns
@@ -159,7 +174,8 @@ TEST(ShellCompletion, ListNamesAreQuotedLiteralsAndNothingInThemRuns) {
       SCOPED_TRACE(c.typed);
       ASSERT_TRUE(Cleared(*s, prompt)) << s->ScreenText();
       s->Type(std::string(c.typed) + "\t");
-      EXPECT_TRUE(s->WaitUntil([&] { return Rows(*s)[0] == prompt + c.completed; }, kShellWait))
+      EXPECT_TRUE(
+          s->WaitUntil([&] { return Rows(*s)[0] == prompt + c.completed; }, kShellWait))
           << s->ScreenText();
       s->Type("\r");
       EXPECT_TRUE(s->WaitForText(c.got, kShellWait)) << s->ScreenText();
@@ -168,23 +184,30 @@ TEST(ShellCompletion, ListNamesAreQuotedLiteralsAndNothingInThemRuns) {
     // Every list, one candidate a file.
     ASSERT_TRUE(Cleared(*s, prompt)) << s->ScreenText();
     s->Type("pa " + shell.list);
-    EXPECT_TRUE(s->WaitUntil([&] {
-      return Listed(*s, prompt) == std::set<std::string>{"a\\$\\(touch\\ X\\)", "ok\\ list"};
-    }, kShellWait)) << s->ScreenText();
+    EXPECT_TRUE(s->WaitUntil(
+        [&] {
+          return Listed(*s, prompt) ==
+                 std::set<std::string>{"a\\$\\(touch\\ X\\)", "ok\\ list"};
+        },
+        kShellWait))
+        << s->ScreenText();
     s->Type("\x15");  // the line killed
 
     // Every option the program takes.
     ASSERT_TRUE(Cleared(*s, prompt)) << s->ScreenText();
     s->Type("pa --" + shell.list);
     std::set<std::string> offered;
-    EXPECT_TRUE(s->WaitUntil([&] {
-      offered.clear();
-      for (std::string option : Listed(*s, prompt)) {
-        if (option.ends_with('=')) option.pop_back();
-        offered.insert(option);
-      }
-      return offered == programOptions;
-    }, kShellWait)) << s->ScreenText();
+    EXPECT_TRUE(s->WaitUntil(
+        [&] {
+          offered.clear();
+          for (std::string option : Listed(*s, prompt)) {
+            if (option.ends_with('=')) option.pop_back();
+            offered.insert(option);
+          }
+          return offered == programOptions;
+        },
+        kShellWait))
+        << s->ScreenText();
     s->Type("\x15");
 
     s->Type("exit\r");

@@ -127,18 +127,29 @@ TEST(RememberedOptions, TheCommandLineWinsOverARememberedClash) {
       {"--sip\n", {"--caller-id"}, false, true, ""},
       {"--sip\n# watch\n--caller-id\n", {"--sip"}, true, false, ""},
       {"--sip\n# watch\n--caller-id\n", {"--caller-id"}, false, true, ""},
-      {"--sip\n# watch\n--caller-id\n", {}, false, false,
+      {"--sip\n# watch\n--caller-id\n",
+       {},
+       false,
+       false,
        "tavlik: F line 3: --caller-id watches a modem; on the SIP line (--sip) callers "
        "show anyway"},
-      {"--caller-id\n", {"--caller-id", "--sip"}, false, false,
-       "tavlik: --caller-id watches a modem; on the SIP line (--sip) callers show anyway"},
+      {"--caller-id\n",
+       {"--caller-id", "--sip"},
+       false,
+       false,
+       "tavlik: --caller-id watches a modem; on the SIP line (--sip) callers show "
+       "anyway"},
       // A line left out still has to be an option of the file.
-      {"--caller-id\n--colour red\n", {"--sip"}, false, false,
+      {"--caller-id\n--colour red\n",
+       {"--sip"},
+       false,
+       false,
        "tavlik: F line 2: unknown option --colour (try --help)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const CommandLineResult parsed = ParseCommandLine(c.args, RememberedLines(c.file, ""), "F");
+    const CommandLineResult parsed =
+        ParseCommandLine(c.args, RememberedLines(c.file, ""), "F");
     EXPECT_EQ(parsed.error, c.error);
     if (*c.error != '\0') continue;
     ASSERT_TRUE(parsed.options);
@@ -158,8 +169,8 @@ TEST(RememberedOptions, EachRememberedOptionKnowsItsLine) {
       "F");
   ASSERT_TRUE(parsed.options) << parsed.error;
   EXPECT_EQ(parsed.options->givenIn,
-            (std::map<std::string, std::string, std::less<>>{{"--com1", "F line 1"},
-                                                             {"--caller-id", "F line 4"}}));
+            (std::map<std::string, std::string, std::less<>>{
+                {"--com1", "F line 1"}, {"--caller-id", "F line 4"}}));
 }
 
 TEST(RememberedOptions, TheFileLivesInTheConfigFolder) {
