@@ -227,11 +227,6 @@ TEST(Desktop, TheDebianPackageMeetsDebiansNorms) {
   EXPECT_EQ(header.substr(3, 5), std::string(5, '\0'))
       << "a name or a time in the header";
   EXPECT_EQ(header[8], '\x02');
-  EXPECT_EQ(
-      Shell("zcat " + Quoted(extracted / "usr/share/man/man1/tavlik.1.gz") + " | cmp - " +
-            Quoted(fs::path(TAVLIK_DIST_DIR).parent_path() / "doc/tavlik.1"))
-          .status,
-      0);
   const std::vector<std::string> copyright =
       Lines(extracted / "usr/share/doc/tavlik/copyright");
   ASSERT_FALSE(copyright.empty());

@@ -202,14 +202,13 @@ TEST(TerminalHelp, InstallPutsTheProgramAndItsManualPage) {
   struct stat info {};
   ASSERT_EQ(stat(binary.c_str(), &info), 0) << install.out;
   EXPECT_TRUE(info.st_mode & S_IXUSR);
-  const fs::path page = prefix.path() / "share" / "man" / "man1" / "tavlik.1";
+  // Compressed, as Debian keeps manual pages.
+  const fs::path page = prefix.path() / "share" / "man" / "man1" / "tavlik.1.gz";
   ASSERT_TRUE(fs::exists(page)) << install.out;
-  std::ifstream installed(page, std::ios::binary);
   std::ifstream source(kManPage, std::ios::binary);
-  std::stringstream a, b;
-  a << installed.rdbuf();
-  b << source.rdbuf();
-  EXPECT_EQ(a.str(), b.str());
+  std::stringstream text;
+  text << source.rdbuf();
+  EXPECT_EQ(RunCommand("zcat " + Quoted(page)).out, text.str());
   const CommandResult version = RunCommand(Quoted(binary) + " --version");
   EXPECT_EQ(version.out, "tavlik 2.30\n");
 }
