@@ -76,7 +76,7 @@ TEST(RememberedOptions, OnlyARegularFileOfAtMost64KiBIsRead) {
        " is a folder, not a regular file"},
       {"a file of 64 KiB and a byte",
        [](const std::filesystem::path& p) {
-         std::ofstream(p) << std::string(64 * 1024, '#') << "\n";
+         std::ofstream(p) << std::string(std::size_t{64} * 1024, '#') << "\n";
        },
        " is larger than 64 KiB, too long for an options file"},
   };
@@ -97,7 +97,7 @@ TEST(RememberedOptions, OnlyARegularFileOfAtMost64KiBIsRead) {
   // 64 KiB itself is still an options file.
   ScratchDir dir;
   std::filesystem::create_directories(dir.path() / "config/tavlik");
-  dir.Write("config/tavlik/options", std::string(64 * 1024 - 1, '#') + "\n");
+  dir.Write("config/tavlik/options", std::string(std::size_t{64} * 1024 - 1, '#') + "\n");
   dir.Write("tavlik.lst", ListFileBytes({{"Ada", "", "555-0101", 0}}));
   auto s = RunWithEnv(dir, {}, {"--export", "csv"});
   EXPECT_EQ(ExitStatusOf(s->WaitExit()), 0) << Output(*s);
