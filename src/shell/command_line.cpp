@@ -127,6 +127,11 @@ constexpr Clash kClashes[] = {
      "--caller-id watches a modem; on the SIP line (--sip) callers show anyway"},
 };
 
+// "FILE line N", for a message about a line of the options file.
+std::string FileLine(std::string_view file, int line) {
+  return std::string(file) + " line " + std::to_string(line);
+}
+
 // Where each of a clash's two options was given, when both were.
 std::optional<std::pair<int, int>> ClashingLines(const ParseState& state,
                                                  const Clash& clash) {
@@ -296,8 +301,7 @@ CommandLineResult Finished(ParseState& state, std::string_view file) {
     // the file: the later line is the one to mend.
     const int line = std::max(lines->first, lines->second);
     if (line == 0) return Refused(std::string(clash.why));
-    return Refused(std::string(file) + " line " + std::to_string(line) + ": " +
-                   std::string(clash.why));
+    return Refused(FileLine(file, line) + ": " + std::string(clash.why));
   }
   const std::string tail = JoinWords(state.words);
   if (tail.find('/') != std::string::npos) {
@@ -305,9 +309,7 @@ CommandLineResult Finished(ParseState& state, std::string_view file) {
   }
   options.listName = ListNameFromTail(tail);
   for (const auto& [option, line] : state.givenAt) {
-    if (line != 0)
-      options.givenIn.emplace(option,
-                              std::string(file) + " line " + std::to_string(line));
+    if (line != 0) options.givenIn.emplace(option, FileLine(file, line));
   }
   return CommandLineResult{options, ""};
 }
@@ -375,7 +377,7 @@ std::string TakeAll(const std::vector<std::string>& args,
     if (leftOut.contains(line.number)) continue;
     state.line = line.number;
     if (std::string error = TakeRememberedLine(line, state); !error.empty())
-      return std::string(file) + " line " + std::to_string(line.number) + ": " + error;
+      return FileLine(file, line.number) + ": " + error;
   }
   state.line = 0;
   state.options.rememberedDir = std::exchange(state.options.dir, "");
