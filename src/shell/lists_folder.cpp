@@ -31,7 +31,11 @@ FolderChoice ChooseListsFolder(const Options& options, const char* tavlikDir,
                                const char* xdgDataHome, const char* home) {
   if (!options.dir.empty()) return {options.dir, false};
   if (Given(tavlikDir)) return {tavlikDir, false};
-  if (!options.rememberedDir.empty()) return {options.rememberedDir, false};
+  if (!options.rememberedDir.empty()) {
+    const auto line = options.givenIn.find("--dir");
+    return {options.rememberedDir, false,
+            line == options.givenIn.end() ? "" : line->second};
+  }
   if (!options.useDataDir) return {};
   // A relative XDG_DATA_HOME is to be ignored, as the XDG rules say.
   if (Given(xdgDataHome) && xdgDataHome[0] == '/')
@@ -53,9 +57,10 @@ std::string EnterListsFolder(const FolderChoice& choice) {
   if (choice.make && !MakeFolders(choice.path))
     return "tavlik: cannot make the lists folder " + choice.path + ": " +
            std::strerror(errno);
-  if (::chdir(choice.path.c_str()) != 0)
-    return "tavlik: cannot use the lists folder " + choice.path + ": " +
-           std::strerror(errno);
+  if (::chdir(choice.path.c_str()) != 0) {
+    return "tavlik: " + (choice.from.empty() ? "" : choice.from + ": ") +
+           "cannot use the lists folder " + choice.path + ": " + std::strerror(errno);
+  }
   return "";
 }
 

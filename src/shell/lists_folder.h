@@ -11,8 +11,9 @@
 namespace tavlik {
 
 struct FolderChoice {
-  std::string path;   // "": stay in the current folder
-  bool make = false;  // the data folder: made when missing
+  std::string path;    // "": stay in the current folder
+  bool make = false;   // the data folder: made when missing
+  std::string from{};  // "FILE line N" when the options file named it
 };
 
 // The environment's values are null when unset.

@@ -118,19 +118,23 @@ TEST(RememberedOptions, TheCommandLineWinsForItsRun) {
 
   const struct {
     const char* options;
+    int status;
     const char* said;  // after "tavlik: FILE "
   } refused[] = {
-      {"--sip\n--caller-id\n",
+      {"--sip\n--caller-id\n", 2,
        "line 2: --caller-id watches a modem; on the SIP line (--sip) callers show "
        "anyway"},
-      {"\n--com1 /dev/tty\n",
+      {"\n--com1 /dev/tty\n", 2,
        "line 2: --com1 /dev/tty is the terminal tavlik runs on, not a modem"},
+      {"--dir /nonexistent/phone\n", 1,
+       "line 1: cannot use the lists folder /nonexistent/phone: No such file or "
+       "directory"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.options);
     dir.Write("config/tavlik/options", c.options);
     auto s = RunWithEnv(dir, {}, {});
-    EXPECT_EQ(ExitStatusOf(s->WaitExit()), 2) << s->ScreenText();
+    EXPECT_EQ(ExitStatusOf(s->WaitExit()), c.status) << s->ScreenText();
     EXPECT_EQ(Output(*s), "tavlik: " + file + " " + c.said + "\n");
   }
 }
