@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "scripted_console.h"
+#include "test_files.h"
 #include "textwin/kit.h"
 
 namespace tavlik::textwin {
@@ -16,24 +17,18 @@ namespace fs = std::filesystem;
 
 class FilePickerTest : public ::testing::Test {
  protected:
-  FilePickerTest() : kit(console) {
-    dir = fs::temp_directory_path() /
-          ("textwin_files_" +
-           std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-           std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    fs::create_directories(dir);
-    before = fs::current_path();
-    fs::current_path(dir);
+  // A folder of this test's own (made by mkdtemp: two test processes may
+  // have the same addresses, under the sanitizers above all).
+  FilePickerTest() : kit(console), before(fs::current_path()) {
+    fs::current_path(dir.path());
   }
-  ~FilePickerTest() override {
-    fs::current_path(before);
-    fs::remove_all(dir);
-  }
+  ~FilePickerTest() override { fs::current_path(before); }
   static void Touch(const fs::path& name) { std::ofstream(name) << "x"; }
 
   ScriptedConsole console;
   Kit kit;
-  fs::path dir, before;
+  tavlik::testing::ScratchDir dir;
+  fs::path before;
 };
 
 TEST_F(FilePickerTest, ListsOrdinaryMatchingFilesInCapitalsSorted) {
