@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/version.h"
 #include "base/visible_text.h"
 #include "contacts/contacts_command.h"
@@ -60,7 +61,18 @@ int RunDialer(const tavlik::Options& options) {
   // The SIP line's baresip is started before the screen, so that what stops
   // it is said on a terminal as it was.
   std::unique_ptr<tavlik::SipLine> sip;
-  if (options.sip) sip = tavlik::StartSipLine();
+  if (options.sip) {
+    // A signal to end the program cuts baresip's start short: the program
+    // then ends by it, as everywhere else.
+    const auto stopAsked = [] { return tavlik::terminal::PendingSignal() != 0; };
+    try {
+      sip = tavlik::StartSipLine(stopAsked);
+    } catch (const tavlik::Failure&) {
+      if (const int signo = tavlik::terminal::PendingSignal(); signo != 0)
+        throw tavlik::textwin::SignalExit{signo};
+      throw;
+    }
+  }
   tavlik::terminal::CursesConsole console;
   tavlik::textwin::Kit kit(console);
   tavlik::Clock clock;

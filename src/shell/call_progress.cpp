@@ -61,6 +61,15 @@ Step ReportFailedTry(App& app, const DialResult& result) {
   return Step::Redial;
 }
 
+// The line cannot call at all: the message, then the main list; a run of
+// tagged entries ends with it (its tags stay).
+Step ReportRefusedLine(App& app, const DialResult& result) {
+  StatusMessage(app, result.message, 2);
+  ModemWait(app, 2);
+  app.dial.taggedDialPos = 0;
+  return ResumeMainList(app);
+}
+
 // The user has lifted the handset: the line lets go of the call.
 Step HangUp(App& app) {
   OnFailure(app, Step::Restart);
@@ -79,6 +88,8 @@ std::optional<Step> FollowResult(App& app, const DialResult& result) {
       return ReportFailedTry(app, result);
     case DialOutcome::Abandon:
       return Step::AbandonDial;
+    case DialOutcome::LineRefused:
+      return ReportRefusedLine(app, result);
     case DialOutcome::Connected:
       app.kit.WindowColor(kWindowAttr);
       return Step::RunCallTimer;

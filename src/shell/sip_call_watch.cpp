@@ -1,5 +1,7 @@
 #include "shell/sip_call_watch.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,9 +46,12 @@ bool FollowOne(App& app, const SipLine::News& news, std::string& problem) {
       if (!LogMissedCalls(app, true)) problem = "A missed call could not be logged.";
       return false;
     case Kind::NotRegistered:
-      problem = "The SIP account could not register";
-      // The registrar's answer, cut to what row 25 has room for.
-      if (!news.reason.empty()) problem += ": " + news.reason.substr(0, 40);
+      // The trouble in words, cut to what row 25 has room for already.
+      problem = news.reason;
+      return false;
+    case Kind::Registered:
+      // The trouble is over: its message goes, unsaid.
+      if (problem == news.reason) problem.clear();
       return false;
     case Kind::LineGone:
       problem = "The SIP line has stopped; it starts again at the next dial.";
@@ -70,22 +75,39 @@ int SipCallWatch::Fd() { return app_.sipLine == nullptr ? -1 : app_.sipLine->Wat
 int SipCallWatch::TimeoutMs() {
   if (!app_.callerId.problem.empty()) return 0;
   if (app_.sipLine != nullptr && app_.sipLine->ringing()) return kRingAgainMs;
-  return app_.callerId.call.Showing(app_.clock.Now()) ? kRingAgainMs : -1;
+  int timeout = app_.callerId.call.Showing(app_.clock.Now()) ? kRingAgainMs : -1;
+  // The line's own next step (a registration to try again).
+  if (const auto line = app_.sipLine == nullptr ? std::nullopt : app_.sipLine->IdleWakeIn()) {
+    const int ms = static_cast<int>(std::min<long long>(line->count(), 1 << 30));
+    timeout = timeout < 0 ? ms : std::min(timeout, ms);
+  }
+  return timeout;
 }
 
 PickNotice SipCallWatch::Wake(bool fdReady) {
   SipLine& line = *app_.sipLine;
   std::string& problem = app_.callerId.problem;
-  const bool newCall = Follow(app_, line.Idle(fdReady), problem);
+  const std::vector<SipLine::News> news = line.Idle(fdReady);
+  const bool newCall = Follow(app_, news, problem);
   if (newCall) app_.kit.Beep();
   if (!problem.empty()) {
     PickNotice said{PickNotice::Kind::Show, std::exchange(problem, "")};
     callShown_ = false;
+    shownProblem_ = said.text;
     return said;
+  }
+  // A registration's trouble that is over takes its message away.
+  for (const SipLine::News& piece : news) {
+    if (piece.kind == SipLine::News::Kind::Registered && !shownProblem_.empty() &&
+        piece.reason == shownProblem_ && !line.ringing()) {
+      shownProblem_.clear();
+      return PickNotice{PickNotice::Kind::Clear, ""};
+    }
   }
   if (const auto& caller = line.ringing()) {
     if (!newCall) Ring(app_, *caller);  // still ringing: still shown
     callShown_ = true;
+    shownProblem_.clear();
     return PickNotice{PickNotice::Kind::Show, IncomingCallText(app_)};
   }
   // Only a call's line goes by itself; a message said stays until the bar

@@ -3,6 +3,8 @@
 // watches the modem: the caller is shown on row 25 with one beep, ENTER
 // answers (see StartIncomingCall), and a call the caller gave up before it
 // was answered is logged as missed at once.
+#include <string>
+
 #include "textwin/kit.h"
 
 namespace tavlik {
@@ -20,6 +22,7 @@ class SipCallWatch final : public textwin::PickWatch {
  private:
   App& app_;
   bool callShown_ = false;  // the shown line is a call's
+  std::string shownProblem_;  // the problem last shown, while it may still show
 };
 
 // Reads what the SIP line has told since it was last watched (while a menu

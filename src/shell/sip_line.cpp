@@ -12,6 +12,7 @@
 #include "base/list_text.h"
 #include "sip/sip_address.h"
 #include "sip/sip_outcome.h"
+#include "sip/sip_trouble.h"
 
 namespace tavlik {
 namespace {
@@ -21,6 +22,10 @@ using Clock = std::chrono::steady_clock;
 // Keypad tones go one at a time, this far apart, so that the far end hears
 // each as its own key.
 constexpr std::chrono::milliseconds kToneGap{300};
+
+// A registration that failed is tried again this soon, whatever baresip's
+// own wait has grown to (it doubles after each failure, up to half an hour).
+constexpr std::chrono::seconds kRegisterAgain{50};
 
 std::string FieldOf(const sip::Fields& event, std::string_view name) {
   const auto found = event.find(name);
@@ -38,12 +43,15 @@ void SipLine::Open() {
   if (IsOpen()) return;
   reader_ = {};
   registration_ = Registration::Unknown;
+  trouble_.clear();
+  accountRefused_ = false;
+  dropAccount_ = false;
+  registerAgainAt_.reset();
   ringing_.reset();
-  child_.Start(account_, settings_);
-  // baresip may have registered before the connection was made, and its
-  // events are not sent again: ask how the registration stands.
-  Send("reginfo", "");
-  regInfoToken_ = std::to_string(token_);
+  child_.Start(account_, settings_, std::chrono::seconds(10), stopAsked_);
+  // The account is made over the connection, so every event of its
+  // registration comes on it; those that came while Start waited are here.
+  if (!FollowBytes(child_.TakeEarly())) Lost();
 }
 
 PrepareOutcome SipLine::Prepare(LineHost& /*host*/) {
@@ -66,6 +74,7 @@ PrepareOutcome SipLine::Prepare(LineHost& /*host*/) {
   // Events that came while the line was not watched: a registration that
   // failed since is known before the dial.
   if (!ReadEvents()) Found(sip::RegistrationFailed());
+  KeepRegistered();
   return PrepareOutcome::Done;
 }
 
@@ -77,7 +86,7 @@ std::chrono::seconds SipLine::RingTime() const {
 WaitEnd SipLine::Dial(std::string_view number, LineHost& /*host*/) {
   if (result_) return WaitEnd::Elapsed;
   if (registration_ == Registration::Failed) {
-    Found(sip::RegistrationFailed());
+    Found(accountRefused_ ? sip::AccountRefused() : sip::RegistrationFailed());
     return WaitEnd::Elapsed;
   }
   const sip::SipDial dial = sip::SipDialFor(number, sip::AddressDomain(account_.address));
@@ -87,7 +96,7 @@ WaitEnd SipLine::Dial(std::string_view number, LineHost& /*host*/) {
   }
   tones_ = dial.tones;
   calling_ = true;
-  Send("dial", dial.uri);
+  Send("dial", dial.uri + sip::DialParameters(account_));
   return WaitEnd::Elapsed;
 }
 
@@ -131,27 +140,29 @@ bool SipLine::ReadEvents() {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (got <= 0) break;
-    for (const std::string& payload :
-         reader_.Feed({buffer, static_cast<std::size_t>(got)})) {
-      const std::optional<sip::Fields> message = sip::ParseMessage(payload);
-      if (message && message->count("event") != 0) {
-        Follow(*message);
-      } else if (message && FieldOf(*message, "token") == regInfoToken_) {
-        FollowRegInfo(FieldOf(*message, "data"));
-      }
-    }
-    if (reader_.broken()) break;
+    if (!FollowBytes({buffer, static_cast<std::size_t>(got)})) break;
   }
   if (IsOpen()) Lost();
   return false;
 }
 
+bool SipLine::FollowBytes(std::string_view bytes) {
+  for (const std::string& payload : reader_.Feed(bytes)) {
+    const std::optional<sip::Fields> message = sip::ParseMessage(payload);
+    if (message && message->count("event") != 0) Follow(*message);
+  }
+  return !reader_.broken();
+}
+
 void SipLine::Follow(const sip::Fields& event) {
   const std::string type = FieldOf(event, "type");
-  if (type == "REGISTER_OK") {
-    registration_ = Registration::Ok;
-  } else if (type == "REGISTER_FAIL") {
-    Refused(FieldOf(event, "param"));
+  if (type == "REGISTER_OK" || type == "REGISTER_FAIL") {
+    if (const std::string aor = FieldOf(event, "accountaor"); !aor.empty()) aor_ = aor;
+    if (type == "REGISTER_OK") {
+      Registered();
+    } else {
+      Refused(FieldOf(event, "param"));
+    }
   } else if (FieldOf(event, "direction") == "incoming") {
     FollowIncoming(type, event);
   } else {
@@ -159,25 +170,59 @@ void SipLine::Follow(const sip::Fields& event) {
   }
 }
 
-// reginfo's text: the account's address, then its registration's state,
-// coloured: "OK " registered, "ERR" refused or failed, "zzz" not yet.
-void SipLine::FollowRegInfo(const std::string& text) {
-  if (text.find("\x1b[32mOK ") != std::string::npos) {
-    registration_ = Registration::Ok;
-  } else if (text.find("\x1b[31mERR") != std::string::npos) {
-    Refused("");
-  }
-}
-
-void SipLine::Refused(std::string reason) {
-  // Said once, not at each retry of baresip's.
-  if (registration_ != Registration::Failed)
-    news_.push_back({News::Kind::NotRegistered, {}, std::move(reason)});
+void SipLine::Refused(std::string_view reason) {
+  const sip::RegistrationTrouble trouble = sip::TroubleOfRegistration(reason);
+  // Said once, not at each retry of baresip's; said again in other words.
+  if (registration_ != Registration::Failed || trouble.words != trouble_)
+    news_.push_back({News::Kind::NotRegistered, {}, trouble.words});
   registration_ = Registration::Failed;
+  trouble_ = trouble.words;
+  accountRefused_ = trouble.account;
+  // A refused account is tried again after the account's interval, its
+  // user agent deleted meanwhile: baresip itself would send its burst of
+  // REGISTERs again within a minute, and the password has not changed.
+  // Any other failure (no network, a registrar down) is tried again soon.
+  dropAccount_ = trouble.account;
+  registerAgainAt_ = Clock::now() + (trouble.account
+                                         ? std::chrono::seconds(account_.registerInterval)
+                                         : std::chrono::seconds(kRegisterAgain));
   if (calling_) {
     HangUpCall();
-    Found(sip::RegistrationFailed());
+    Found(accountRefused_ ? sip::AccountRefused() : sip::RegistrationFailed());
   }
+  KeepRegistered();
+}
+
+void SipLine::Registered() {
+  if (registration_ == Registration::Failed)
+    news_.push_back({News::Kind::Registered, {}, trouble_});
+  registration_ = Registration::Ok;
+  trouble_.clear();
+  accountRefused_ = false;
+  dropAccount_ = false;
+  registerAgainAt_.reset();
+}
+
+void SipLine::KeepRegistered() {
+  if (!IsOpen() || registration_ != Registration::Failed || aor_.empty()) return;
+  // Deleting or making the user agent anew would end a call of it.
+  if (calling_ || talking_ || ringing_) return;
+  if (dropAccount_) {
+    dropAccount_ = false;
+    if (!child_.DropAccount(aor_)) return Lost();
+  }
+  if (!registerAgainAt_ || Clock::now() < *registerAgainAt_) return;
+  registerAgainAt_.reset();
+  if (!child_.RenewAccount(aor_)) Lost();
+}
+
+std::optional<std::chrono::milliseconds> SipLine::IdleWakeIn() const {
+  // News read while no one watched (as Open reads them) are told at once.
+  if (!news_.empty()) return std::chrono::milliseconds(0);
+  if (!registerAgainAt_) return std::nullopt;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      *registerAgainAt_ - Clock::now());
+  return std::max(left, std::chrono::milliseconds(0));
 }
 
 void SipLine::FollowOutgoing(const std::string& type, const sip::Fields& event) {
@@ -278,6 +323,7 @@ void SipLine::EndCall() { HangUpCall(); }
 
 std::vector<SipLine::News> SipLine::Idle(bool fdSignalled) {
   if (fdSignalled) ReadEvents();
+  KeepRegistered();
   return std::exchange(news_, {});
 }
 
@@ -292,7 +338,7 @@ bool SipLine::Answer() {
   return true;
 }
 
-std::unique_ptr<SipLine> StartSipLine() {
+std::unique_ptr<SipLine> StartSipLine(sip::BaresipChild::StopAsked stopAsked) {
   const std::string path = sip::SipAccountPath();
   if (path.empty())
     throw Failure("--sip needs HOME or XDG_CONFIG_HOME to find the account");
@@ -312,6 +358,7 @@ std::unique_ptr<SipLine> StartSipLine() {
   }
   auto line = std::make_unique<SipLine>(std::move(*account.account), std::move(settings),
                                         sip::RingTimeOf(""));
+  line->SetStopAsked(std::move(stopAsked));
   line->Open();
   return line;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dialing/settings.h"
@@ -66,17 +67,23 @@ class SipLine final : public Line {
 
   // What reading the connection brought, in the order it came: a call
   // that began to ring here, one whose caller gave up before it was
-  // answered, a registration refused, baresip gone.
+  // answered, a registration refused (or its trouble said anew in other
+  // words), a registration that succeeded after one failed, baresip gone.
   struct News {
-    enum class Kind { NewCall, CallerGone, NotRegistered, LineGone };
+    enum class Kind { NewCall, CallerGone, NotRegistered, Registered, LineGone };
     Kind kind;
     SipCaller caller;    // NewCall, CallerGone
-    std::string reason;  // NotRegistered: the registrar's answer
+    // NotRegistered: the trouble in words (sip::TroubleOfRegistration);
+    // Registered: the words of the trouble that is over.
+    std::string reason;
   };
   // Reads and follows baresip's events (the registration, calls that come
-  // in and go) and gives the news since the last call, read here or while
-  // a dial or a call was followed.
+  // in and go), registers again when that is due, and gives the news since
+  // the last call, read here or while a dial or a call was followed.
   std::vector<News> Idle(bool fdSignalled);
+  // How soon Idle has something to do without an event (news to give, a
+  // registration to try again); none: only when WatchFd is ready.
+  std::optional<std::chrono::milliseconds> IdleWakeIn() const;
   // The call that rings here, if any.
   const std::optional<SipCaller>& ringing() const { return ringing_; }
   // Answers the ringing call: it is then the call the line carries. False
@@ -86,17 +93,31 @@ class SipLine final : public Line {
   enum class Registration { Unknown, Ok, Failed };
   Registration registration() const { return registration_; }
 
+  // Asked while baresip starts (in Open): true cuts the start short, so
+  // that a signal to end the program does not wait for it.
+  void SetStopAsked(sip::BaresipChild::StopAsked stopAsked) {
+    stopAsked_ = std::move(stopAsked);
+  }
+
  private:
   void Send(std::string_view command, std::string_view params);
   // Hangs up a dial or a call of ours, if any.
   void HangUpCall();
-  // The registrar refused the account (reason: its answer, when known).
-  void Refused(std::string reason);
+  // The registration failed (reason: REGISTER_FAIL's, the registrar's
+  // answer or the error) or succeeded.
+  void Refused(std::string_view reason);
+  void Registered();
+  // Tries the registration again when that is due and no call would end
+  // with it; deletes the account's user agent in baresip first after the
+  // registrar refused the account, so that baresip stops trying itself.
+  void KeepRegistered();
   // Reads what the connection holds; false when baresip has gone (the
   // connection is then closed).
   bool ReadEvents();
+  // Follows the messages in bytes read from the connection; false when
+  // they break its form.
+  bool FollowBytes(std::string_view bytes);
   void Follow(const sip::Fields& event);
-  void FollowRegInfo(const std::string& text);
   void FollowOutgoing(const std::string& type, const sip::Fields& event);
   void FollowIncoming(const std::string& type, const sip::Fields& event);
   void Found(DialResult result);
@@ -112,7 +133,12 @@ class SipLine final : public Line {
   sip::NetstringReader reader_;
   int token_ = 0;
   Registration registration_ = Registration::Unknown;
-  std::string regInfoToken_;  // the reginfo asked at the start
+  sip::BaresipChild::StopAsked stopAsked_;
+  std::string aor_;            // the account's address, as baresip's events name it
+  std::string trouble_;        // the registration's trouble in words, while it lasts
+  bool accountRefused_ = false;  // the registrar refused the account itself
+  bool dropAccount_ = false;     // its user agent is to be deleted in baresip
+  std::optional<std::chrono::steady_clock::time_point> registerAgainAt_;
 
   bool calling_ = false;  // a dial went out and its call has not closed
   bool talking_ = false;  // a call is up: answered by the far end or here
@@ -128,7 +154,7 @@ class SipLine final : public Line {
 
 // The SIP line of the user's account file, with the user's baresip-config
 // file applied when there is one, its baresip started; throws Failure
-// saying what is wrong (never the password).
-std::unique_ptr<SipLine> StartSipLine();
+// saying what is wrong (never the password). stopAsked: as SetStopAsked.
+std::unique_ptr<SipLine> StartSipLine(sip::BaresipChild::StopAsked stopAsked = {});
 
 }  // namespace tavlik

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,11 +16,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "base/failure.h"
 #include "base/text_rules.h"
+#include "sip/ctrl_messages.h"
+#include "sip/sip_trouble.h"
 
 extern char** environ;
 
@@ -48,8 +54,10 @@ void WriteNew(const std::string& path, const std::string& text) {
   if (close(fd) != 0) FailFromErrno("Cannot write " + path);
 }
 
-// A port of 127.0.0.1 free just now.
-int FreePort() {
+// A socket bound to a port of 127.0.0.1 and kept so (without
+// SO_REUSEADDR, never listening): no other socket can bind that port while
+// it is open. Its port is given.
+int ReservePort(int& port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) FailFromErrno("Cannot find a free port for baresip");
   sockaddr_in address{};
@@ -57,11 +65,22 @@ int FreePort() {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   auto* raw = reinterpret_cast<sockaddr*>(&address);
-  const bool ok =
-      bind(fd, raw, sizeof address) == 0 && getsockname(fd, raw, &length) == 0;
+  if (bind(fd, raw, sizeof address) != 0 || getsockname(fd, raw, &length) != 0) {
+    const int error = errno;
+    close(fd);
+    throw Failure("Cannot find a free port for baresip", error);
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+// The descriptor moved to 10 or above, close-on-exec: the child's dup2 to
+// 0, 1 and 2 then cannot overwrite it, whatever this program had open.
+int Above(int fd) {
+  if (fd < 0) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 10);
   close(fd);
-  if (!ok) FailFromErrno("Cannot find a free port for baresip");
-  return ntohs(address.sin_port);
+  return moved;
 }
 
 std::string RuntimeFolder() {
@@ -71,16 +90,16 @@ std::string RuntimeFolder() {
   return temp != nullptr && *temp == '/' ? temp : "/tmp";
 }
 
-// The last line baresip wrote, to say why it stopped.
-std::string LastLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::string last;
-  while (std::getline(in, line)) {
-    if (line.find_first_not_of(" \t\r") != std::string::npos) last = line;
-  }
-  return last;
+// What baresip wrote (its last 16 KiB), to say why it stopped.
+std::string OutputOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  constexpr std::size_t kKept = std::size_t{16} * 1024;
+  return text.size() > kKept ? text.substr(text.size() - kKept) : text;
 }
+
+// The token of the command that hands baresip the account.
+constexpr std::string_view kAccountToken = "tavlik-account";
 
 constexpr std::string_view kFolderPrefix = "tavlik-sip-";
 
@@ -141,6 +160,67 @@ std::string InstalledGuardPath() {
   return "";
 }
 
+namespace {
+
+// What a baresip-config line may set. Every key here is about sound, audio
+// codecs and filters, SIP, media and the network, or call limits: none
+// opens a way in (a control port, a console, a web or MQTT interface, a
+// folder of modules to load).
+constexpr std::string_view kConfigKeys[] = {
+    // Sound devices (replacing ours) and audio.
+    "audio_player", "audio_source", "audio_alert", "audio_level", "audio_buffer",
+    "audio_path", "audio_txmode", "ausrc_format", "auplay_format", "auenc_format",
+    "audec_format", "ausrc_srate", "auplay_srate", "ausrc_channels", "auplay_channels",
+    // The codecs' and filters' own settings.
+    "opus_application", "opus_bitrate", "opus_cbr", "opus_complexity", "opus_dtx",
+    "opus_inbandfec", "opus_mirror", "opus_packet_loss", "opus_samplerate",
+    "opus_sprop_stereo", "opus_stereo", "opus_ms_c_streams", "opus_ms_channels",
+    "opus_ms_streams", "codec2_mode", "mpa_bitrate", "mpa_layer", "mpa_mirror",
+    "mpa_mode", "mpa_samplerate", "speex_agc_level", "vumeter_stderr",
+    "jack_client_name", "jack_connect_ports",
+    // SIP, media and the network.
+    "sip_listen", "sip_certificate", "sip_cafile", "net_interface", "rtp_ports",
+    "rtp_tos", "rtp_bandwidth", "rtcp_mux", "rtp_stats", "rtp_timeout",
+    "jitter_buffer_delay", "dns_server", "dns_fallback", "dtls_srtp", "natpmp_server",
+    // Call limits.
+    "call_local_timeout", "call_max_calls"};
+
+// The sound modules an audio device may name.
+constexpr std::string_view kSoundModules[] = {"alsa",     "pulse",     "jack",
+                                              "oss",      "portaudio", "sndio",
+                                              "aubridge", "aufile",    "ausine",
+                                              "gst"};
+// Besides those, the modules a "module" line may load: audio codecs and
+// filters, media encryption and NAT traversal. No module that takes
+// commands (cons, httpd, mqtt, ctrl_dbus, stdio...), answers calls itself
+// (echo) or records them (sndfile).
+constexpr std::string_view kOtherModules[] = {
+    "g711",  "g722",     "g726", "gsm",     "opus",       "opus_multistream",
+    "amr",   "aptx",     "codec2", "l16",   "mpa",        "speex_pp",
+    "plc",   "vumeter",  "webrtc_aec", "srtp", "dtls_srtp", "stun",
+    "turn",  "ice",      "natpmp"};
+
+template <std::size_t N>
+bool Holds(const std::string_view (&list)[N], std::string_view name) {
+  return std::find(std::begin(list), std::end(list), name) != std::end(list);
+}
+
+bool IsModule(std::string_view name) {
+  return Holds(kSoundModules, name) || Holds(kOtherModules, name);
+}
+
+// The sound module a device names ("alsa,default": alsa).
+std::string_view DeviceModule(std::string_view device) {
+  return device.substr(0, device.find(','));
+}
+
+// "line 3 " of ForEachSettingLine's where: its number.
+std::string NumberOf(const std::string& where) {
+  return where.substr(5, where.size() - 6);
+}
+
+}  // namespace
+
 std::string ApplyUserConfig(std::string_view text, ChildSettings& settings) {
   ChildSettings changed = settings;
   const std::pair<std::string_view, std::string*> replaced[] = {
@@ -148,24 +228,46 @@ std::string ApplyUserConfig(std::string_view text, ChildSettings& settings) {
       {"audio_source", &changed.audioSource},
       {"audio_alert", &changed.audioAlert},
       {"sip_listen", &changed.sipListen}};
+  // The line that set each key (a module line: each module) first.
+  std::vector<std::pair<std::string, std::string>> seen;
   const auto take = [&](std::string_view line, const std::string& where) {
     if (std::any_of(line.begin(), line.end(), [](char c) {
-          return static_cast<unsigned char>(c) < 32 && c != '\t';
+          const auto u = static_cast<unsigned char>(c);
+          return (u < 32 && c != '\t') || u == 0x7f;
         }))
       return where + "holds a control character";
-    // The control port and its guard are what keep other users out.
-    if (line.find("ctrl_") != std::string_view::npos)
-      return where + "is about the control port, which tavlik sets itself";
     const std::size_t gap = std::min(line.find_first_of(" \t"), line.size());
-    const std::string_view key = line.substr(0, gap);
+    const std::string key(line.substr(0, gap));
     const std::string_view value = TrimBlanksAndTabs(line.substr(gap));
+    // Nothing of a line that is not ours to take is repeated: it may be
+    // anything, a password typed in the wrong file among them.
+    const bool isModule = key == "module";
+    if (!isModule && !Holds(kConfigKeys, key))
+      return where + "is no setting that baresip-config may hold (see the README)";
+    if (value.empty()) return where + "gives " + key + " no value";
+    std::string named = key;
+    if (isModule) {
+      if (!value.ends_with(".so") || !IsModule(value.substr(0, value.size() - 3)))
+        return where + "loads a module that baresip-config may not load (see the README)";
+      named = std::string(value);
+    }
+    const auto before = std::find_if(seen.begin(), seen.end(),
+                                     [&](const auto& entry) { return entry.first == named; });
+    if (before != seen.end()) {
+      return "lines " + before->second + " and " + NumberOf(where) + " both " +
+             (isModule ? "load " : "set ") + named;
+    }
+    seen.emplace_back(named, NumberOf(where));
     const auto own = std::find_if(std::begin(replaced), std::end(replaced),
                                   [&](const auto& entry) { return entry.first == key; });
-    if (own == std::end(replaced)) {
-      changed.extraConfig += std::string(line) + "\n";
-    } else if (value.empty()) {
-      return where + "gives " + std::string(key) + " no value";
+    if (isModule) {
+      changed.modules.emplace_back(value.substr(0, value.size() - 3));
+    } else if (own == std::end(replaced)) {
+      changed.extraConfig += key + " " + std::string(value) + "\n";
     } else {
+      // A device's module is loaded for it: it must be a sound module.
+      if (key != "sip_listen" && !Holds(kSoundModules, DeviceModule(value)))
+        return where + "names a sound device of no sound module baresip-config may load";
       *own->second = std::string(value);
     }
     return std::string();
@@ -183,21 +285,24 @@ std::string BaresipConfig(const ChildSettings& settings, int controlPort) {
   config << "audio_player " << settings.audioPlayer << "\n"
          << "audio_source " << settings.audioSource << "\n"
          << "audio_alert " << settings.audioAlert << "\n"
-         << "module_path /usr/lib/baresip/modules\n"
-         << "module g711.so\n";
-  // The audio modules named by the devices, each once.
-  std::vector<std::string> modules;
+         << "module_path /usr/lib/baresip/modules\n";
+  // g711, the audio modules named by the devices and those asked for, each
+  // once.
+  std::vector<std::string> modules = {"g711"};
   for (const std::string* device :
        {&settings.audioPlayer, &settings.audioSource, &settings.audioAlert}) {
-    const std::string module = device->substr(0, device->find(','));
-    if (!module.empty() &&
-        std::find(modules.begin(), modules.end(), module) == modules.end()) {
-      modules.push_back(module);
-      config << "module " << module << ".so\n";
-    }
+    modules.emplace_back(DeviceModule(*device));
   }
-  config << "module_tmp account.so\n"
-         << "module_app menu.so\n"
+  modules.insert(modules.end(), settings.modules.begin(), settings.modules.end());
+  std::vector<std::string> loaded;
+  for (const std::string& module : modules) {
+    if (module.empty() || std::find(loaded.begin(), loaded.end(), module) != loaded.end())
+      continue;
+    loaded.push_back(module);
+    config << "module " << module << ".so\n";
+  }
+  // No account module: the account comes over the control connection.
+  config << "module_app menu.so\n"
          << "module_app ctrl_tcp.so\n"
          << "ctrl_tcp_listen 127.0.0.1:" << controlPort << "\n"
          << settings.extraConfig;
@@ -205,16 +310,16 @@ std::string BaresipConfig(const ChildSettings& settings, int controlPort) {
 }
 
 void BaresipChild::Start(const SipAccount& account, const ChildSettings& settings,
-                         std::chrono::milliseconds wait) {
+                         std::chrono::milliseconds wait, const StopAsked& stopAsked) {
   Stop();
   try {
-    WriteFolder(account, settings);
+    const std::optional<std::string> line = BaresipAccountLine(account);
+    if (!line) throw Failure("The SIP account holds a value baresip cannot take");
+    sipListen_ = settings.sipListen;
+    WriteFolder(settings);
     Spawn(settings);
-    Connect(wait);
-    // baresip has read its configuration and accounts once its control
-    // port is open: the password goes from the disk at once, so that not
-    // even a kill that leaves the folder behind leaves it there.
-    unlink((folder_ + "/accounts").c_str());
+    GiveAccount(*line, wait, stopAsked);
+    // baresip has read its configuration once it has answered.
     unlink((folder_ + "/config").c_str());
   } catch (...) {
     Stop();
@@ -222,17 +327,14 @@ void BaresipChild::Start(const SipAccount& account, const ChildSettings& setting
   }
 }
 
-void BaresipChild::WriteFolder(const SipAccount& account, const ChildSettings& settings) {
-  const std::optional<std::string> line = BaresipAccountLine(account);
-  if (!line) throw Failure("The SIP account holds a value baresip cannot take");
+void BaresipChild::WriteFolder(const ChildSettings& settings) {
   RemoveLeftFolders(RuntimeFolder());
   std::string pattern = RuntimeFolder() + "/" + std::string(kFolderPrefix) + "XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr)
     FailFromErrno("Cannot make a folder for baresip");
   folder_ = pattern;  // mkdtemp makes it mode 700
   WriteNew(folder_ + "/owner", OwnerText());
-  port_ = FreePort();
-  WriteNew(folder_ + "/accounts", *line + "\n");
+  reserved_ = ReservePort(port_);
   WriteNew(folder_ + "/config", BaresipConfig(settings, port_));
   // baresip looks for these and writes a default when one is missing.
   WriteNew(folder_ + "/contacts", "");
@@ -243,17 +345,36 @@ void BaresipChild::Spawn(const ChildSettings& settings) {
   if (settings.guard.empty() || !Exists(settings.guard)) {
     throw Failure(std::string("The control guard ") + kGuardName + " is not installed");
   }
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    FailFromErrno("Cannot start baresip");
+  control_ = pair[0];
+  const int theirs = Above(pair[1]);
+  const std::string log = folder_ + "/output";
+  const int out = Above(open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  const int in = Above(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const auto closeOurs = [&] {
+    for (const int fd : {theirs, out, in}) {
+      if (fd >= 0) close(fd);
+    }
+  };
+  if (theirs < 0 || out < 0 || in < 0) {
+    const int error = errno;
+    closeOurs();
+    throw Failure("Cannot start baresip", error);
+  }
   // Everything the child needs is made before fork: after it only calls
   // safe between fork and exec are made.
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (std::strncmp(*entry, "LD_PRELOAD=", 11) != 0 &&
-        std::strncmp(*entry, "TAVLIK_CTRL_PORT=", 17) != 0) {
+        std::strncmp(*entry, "TAVLIK_CTRL_", 12) != 0) {
       environment.emplace_back(*entry);
     }
   }
   environment.push_back("LD_PRELOAD=" + settings.guard);
   environment.push_back("TAVLIK_CTRL_PORT=" + std::to_string(port_));
+  environment.push_back("TAVLIK_CTRL_FD=" + std::to_string(theirs));
   std::vector<char*> envp;
   envp.reserve(environment.size() + 1);
   for (std::string& entry : environment) envp.push_back(entry.data());
@@ -261,10 +382,6 @@ void BaresipChild::Spawn(const ChildSettings& settings) {
   std::string program = settings.program;
   std::string flag = "-f";
   std::vector<char*> argv = {program.data(), flag.data(), folder_.data(), nullptr};
-  const std::string log = folder_ + "/output";
-  const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (out < 0 || in < 0) FailFromErrno("Cannot start baresip");
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -279,43 +396,82 @@ void BaresipChild::Spawn(const ChildSettings& settings) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(out, 2);
+    fcntl(theirs, F_SETFD, 0);  // the one descriptor baresip inherits beside 0-2
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   const int error = errno;
-  close(out);
-  close(in);
+  closeOurs();
   if (pid < 0) throw Failure("Cannot start baresip", error);
   setpgid(pid, pid);  // both sides, so the group exists before either goes on
   pid_ = pid;
 }
 
-void BaresipChild::Connect(std::chrono::milliseconds wait) {
+bool BaresipChild::SendCommand(std::string_view command, std::string_view params,
+                               std::string_view token) {
+  if (control_ < 0) return false;
+  const std::string bytes = Netstring(CommandJson(command, params, token));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put =
+        send(control_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+void BaresipChild::GiveAccount(const std::string& line, std::chrono::milliseconds wait,
+                               const StopAsked& stopAsked) {
+  // Sent at once: it waits in the socket until ctrl_tcp has the connection.
+  if (!SendCommand("uanew", line, kAccountToken)) FailFromErrno("Cannot reach baresip");
+  line_ = line;
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port_));
+  NetstringReader reader;
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      const std::string why = LastLine(folder_ + "/output");
+      const std::string output = OutputOf(folder_ + "/output");
       // The child's own exit when the program could not be run at all.
-      if (why.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 127)
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 127 &&
+          output.find_first_not_of(" \t\r\n") == std::string::npos)
         throw Failure("baresip cannot be run: is the baresip-core package installed?");
-      throw Failure("baresip stopped at start" + (why.empty() ? "" : ": " + why));
+      throw Failure(TroubleOfStart(output, sipListen_));
     }
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) FailFromErrno("Cannot reach baresip");
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      control_ = fd;
+    if (stopAsked && stopAsked()) throw Failure("The start of baresip was cut short");
+    pollfd watch{control_, POLLIN, 0};
+    if (poll(&watch, 1, 20) != 1) continue;
+    char buffer[4096];
+    const ssize_t got = recv(control_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) continue;  // baresip gone: waitpid says why
+    const std::string_view bytes(buffer, static_cast<std::size_t>(got));
+    early_.append(bytes);
+    for (const std::string& payload : reader.Feed(bytes)) {
+      const std::optional<Fields> message = ParseMessage(payload);
+      if (!message || message->count("response") == 0) continue;
+      const auto token = message->find("token");
+      if (token == message->end() || token->second != kAccountToken) continue;
+      const auto ok = message->find("ok");
+      // Its text repeats the account line: it is never shown.
+      if (ok == message->end() || ok->second != "true")
+        throw Failure("baresip did not take the SIP account");
       return;
     }
-    close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (reader.broken()) throw Failure("baresip's control connection broke");
   }
-  throw Failure("baresip did not open its control port");
+  throw Failure("baresip did not answer on its control connection");
+}
+
+bool BaresipChild::RenewAccount(std::string_view aor) {
+  const std::string token = "tavlik-renew-" + std::to_string(++renewals_);
+  return SendCommand("uadel", aor, token) && SendCommand("uanew", line_, token);
+}
+
+bool BaresipChild::DropAccount(std::string_view aor) {
+  return SendCommand("uadel", aor, "tavlik-drop-" + std::to_string(++renewals_));
 }
 
 void BaresipChild::Stop() noexcept {
@@ -336,11 +492,15 @@ void BaresipChild::Stop() noexcept {
     }
     pid_ = -1;
   }
+  if (reserved_ >= 0) close(reserved_);
+  reserved_ = -1;
   if (!folder_.empty()) {
     RemoveFolder(folder_);
     folder_.clear();
   }
   port_ = 0;
+  line_.clear();
+  early_.clear();
 }
 
 }  // namespace tavlik::sip

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "base/small_file.h"
 #include "base/text_rules.h"
@@ -14,65 +17,217 @@
 namespace tavlik::sip {
 namespace {
 
-bool IsSipUri(std::string_view text) {
-  return text.starts_with("sip:") || text.starts_with("sips:");
-}
+constexpr std::string_view kKeys[] = {"address",   "user",     "password",
+                                      "proxy",     "transport", "register",
+                                      "register_interval", "user_phone"};
 
-// Sets the field a key names; false for a key the file may not hold.
-bool SetField(SipAccount& account, std::string_view key, std::string value) {
-  struct Field {
-    std::string_view key;
-    std::string SipAccount::*member;
-  };
-  static constexpr std::array<Field, 6> kFields = {
-      {{"address", &SipAccount::address},
-       {"user", &SipAccount::user},
-       {"password", &SipAccount::password},
-       {"proxy", &SipAccount::proxy},
-       {"transport", &SipAccount::transport},
-       {"register", &SipAccount::registers}}};
-  for (const Field& field : kFields) {
-    if (key == field.key) {
-      account.*field.member = std::move(value);
-      return true;
-    }
-  }
-  return false;
-}
+constexpr int kShortestInterval = 30;
+constexpr int kLongestInterval = 86400;
+// baresip's command line holds 1023 bytes, "uanew " and the line among them.
+constexpr std::size_t kLongestLine = 900;
 
-// A value baresip's accounts line can carry: its parameters end at a blank
-// or ";", and the address is closed by ">".
+// A value baresip's account line can carry: its parameters end at a blank
+// or ";", a quoted one at a quote, and the address is closed by ">".
 bool Safe(std::string_view value) {
   return std::none_of(value.begin(), value.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);
-    return u <= 0x20 || u == 0x7f || c == ';' || c == '"' || c == '<' || c == '>' ||
+    return u <= 0x20 || u >= 0x7f || c == ';' || c == '"' || c == '<' || c == '>' ||
            c == '\\';
   });
 }
 
-std::string Checked(const SipAccount& account) {
-  if (account.address.empty()) return "it names no address";
-  if (!IsSipUri(account.address) || AddressDomain(account.address).empty() ||
-      account.address.find('@') == std::string::npos) {
-    return "its address is no SIP address such as sip:alice@sip.example.net";
-  }
-  if (!account.proxy.empty() && !IsSipUri(account.proxy)) {
-    return "its proxy is no SIP address such as sip:proxy.example.net";
-  }
-  for (const std::string* value :
-       {&account.address, &account.user, &account.password, &account.proxy}) {
-    if (!Safe(*value)) {
-      return "a value holds a blank or one of ; \" < > \\, which the SIP line cannot "
-             "pass on";
+bool IsAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The user part of a SIP address as RFC 3261 spells it, without the
+// characters an account line cannot carry (";", "?", quotes): letters,
+// digits, - _ . ! ~ * ' ( ) & = + $ , and %-escapes.
+bool IsUserPart(std::string_view user) {
+  if (user.empty()) return false;
+  for (std::size_t i = 0; i < user.size(); ++i) {
+    const char c = user[i];
+    if (c == '%') {
+      if (i + 2 >= user.size() || !IsHex(user[i + 1]) || !IsHex(user[i + 2]))
+        return false;
+      i += 2;
+    } else if (!IsAlnum(c) && std::string_view("-_.!~*'()&=+$,").find(c) ==
+                                  std::string_view::npos) {
+      return false;
     }
   }
-  const std::string& t = account.transport;
-  if (!t.empty() && t != "udp" && t != "tcp" && t != "tls") {
-    return "its transport is none of udp, tcp and tls";
+  return true;
+}
+
+// A host name, an IPv4 address or an IPv6 address in brackets.
+bool IsHost(std::string_view host) {
+  if (host.empty()) return false;
+  if (host.front() == '[') {
+    if (host.size() < 4 || host.back() != ']') return false;
+    const std::string_view inside = host.substr(1, host.size() - 2);
+    return std::all_of(inside.begin(), inside.end(),
+                       [](char c) { return IsHex(c) || c == ':' || c == '.'; }) &&
+           inside.find(':') != std::string_view::npos;
   }
-  if (account.registers != "" && account.registers != "yes" &&
-      account.registers != "no") {
-    return "its register is neither yes nor no";
+  if (host.front() == '.' || host.front() == '-' || host.back() == '-' ||
+      host.find("..") != std::string_view::npos)
+    return false;
+  return std::all_of(host.begin(), host.end(),
+                     [](char c) { return IsAlnum(c) || c == '-' || c == '.'; });
+}
+
+bool IsPort(std::string_view port) {
+  if (port.empty() || port.size() > 5) return false;
+  int value = 0;
+  for (const char c : port) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1 && value <= 65535;
+}
+
+// A SIP address taken apart: scheme:[user@]host[:port][;parameters].
+struct SipUri {
+  std::string scheme;  // "sip" or "sips"
+  std::string user;    // empty when it has none
+  std::string host;
+  std::string port;
+  std::string_view parameters;  // from the first ";" on
+};
+
+// The address's parts; nullopt when it is none of that form (a "?", a
+// password in it, a malformed host or port).
+std::optional<SipUri> TakeApart(std::string_view text) {
+  SipUri uri;
+  if (text.starts_with("sip:")) {
+    uri.scheme = "sip";
+  } else if (text.starts_with("sips:")) {
+    uri.scheme = "sips";
+  } else {
+    return std::nullopt;
+  }
+  text.remove_prefix(uri.scheme.size() + 1);
+  if (text.find('?') != std::string_view::npos) return std::nullopt;
+  const std::size_t semicolon = std::min(text.find(';'), text.size());
+  uri.parameters = text.substr(semicolon);
+  std::string_view hostPort = text.substr(0, semicolon);
+  if (const std::size_t at = hostPort.find('@'); at != std::string_view::npos) {
+    uri.user = std::string(hostPort.substr(0, at));
+    if (!IsUserPart(uri.user)) return std::nullopt;
+    hostPort.remove_prefix(at + 1);
+  }
+  std::size_t colon = std::string_view::npos;
+  if (!hostPort.empty() && hostPort.front() == '[') {
+    const std::size_t close = hostPort.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    if (close + 1 < hostPort.size()) {
+      if (hostPort[close + 1] != ':') return std::nullopt;
+      colon = close + 1;
+    }
+  } else {
+    colon = hostPort.find(':');
+  }
+  uri.host = std::string(hostPort.substr(0, colon));
+  if (colon != std::string_view::npos) {
+    uri.port = std::string(hostPort.substr(colon + 1));
+    if (!IsPort(uri.port)) return std::nullopt;
+  }
+  if (!IsHost(uri.host)) return std::nullopt;
+  return uri;
+}
+
+std::string Joined(const SipUri& uri) {
+  return "sip:" + (uri.user.empty() ? "" : uri.user + "@") + uri.host +
+         (uri.port.empty() ? "" : ":" + uri.port);
+}
+
+bool IsTransport(std::string_view value) {
+  return value == "udp" || value == "tcp" || value == "tls";
+}
+
+// The account's address: sip:user@host[:port], nothing more.
+std::string TakeAddress(std::string_view value, SipAccount& account) {
+  const std::optional<SipUri> uri = TakeApart(value);
+  if (!uri || uri->user.empty()) {
+    // sip:alice:secret@host: a password in the address.
+    const std::size_t at = value.find('@');
+    const std::size_t colon = value.find(':');
+    if (at != std::string_view::npos && colon < at && value.find(':', colon + 1) < at)
+      return "the address holds a password: give it as password = ... on its own line";
+    return "the address is no SIP address such as sip:alice@sip.example.net";
+  }
+  if (!uri->parameters.empty())
+    return "the address holds parameters: give the transport as transport = tcp";
+  if (uri->scheme == "sips")
+    return "the address is sips:, which baresip 1.0.0 cannot reach: write sip: and "
+           "transport = tls";
+  account.address = Joined(*uri);
+  return "";
+}
+
+// The outbound proxy: sip:host[:port], with ;transport= and ;lr at most.
+std::string TakeProxy(std::string_view value, SipAccount& account) {
+  const std::optional<SipUri> uri = TakeApart(value);
+  if (!uri || !uri->user.empty())
+    return "the proxy is no SIP address such as sip:proxy.example.net:5060";
+  std::string_view parameters = uri->parameters;
+  std::string transport = uri->scheme == "sips" ? "tls" : "";
+  while (!parameters.empty()) {
+    parameters.remove_prefix(1);  // the ";"
+    const std::size_t end = std::min(parameters.find(';'), parameters.size());
+    const std::string_view parameter = parameters.substr(0, end);
+    parameters.remove_prefix(end);
+    if (parameter == "lr") continue;  // baresip routes loosely anyway
+    if (!parameter.starts_with("transport=") ||
+        !IsTransport(parameter.substr(10)) ||
+        (uri->scheme == "sips" && parameter.substr(10) != "tls"))
+      return "the proxy holds a parameter other than ;transport=udp, tcp or tls and ;lr";
+    transport = std::string(parameter.substr(10));
+  }
+  account.proxy = Joined(*uri);
+  account.proxyTransport = transport;
+  return "";
+}
+
+std::string TakeInterval(std::string_view value, SipAccount& account) {
+  const bool digits =
+      !value.empty() && value.size() <= 5 &&
+      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  int seconds = 0;
+  for (const char c : digits ? value : std::string_view()) seconds = seconds * 10 + (c - '0');
+  if (seconds < kShortestInterval || seconds > kLongestInterval)
+    return "register_interval is no number of seconds from 30 to 86400";
+  account.registerInterval = seconds;
+  return "";
+}
+
+// Checks the value of a key (one of kKeys) and sets its field; the problem
+// otherwise, never holding the value.
+std::string Take(std::string_view key, std::string_view value, SipAccount& account) {
+  if (key == "address") return TakeAddress(value, account);
+  if (key == "proxy") return TakeProxy(value, account);
+  if (key == "register_interval") return TakeInterval(value, account);
+  if (key == "user" || key == "password") {
+    if (!Safe(value))
+      return "the " + std::string(key) +
+             " holds a blank or one of ; \" < > \\, which the SIP line cannot pass on";
+    (key == "user" ? account.user : account.password) = std::string(value);
+    return "";
+  }
+  if (key == "transport") {
+    if (!IsTransport(value)) return "the transport is none of udp, tcp and tls";
+    account.transport = std::string(value);
+    return "";
+  }
+  // register and user_phone: yes or no.
+  if (value != "yes" && value != "no") return std::string(key) + " is neither yes nor no";
+  if (key == "register") {
+    account.registers = std::string(value);
+  } else {
+    account.userPhone = value == "yes";
   }
   return "";
 }
@@ -101,16 +256,30 @@ std::string ForEachSettingLine(
 
 AccountRead ParseSipAccount(std::string_view text) {
   SipAccount account;
+  // The line (its number) that set each key so far.
+  std::vector<std::pair<std::string_view, std::string>> seen;
   std::string problem =
       ForEachSettingLine(text, [&](std::string_view line, const std::string& where) {
+        const std::string number = where.substr(5, where.size() - 6);
         const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) return where + "is no \"key = value\"";
-        const std::string key(TrimBlanksAndTabs(line.substr(0, eq)));
-        if (!SetField(account, key, std::string(TrimBlanksAndTabs(line.substr(eq + 1)))))
-          return where + "names no setting of an account: " + key;
-        return std::string();
+        if (eq == std::string_view::npos) return where + "is no \"key = value\" line";
+        const std::string_view key = TrimBlanksAndTabs(line.substr(0, eq));
+        const auto known = std::find(std::begin(kKeys), std::end(kKeys), key);
+        // What stands before "=" is not repeated: it may be a password.
+        if (known == std::end(kKeys)) return where + "names no setting of an account";
+        const auto before = std::find_if(seen.begin(), seen.end(),
+                                         [&](const auto& entry) { return entry.first == key; });
+        if (before != seen.end())
+          return "lines " + before->second + " and " + number + " both set " +
+                 std::string(key);
+        seen.emplace_back(*known, number);
+        const std::string trouble =
+            Take(*known, TrimBlanksAndTabs(line.substr(eq + 1)), account);
+        return trouble.empty() ? trouble : "line " + number + ": " + trouble;
       });
-  if (problem.empty()) problem = Checked(account);
+  if (problem.empty() && account.address.empty()) problem = "it names no address";
+  if (problem.empty() && !BaresipAccountLine(account))
+    problem = "its values are too long together for baresip";
   if (!problem.empty()) return {std::nullopt, std::move(problem)};
   return {std::move(account), ""};
 }
@@ -183,18 +352,31 @@ std::string AddressDomain(std::string_view address) {
 }
 
 std::optional<std::string> BaresipAccountLine(const SipAccount& account) {
-  for (const std::string* value : {&account.address, &account.user, &account.password,
-                                   &account.proxy, &account.transport}) {
+  for (const std::string* value :
+       {&account.address, &account.user, &account.password, &account.proxy,
+        &account.transport, &account.proxyTransport}) {
     if (!Safe(*value)) return std::nullopt;
   }
   std::string line = "<" + account.address;
   if (!account.transport.empty()) line += ";transport=" + account.transport;
   line += ">;answermode=manual";
-  if (account.registers == "no") line += ";regint=0";
+  line += ";regint=" + std::to_string(account.registers == "no" ? 0 : account.registerInterval);
   if (!account.user.empty()) line += ";auth_user=" + account.user;
   if (!account.password.empty()) line += ";auth_pass=" + account.password;
-  if (!account.proxy.empty()) line += ";outbound=" + account.proxy;
+  if (!account.proxy.empty()) {
+    // Quoted, baresip takes the proxy's own parameters with it.
+    const std::string& transport =
+        account.proxyTransport.empty() ? account.transport : account.proxyTransport;
+    line += ";outbound=\"" + account.proxy;
+    if (!transport.empty()) line += ";transport=" + transport;
+    line += "\"";
+  }
+  if (line.size() > kLongestLine) return std::nullopt;
   return line;
+}
+
+std::string DialParameters(const SipAccount& account) {
+  return account.userPhone ? ";user=phone" : "";
 }
 
 }  // namespace tavlik::sip

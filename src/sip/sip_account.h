@@ -1,9 +1,13 @@
 #pragma once
 // The SIP account the SIP line registers with, read from its own file:
-// "key = value" lines (address, user, password, proxy, transport,
-// register), blank
-// lines and "#" comments. The file holds a password, so one that its group
-// or others may read is refused, as ssh refuses such a key.
+// "key = value" lines, blank lines and "#" comments. The keys: address,
+// user, password, proxy, transport, register, register_interval and
+// user_phone (see the README). Each value is checked here, so that nothing
+// reaches baresip that it would read otherwise than meant. The file holds
+// a password, so one that its group or others may read is refused, as ssh
+// refuses such a key. A message about it names a line by its number, and a
+// key only when it is one of these: a line that is none may be a password
+// typed in the wrong place.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -14,13 +18,18 @@
 
 namespace tavlik::sip {
 
+inline constexpr int kDefaultRegisterInterval = 600;
+
 struct SipAccount {
-  std::string address;    // sip:alice@sip.example.net (or sips:)
+  std::string address;    // sip:alice@sip.example.net[:port], no parameters
   std::string user;       // the name to authenticate with, when not the address's
   std::string password;   // never shown, logged or put on a command line
-  std::string proxy;      // outbound proxy, a SIP URI
+  std::string proxy;      // outbound proxy: sip:host[:port], no parameters
+  std::string proxyTransport;  // the proxy's own (its ;transport=); empty: transport's
   std::string transport;  // udp, tcp or tls; empty: the address decides
   std::string registers;  // "no": calls go straight to the address's host
+  int registerInterval = kDefaultRegisterInterval;  // seconds between REGISTERs
+  bool userPhone = false;  // dialled numbers carry ";user=phone"
 };
 
 struct AccountRead {
@@ -52,7 +61,9 @@ std::string ForEachSettingLine(
 
 // The bytes of a regular file of this user (at most limit of them) whose
 // group and others have no access beyond othersMay (0: none; 044: reading);
-// nullopt and the problem in one line otherwise.
+// nullopt and the problem in one line otherwise. Anything but a regular
+// file (a FIFO, a device) is refused at once: it is opened without waiting
+// (O_NONBLOCK) and looked at before a byte is read.
 std::optional<std::string> ReadOwnFile(const std::string& path, mode_t othersMay,
                                        std::size_t limit, std::string& problem);
 
@@ -60,9 +71,14 @@ std::optional<std::string> ReadOwnFile(const std::string& path, mode_t othersMay
 // gives "example.net:5070"; empty when it has none.
 std::string AddressDomain(std::string_view address);
 
-// The account's line in baresip's accounts file; nullopt when a value holds
-// a character that the line could not carry (a blank, ";", a quote, an
-// angle bracket, a control character). ParseSipAccount refuses those.
+// The account as baresip's account line (what "uanew" is given); nullopt
+// when a value holds a character that the line could not carry (a blank,
+// ";", a quote, an angle bracket, a control character) or the line would
+// be longer than baresip's command takes. ParseSipAccount refuses those.
 std::optional<std::string> BaresipAccountLine(const SipAccount& account);
+
+// The parameters that a dialled address carries: ";user=phone" when the
+// account asks for it, else "".
+std::string DialParameters(const SipAccount& account);
 
 }  // namespace tavlik::sip

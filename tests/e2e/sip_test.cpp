@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <syscall.h>
 #include <unistd.h>
@@ -645,15 +646,17 @@ TEST(SipLine, APlusNumberIsCalledInInternationalFormWhereverItCameFrom) {
   EXPECT_TRUE(sipp.EndsWell(s)) << "a call did not come in international form";
 }
 
-TEST(SipLine, ARegistrarTakesTheRightPasswordAndARefusedOneIsSaidAndGivesNoDialTone) {
+// The refusal is said on the main list in words, with its status code; a
+// run of tagged entries then ends at its first dial, its tags kept.
+TEST(SipLine, ARegistrarTakesTheRightPasswordAndARefusedOneIsSaidAndEndsTheRun) {
   if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
   struct Case {
     std::string password;
     bool registers;
   };
   const std::vector<Case> cases = {{std::string(kPassword), true}, {"Wrong11", false}};
-  // With the registrar's answer when baresip told it.
-  const std::string refused = "The SIP account could not register";
+  const std::string refused =
+      "The SIP account was refused (403 Forbidden): wrong user or password.";
   int listenPort = kDialerPort;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.password);
@@ -672,21 +675,30 @@ TEST(SipLine, ARegistrarTakesTheRightPasswordAndARefusedOneIsSaidAndGivesNoDialT
     if (!c.registers) {
       // A registrar slowed by load may take baresip's resent REGISTER for a
       // wrong one and drop the exchange; baresip then gives up after its
-      // 32 s transaction timeout, which is said the same way.
+      // 32 s transaction timeout, which is said in other words.
       EXPECT_TRUE(s.WaitForRow(25, refused, std::chrono::seconds(60)))
           << s.RowText(25)
           << (s.Output().find(refused) == std::string::npos ? " (never said)"
                                                             : " (said, then drawn over)");
+      // Both entries tagged: the run ends at the first.
+      s.Type("+");
+      s.Type("+");
+      s.Settle();
     }
     s.Type(keys::kEnter);
-    EXPECT_TRUE(s.WaitForRow(25, c.registers ? "Busy!" : "No dial tone."))
+    EXPECT_TRUE(s.WaitForRow(
+        25, c.registers ? "Busy!" : "SIP account refused: check password."))
         << s.RowText(25);
-    s.Type(keys::kEsc);
+    if (c.registers) s.Type(keys::kEsc);
     ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
     if (c.registers) {
-      EXPECT_EQ(s.Output().find("could not register"), std::string::npos);
+      EXPECT_EQ(s.Output().find("refused"), std::string::npos);
+    } else {
+      s.Settle();
+      EXPECT_EQ(s.Output().find("Try #2"), std::string::npos);
     }
     EXPECT_EQ(s.Output().find(c.password), std::string::npos);
+    EXPECT_EQ(s.Output().find("\x1b[31m"), std::string::npos) << "baresip's colours";
     s.Type(keys::kEsc);
     EXPECT_EQ(s.WaitExit(), 0);
   }
@@ -778,12 +790,26 @@ TEST(SipLine, AnIncomingCallGivenUpBeforeTheAnswerIsLoggedAsMissed) {
   EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(kRows));
 }
 
+// Each is said in one line naming the file and the line by its number (a
+// key only when it is a known one), at once, and no baresip is started. A
+// FIFO is refused without waiting for a writer.
 TEST(SipLine, AnAccountOrSettingItCannotUseIsRefusedBeforeBaresipStarts) {
   if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
   struct Case {
     std::string what;
     std::function<void(const fs::path&)> adjust;
     std::string said;
+  };
+  const auto appendTo = [](std::string name, std::string text) {
+    return [name, text](const fs::path& config) {
+      std::ofstream(config / name, std::ios::app) << text;
+    };
+  };
+  const auto fifo = [](std::string name) {
+    return [name](const fs::path& config) {
+      fs::remove(config / name);
+      ASSERT_EQ(mkfifo((config / name).c_str(), 0600), 0);
+    };
   };
   const std::vector<Case> cases = {
       {"others may read the account",
@@ -795,21 +821,39 @@ TEST(SipLine, AnAccountOrSettingItCannotUseIsRefusedBeforeBaresipStarts) {
        "may be read by others: chmod 600 it"},
       {"no account", [](const fs::path& config) { fs::remove(config / "sip-account"); },
        "sip-account cannot be opened"},
+      {"a password typed as a key", appendTo("sip-account", "S3cretPW-h1 = x\n"),
+       "sip-account: line 4 names no setting of an account"},
+      {"a password given twice",
+       appendTo("sip-account", "password = Secret77\n\npassword = Secret78\n"),
+       "sip-account: lines 4 and 6 both set password"},
+      {"the account a FIFO", fifo("sip-account"), "sip-account is no regular file"},
+      {"baresip-config a FIFO", fifo("baresip-config"), "baresip-config is no regular file"},
       {"the control port set in baresip-config",
-       [](const fs::path& config) {
-         std::ofstream(config / "baresip-config", std::ios::app)
-             << "ctrl_tcp_listen 0.0.0.0:4444\n";
-       },
-       "is about the control port, which tavlik sets itself"},
+       appendTo("baresip-config", "ctrl_tcp_listen 0.0.0.0:4444\n"),
+       "baresip-config: line 8 is no setting that baresip-config may hold"},
+      {"a console", appendTo("baresip-config", "module cons.so\ncons_listen 127.0.0.1:5555\n"),
+       "baresip-config: line 8 loads a module that baresip-config may not load"},
+      {"a web server",
+       appendTo("baresip-config", "http_listen 127.0.0.1:8000\nmodule httpd.so\n"),
+       "baresip-config: line 8 is no setting that baresip-config may hold"},
+      {"MQTT", appendTo("baresip-config", "\nmodule mqtt.so\n"),
+       "baresip-config: line 9 loads a module that baresip-config may not load"},
+      {"a secret in baresip-config", appendTo("baresip-config", "Secret77\n"),
+       "baresip-config: line 8 is no setting that baresip-config may hold"},
+      {"a device twice", appendTo("baresip-config", "audio_source alsa,default\n"),
+       "baresip-config: lines 5 and 8 both set audio_source"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const auto began = std::chrono::steady_clock::now();
     SipDialer d(kRows, kFarPort, SipSettingsBytes(), kDialerPort, {"--sip"}, c.adjust);
     EXPECT_FALSE(d.started);
     const int status = d.s->WaitExit();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
     EXPECT_NE(d.s->Output().find(c.said), std::string::npos) << d.s->Output();
-    EXPECT_EQ(d.s->Output().find("Secret77"), std::string::npos);
+    for (const char* secret : {"Secret77", "Secret78", "S3cretPW"})
+      EXPECT_EQ(d.s->Output().find(secret), std::string::npos) << d.s->Output();
     EXPECT_TRUE(fs::is_empty(d.run()));
   }
 }

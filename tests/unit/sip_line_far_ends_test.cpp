@@ -31,6 +31,7 @@
 #include "sip/ctrl_messages.h"
 #include "sip/sip_account.h"
 #include "sip/sip_outcome.h"
+#include "sip/sip_trouble.h"
 #include "sip_peers.h"
 
 namespace tavlik {
@@ -389,8 +390,8 @@ TEST_F(SipLineRegistrar, TheRightPasswordRegistersAndStaysPrivate) {
   ASSERT_NO_FATAL_FAILURE(Register(kPassword));
   ASSERT_EQ(Registration(), SipLine::Registration::Ok);
   EXPECT_EQ(Refusals(), 0U);
-  // The password is in the accounts file only: not on baresip's command
-  // line, in its environment or in what it wrote.
+  // The password went over the control connection only: it is not on
+  // baresip's command line, in its environment or in what it wrote.
   const std::vector<pid_t> baresips = OurBaresips();
   ASSERT_EQ(baresips.size(), 1U);
   const std::string proc = "/proc/" + std::to_string(baresips[0]);
@@ -408,19 +409,27 @@ TEST_F(SipLineRegistrar, TheRightPasswordRegistersAndStaysPrivate) {
   ExpectRegistrarDone();
 }
 
-TEST_F(SipLineRegistrar, AWrongPasswordIsRefusedAndTheNextDialHasNoDialTone) {
+TEST_F(SipLineRegistrar, AWrongPasswordIsRefusedInWordsAndTheNextDialIsRefusedToo) {
   ASSERT_NO_FATAL_FAILURE(Register("not-the-password"));
   ASSERT_EQ(Registration(), SipLine::Registration::Failed);
   // The refusal is news once, for the main list to say.
   for (SipLine::News& news : line_->Idle(false)) news_.push_back(std::move(news));
   EXPECT_EQ(Refusals(), 1U);
+  const auto refusal = std::find_if(news_.begin(), news_.end(), [](const auto& news) {
+    return news.kind == SipLine::News::Kind::NotRegistered;
+  });
+  ASSERT_NE(refusal, news_.end());
+  EXPECT_EQ(refusal->reason,
+            "The SIP account was refused (403 Forbidden): wrong user or password.");
   ExpectRegistrarDone();
   ASSERT_EQ(line_->Prepare(host_), PrepareOutcome::Done);
   line_->Dial("300", host_);
-  // Told at once, without waiting for baresip: nothing was dialled.
+  // Told at once, without waiting for baresip: nothing was dialled, and a
+  // run of tagged entries ends rather than dialling on.
   const auto result = line_->TakeResult(false);
   ASSERT_TRUE(result);
-  EXPECT_EQ(*result, sip::RegistrationFailed());
+  EXPECT_EQ(*result, sip::AccountRefused());
+  EXPECT_EQ(result->outcome, DialOutcome::LineRefused);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The SIP line's pieces: the account file, numbers as SIP addresses, the
-// control connection's messages and what a call's end means.
+// The SIP line's pieces: numbers as SIP addresses, the control
+// connection's messages and what a call's end means (the account and
+// baresip-config files: sip_settings_test).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -16,85 +17,6 @@
 
 namespace tavlik::sip {
 namespace {
-
-TEST(SipAccount, TheFileReadsAsKeysAndValues) {
-  const AccountRead read = ParseSipAccount(
-      "# my provider\r\n"
-      "address = sip:alice@sip.example.net\r\n"
-      "\r\n"
-      "  user=alice-auth\n"
-      "password =  s3cr3t!\n"
-      "proxy = sip:proxy.example.net:5070\n"
-      "transport = tcp\n");
-  ASSERT_TRUE(read.account) << read.problem;
-  EXPECT_EQ(read.account->address, "sip:alice@sip.example.net");
-  EXPECT_EQ(read.account->user, "alice-auth");
-  EXPECT_EQ(read.account->password, "s3cr3t!");
-  EXPECT_EQ(read.account->proxy, "sip:proxy.example.net:5070");
-  EXPECT_EQ(read.account->transport, "tcp");
-  EXPECT_EQ(BaresipAccountLine(*read.account),
-            "<sip:alice@sip.example.net;transport=tcp>;answermode=manual;"
-            "auth_user=alice-auth;auth_pass=s3cr3t!;outbound=sip:proxy.example.net:5070");
-  // Without a registrar, calls go straight to the address's host.
-  const AccountRead direct =
-      ParseSipAccount("address = sip:bob@127.0.0.1:5062\nregister = no\n");
-  ASSERT_TRUE(direct.account) << direct.problem;
-  EXPECT_EQ(BaresipAccountLine(*direct.account),
-            "<sip:bob@127.0.0.1:5062>;answermode=manual;regint=0");
-}
-
-TEST(SipAccount, AFileThatCannotServeSaysWhyWithoutThePassword) {
-  struct Case {
-    std::string text;
-    std::string problem;
-  };
-  const std::vector<Case> cases = {
-      {"", "it names no address"},
-      {"password = hunter2\n", "it names no address"},
-      {"address = alice@example.net\n", "its address is no SIP address"},
-      {"address = sip:example.net\n", "its address is no SIP address"},
-      {"address = sip:a@example.net\nregistrar = x\n", "line 2 names no setting"},
-      {"address sip:a@example.net\n", "line 1 is no \"key = value\""},
-      {"address = sip:a@example.net\ntransport = sctp\n", "its transport is none of"},
-      {"address = sip:a@example.net\nregister = maybe\n", "its register is neither"},
-      {"address = sip:a@example.net\nproxy = proxy.example.net\n", "its proxy is no SIP"},
-      {"address = sip:a@example.net\npassword = two words\n", "a value holds a blank"},
-      {"address = sip:a@example.net\npassword = a;b\n", "a value holds a blank"},
-  };
-  for (const Case& c : cases) {
-    const AccountRead read = ParseSipAccount(c.text);
-    EXPECT_FALSE(read.account) << c.text;
-    EXPECT_NE(read.problem.find(c.problem), std::string::npos) << c.text << read.problem;
-    for (const char* secret : {"hunter2", "two words", "a;b"}) {
-      EXPECT_EQ(read.problem.find(secret), std::string::npos) << read.problem;
-    }
-  }
-}
-
-TEST(SipAccount, AFileOthersMayReadIsRefused) {
-  testing::ScratchDir dir;
-  dir.Write("sip-account", "address = sip:alice@example.net\npassword = hunter2\n");
-  const std::string path = (dir.path() / "sip-account").string();
-  for (const mode_t mode : {0644, 0640, 0604, 0660}) {
-    ASSERT_EQ(chmod(path.c_str(), mode), 0);
-    const AccountRead read = ReadSipAccount(path);
-    EXPECT_FALSE(read.account) << std::oct << mode;
-    EXPECT_NE(read.problem.find("may be read by others"), std::string::npos)
-        << read.problem;
-  }
-  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-  const AccountRead read = ReadSipAccount(path);
-  ASSERT_TRUE(read.account) << read.problem;
-  EXPECT_EQ(read.account->password, "hunter2");
-  EXPECT_FALSE(ReadSipAccount((dir.path() / "missing").string()).account);
-}
-
-TEST(SipAccount, DomainOfAnAddress) {
-  EXPECT_EQ(AddressDomain("sip:alice@sip.example.net"), "sip.example.net");
-  EXPECT_EQ(AddressDomain("sips:alice@127.0.0.1:15062;transport=tls"), "127.0.0.1:15062");
-  EXPECT_EQ(AddressDomain("sip:example.net"), "example.net");
-  EXPECT_EQ(AddressDomain("alice"), "");
-}
 
 TEST(SipAddress, NumbersBecomeAddressesAndWhatFollowsAPauseTones) {
   struct Case {
@@ -226,42 +148,6 @@ TEST(SipAddress, TheCallersNumberIsTheUserOfTheAddress) {
   };
   for (const auto& [address, number] : cases) {
     EXPECT_EQ(CallerNumber(address), number) << address;
-  }
-}
-
-TEST(BaresipConfig, TheUsersLinesReplaceOrAddButNeverTouchTheControlPort) {
-  ChildSettings settings;
-  EXPECT_EQ(ApplyUserConfig("# sound card 1\n"
-                            "audio_player alsa,plughw:1,0\r\n"
-                            "audio_source\talsa,plughw:1,0\n"
-                            "\n"
-                            "sip_listen 127.0.0.1:15060\n"
-                            "net_interface 127.0.0.1\n"
-                            "module aubridge.so\n",
-                            settings),
-            "");
-  EXPECT_EQ(settings.audioPlayer, "alsa,plughw:1,0");
-  EXPECT_EQ(settings.audioSource, "alsa,plughw:1,0");
-  EXPECT_EQ(settings.audioAlert, "alsa,default");
-  EXPECT_EQ(settings.sipListen, "127.0.0.1:15060");
-  EXPECT_EQ(settings.extraConfig, "net_interface 127.0.0.1\nmodule aubridge.so\n");
-  const std::string config = BaresipConfig(settings, 4711);
-  EXPECT_NE(config.find("audio_player alsa,plughw:1,0\n"), std::string::npos);
-  EXPECT_NE(config.find("module alsa.so\n"), std::string::npos);
-  EXPECT_NE(config.find("ctrl_tcp_listen 127.0.0.1:4711\n"), std::string::npos);
-
-  // A refused line leaves the settings as they were.
-  const ChildSettings before = settings;
-  const std::vector<std::pair<std::string, std::string>> refused = {
-      {"net_interface lo\nctrl_tcp_listen 0.0.0.0:4444\n", "line 2 is about the control"},
-      {"module_app ctrl_tcp.so\n", "line 1 is about the control"},
-      {"audio_player\n", "line 1 gives audio_player no value"},
-      {"sip_listen a\x1b[2Jb\n", "line 1 holds a control character"},
-  };
-  for (const auto& [text, problem] : refused) {
-    EXPECT_EQ(ApplyUserConfig(text, settings).rfind(problem, 0), 0u) << text;
-    EXPECT_EQ(settings.extraConfig, before.extraConfig);
-    EXPECT_EQ(settings.sipListen, before.sipListen);
   }
 }
 
