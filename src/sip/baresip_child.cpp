@@ -186,10 +186,10 @@ constexpr std::string_view kConfigKeys[] = {
     "call_local_timeout", "call_max_calls"};
 
 // The sound modules an audio device may name.
-constexpr std::string_view kSoundModules[] = {"alsa",     "pulse",     "jack",
+constexpr std::string_view kSoundModules[] = {"alsa",     "jack",
                                               "oss",      "portaudio", "sndio",
                                               "aubridge", "aufile",    "ausine",
-                                              "gst"};
+                                              };
 // Besides those, the modules a "module" line may load: audio codecs and
 // filters, media encryption and NAT traversal. No module that takes
 // commands (cons, httpd, mqtt, ctrl_dbus, stdio...), answers calls itself
@@ -197,7 +197,7 @@ constexpr std::string_view kSoundModules[] = {"alsa",     "pulse",     "jack",
 constexpr std::string_view kOtherModules[] = {
     "g711",  "g722",     "g726", "gsm",     "opus",       "opus_multistream",
     "amr",   "aptx",     "codec2", "l16",   "mpa",        "speex_pp",
-    "plc",   "vumeter",  "webrtc_aec", "srtp", "dtls_srtp", "stun",
+    "plc",   "vumeter",  "srtp", "dtls_srtp", "stun",
     "turn",  "ice",      "natpmp"};
 
 template <std::size_t N>

@@ -126,7 +126,7 @@ TEST(BaresipChild, StartsFromAPrivateFolderAndLeavesNothingBehind) {
   const pid_t pid = child.pid();
   EXPECT_EQ(BlockedSignals(pid), "0000000000000000");
   EXPECT_EQ(ModeOf(folder), 0700u);
-  // baresip has read it: the password is on no disk while it runs.
+  // The account went over the control connection: no file holds it.
   EXPECT_EQ(access((folder + "/accounts").c_str(), F_OK), -1);
   EXPECT_EQ(getpgid(pid), pid) << "baresip runs in a group of its own";
   const Fields reply = Ask(child.control(), "listcalls", "");
@@ -137,37 +137,33 @@ TEST(BaresipChild, StartsFromAPrivateFolderAndLeavesNothingBehind) {
       << "the folder with the password is removed";
 }
 
-TEST(BaresipChild, AnotherUserCannotTakeTheControlPort) {
+// ctrl_tcp's connection is the socket pair's end: the port its config
+// names is held by the child and never listens, so no process, of another
+// user or of ours, can connect to it; ours serves.
+TEST(BaresipChild, NoProcessCanConnectToTheControlPort) {
   if (!OwnNetwork()) GTEST_SKIP() << "no network namespace can be made here (needs root)";
   BaresipChild child;
   child.Start(TestAccount(), TestSettings());
-  // A process of another user connects and asks for a call.
+  ASSERT_GT(child.port(), 0);
   const pid_t intruder = fork();
   if (intruder == 0) {
     if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
         setresuid(65534, 65534, 65534) != 0) {
       _exit(3);
     }
-    const int fd = ConnectTo(child.port());
-    if (fd < 0) _exit(0);  // not even let in: as good
-    const Fields reply = Ask(fd, "dial", "sip:bob@127.0.0.1:15062");
-    _exit(reply.empty() ? 0 : 1);  // 0: closed without an answer
+    _exit(ConnectTo(child.port()) < 0 ? 0 : 1);
   }
   int status = -1;
   ASSERT_EQ(waitpid(intruder, &status, 0), intruder);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "another user's connection was served";
-  // Ours was not replaced, and no call was placed.
-  Fields reply = Ask(child.control(), "listcalls", "");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "another user connected";
+  EXPECT_LT(ConnectTo(child.port()), 0) << "our own user connected";
+  const Fields reply = Ask(child.control(), "listcalls", "");
   EXPECT_EQ(reply.count("ok") ? reply.at("ok") : "", "true");
-  EXPECT_EQ(reply.count("data") ? reply.at("data").find("sip:bob") : 0,
+  // The account was made over the connection: baresip has it.
+  const Fields registration = Ask(child.control(), "reginfo", "");
+  EXPECT_NE(registration.count("data") ? registration.at("data").find("sip:alice@") : 0,
             std::string::npos);
-  // Our own user's second connection is served (so the guard tells users apart).
-  const int again = ConnectTo(child.port());
-  ASSERT_GE(again, 0);
-  reply = Ask(again, "listcalls", "");
-  EXPECT_EQ(reply.count("ok") ? reply.at("ok") : "", "true");
-  close(again);
 }
 
 TEST(BaresipChild, DiesWithTheProgramEvenOnSigkill) {
