@@ -195,40 +195,52 @@ inline bool Ended(int pidfd) {
   return poll(&watch, 1, 0) == 1;
 }
 
-// The dialer started with --sip in a scratch directory: a temporary HOME
-// whose tavlik/sip-account (mode 600) names the account and whose
-// tavlik/baresip-config gives the test audio and the SIP port, and its own
-// XDG_RUNTIME_DIR for baresip's folder.
+// The files of a dialer started with --sip in a scratch directory: its
+// settings and list, a temporary HOME whose tavlik/sip-account (mode 600)
+// names the account and whose tavlik/baresip-config gives the test audio
+// and the SIP port, and its own XDG_RUNTIME_DIR (dir/run) for baresip's
+// folder. adjust changes the config folder's files last. The session's
+// options, to start it with.
+inline SessionOptions SipDialerFiles(const ScratchDir& dir, const std::vector<ListRow>& rows,
+                                     int farPort, const std::string& settings,
+                                     int listenPort, std::vector<std::string> args,
+                                     const std::function<void(const fs::path&)>& adjust) {
+  dir.Write("tavlik.cnf", settings);
+  dir.Write("tavlik.lst", ListFileBytes(rows));
+  const fs::path home = dir.path() / "home";
+  const fs::path config = home / ".config" / "tavlik";
+  WriteFile(config / "sip-account",
+            "# calls go straight to the far end's host\n"
+            "address = sip:alice@127.0.0.1:" +
+                std::to_string(farPort) +
+                "\n"
+                "register = no\n");
+  fs::permissions(config / "sip-account", fs::perms::owner_read | fs::perms::owner_write);
+  WriteFile(config / "baresip-config",
+            "sip_listen 127.0.0.1:" + std::to_string(listenPort) + "\n" +
+                std::string(kTestAudio));
+  if (adjust) adjust(config);
+  const fs::path run = dir.path() / "run";
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all);
+  SessionOptions options;
+  options.dir = dir.path();
+  options.args = std::move(args);
+  options.env = {{"HOME", home.string()},
+                 {"XDG_CONFIG_HOME", (home / ".config").string()},
+                 {"XDG_RUNTIME_DIR", run.string()}};
+  return options;
+}
+
+// The dialer started with --sip on the files of SipDialerFiles, until its
+// main list shows (or it ended).
 struct SipDialer {
   SipDialer(const std::vector<ListRow>& rows, int farPort,
             const std::string& settings = SipSettingsBytes(),
             int listenPort = kDialerPort, std::vector<std::string> args = {"--sip"},
             const std::function<void(const fs::path& config)>& adjust = {}) {
-    dir.Write("tavlik.cnf", settings);
-    dir.Write("tavlik.lst", ListFileBytes(rows));
-    const fs::path home = dir.path() / "home";
-    const fs::path config = home / ".config" / "tavlik";
-    WriteFile(config / "sip-account",
-              "# calls go straight to the far end's host\n"
-              "address = sip:alice@127.0.0.1:" +
-                  std::to_string(farPort) +
-                  "\n"
-                  "register = no\n");
-    fs::permissions(config / "sip-account",
-                    fs::perms::owner_read | fs::perms::owner_write);
-    WriteFile(config / "baresip-config",
-              "sip_listen 127.0.0.1:" + std::to_string(listenPort) + "\n" +
-                  std::string(kTestAudio));
-    if (adjust) adjust(config);
-    fs::create_directories(run());
-    fs::permissions(run(), fs::perms::owner_all);
-    SessionOptions options;
-    options.dir = dir.path();
-    options.args = std::move(args);
-    options.env = {{"HOME", home.string()},
-                   {"XDG_CONFIG_HOME", (home / ".config").string()},
-                   {"XDG_RUNTIME_DIR", run().string()}};
-    s = std::make_unique<TerminalSession>(options);
+    s = std::make_unique<TerminalSession>(
+        SipDialerFiles(dir, rows, farPort, settings, listenPort, std::move(args), adjust));
     s->WaitUntil([&] { return RowHas(*s, 10, kMainTitle) || !s->Running(); });
     started = s->Running() && MainListShows(*s);
   }
