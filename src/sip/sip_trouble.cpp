@@ -107,7 +107,8 @@ std::string TroubleOfStart(std::string_view output, std::string_view sipListen) 
            ": another program uses it (see sip_listen in baresip-config)";
   }
   if (Holds(output, "could not get network address") ||
-      Holds(output, "network init failed")) {
+      Holds(output, "network init failed") ||
+      Holds(output, "Cannot assign requested address")) {
     return "baresip found no network address to use (see net_interface in "
            "baresip-config)";
   }
