@@ -18,7 +18,7 @@ sip_packages=(baresip-core iproute2)
 # use besides.
 test_packages=(libvterm-dev googletest libgtest-dev tmux groff-base less iaxmodem
   clang-format clang-tidy iwyu strace desktop-file-utils xdg-utils libglib2.0-bin
-  dpkg-dev lintian zsh sip-tester linphone-cli valgrind minicom)
+  dpkg-dev lintian zsh sip-tester linphone-cli kamailio valgrind minicom)
 mode=test
 sip=0
 while [ $# -gt 0 ]; do
