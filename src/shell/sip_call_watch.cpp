@@ -77,7 +77,8 @@ int SipCallWatch::TimeoutMs() {
   if (app_.sipLine != nullptr && app_.sipLine->ringing()) return kRingAgainMs;
   int timeout = app_.callerId.call.Showing(app_.clock.Now()) ? kRingAgainMs : -1;
   // The line's own next step (a registration to try again).
-  if (const auto line = app_.sipLine == nullptr ? std::nullopt : app_.sipLine->IdleWakeIn()) {
+  if (const auto line =
+          app_.sipLine == nullptr ? std::nullopt : app_.sipLine->IdleWakeIn()) {
     const int ms = static_cast<int>(std::min<long long>(line->count(), 1 << 30));
     timeout = timeout < 0 ? ms : std::min(timeout, ms);
   }

@@ -21,7 +21,7 @@ class SipCallWatch final : public textwin::PickWatch {
 
  private:
   App& app_;
-  bool callShown_ = false;  // the shown line is a call's
+  bool callShown_ = false;    // the shown line is a call's
   std::string shownProblem_;  // the problem last shown, while it may still show
 };
 

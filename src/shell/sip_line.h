@@ -72,7 +72,7 @@ class SipLine final : public Line {
   struct News {
     enum class Kind { NewCall, CallerGone, NotRegistered, Registered, LineGone };
     Kind kind;
-    SipCaller caller;    // NewCall, CallerGone
+    SipCaller caller;  // NewCall, CallerGone
     // NotRegistered: the trouble in words (sip::TroubleOfRegistration);
     // Registered: the words of the trouble that is over.
     std::string reason;
@@ -134,8 +134,8 @@ class SipLine final : public Line {
   int token_ = 0;
   Registration registration_ = Registration::Unknown;
   sip::BaresipChild::StopAsked stopAsked_;
-  std::string aor_;            // the account's address, as baresip's events name it
-  std::string trouble_;        // the registration's trouble in words, while it lasts
+  std::string aor_;              // the account's address, as baresip's events name it
+  std::string trouble_;          // the registration's trouble in words, while it lasts
   bool accountRefused_ = false;  // the registrar refused the account itself
   bool dropAccount_ = false;     // its user agent is to be deleted in baresip
   std::optional<std::chrono::steady_clock::time_point> registerAgainAt_;

@@ -3,8 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -93,7 +93,8 @@ std::string RuntimeFolder() {
 // What baresip wrote (its last 16 KiB), to say why it stopped.
 std::string OutputOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text((std::istreambuf_iterator<char>(in)),
+                   std::istreambuf_iterator<char>());
   constexpr std::size_t kKept = std::size_t{16} * 1024;
   return text.size() > kKept ? text.substr(text.size() - kKept) : text;
 }
@@ -176,8 +177,8 @@ constexpr std::string_view kConfigKeys[] = {
     "opus_inbandfec", "opus_mirror", "opus_packet_loss", "opus_samplerate",
     "opus_sprop_stereo", "opus_stereo", "opus_ms_c_streams", "opus_ms_channels",
     "opus_ms_streams", "codec2_mode", "mpa_bitrate", "mpa_layer", "mpa_mirror",
-    "mpa_mode", "mpa_samplerate", "speex_agc_level", "vumeter_stderr",
-    "jack_client_name", "jack_connect_ports",
+    "mpa_mode", "mpa_samplerate", "speex_agc_level", "vumeter_stderr", "jack_client_name",
+    "jack_connect_ports",
     // SIP, media and the network.
     "sip_listen", "sip_certificate", "sip_cafile", "net_interface", "rtp_ports",
     "rtp_tos", "rtp_bandwidth", "rtcp_mux", "rtp_stats", "rtp_timeout",
@@ -186,19 +187,17 @@ constexpr std::string_view kConfigKeys[] = {
     "call_local_timeout", "call_max_calls"};
 
 // The sound modules an audio device may name.
-constexpr std::string_view kSoundModules[] = {"alsa",     "jack",
-                                              "oss",      "portaudio", "sndio",
-                                              "aubridge", "aufile",    "ausine",
-                                              };
+constexpr std::string_view kSoundModules[] = {
+    "alsa", "jack", "oss", "portaudio", "sndio", "aubridge", "aufile", "ausine",
+};
 // Besides those, the modules a "module" line may load: audio codecs and
 // filters, media encryption and NAT traversal. No module that takes
 // commands (cons, httpd, mqtt, ctrl_dbus, stdio...), answers calls itself
 // (echo) or records them (sndfile).
 constexpr std::string_view kOtherModules[] = {
-    "g711",  "g722",     "g726", "gsm",     "opus",       "opus_multistream",
-    "amr",   "aptx",     "codec2", "l16",   "mpa",        "speex_pp",
-    "plc",   "vumeter",  "srtp", "dtls_srtp", "stun",
-    "turn",  "ice",      "natpmp"};
+    "g711",   "g722", "g726", "gsm",      "opus", "opus_multistream", "amr",  "aptx",
+    "codec2", "l16",  "mpa",  "speex_pp", "plc",  "vumeter",          "srtp", "dtls_srtp",
+    "stun",   "turn", "ice",  "natpmp"};
 
 template <std::size_t N>
 bool Holds(const std::string_view (&list)[N], std::string_view name) {
@@ -251,8 +250,9 @@ std::string ApplyUserConfig(std::string_view text, ChildSettings& settings) {
         return where + "loads a module that baresip-config may not load (see the README)";
       named = std::string(value);
     }
-    const auto before = std::find_if(seen.begin(), seen.end(),
-                                     [&](const auto& entry) { return entry.first == named; });
+    const auto before = std::find_if(seen.begin(), seen.end(), [&](const auto& entry) {
+      return entry.first == named;
+    });
     if (before != seen.end()) {
       return "lines " + before->second + " and " + NumberOf(where) + " both " +
              (isModule ? "load " : "set ") + named;

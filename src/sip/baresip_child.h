@@ -27,8 +27,8 @@ struct ChildSettings {
   std::string audioPlayer = "alsa,default";
   std::string audioSource = "alsa,default";
   std::string audioAlert = "alsa,default";
-  std::string sipListen;    // "127.0.0.1:5060"; empty: baresip's choice
-  std::string extraConfig;  // further config lines, each ending "\n"
+  std::string sipListen;             // "127.0.0.1:5060"; empty: baresip's choice
+  std::string extraConfig;           // further config lines, each ending "\n"
   std::vector<std::string> modules;  // further modules to load ("opus")
 };
 
@@ -104,7 +104,7 @@ class BaresipChild {
   pid_t pid_ = -1;
   int control_ = -1;
   std::string sipListen_;  // to name it when baresip cannot listen there
-  std::string line_;  // the account line uanew is given (it holds the password)
+  std::string line_;       // the account line uanew is given (it holds the password)
   int renewals_ = 0;
   std::string early_;
 };

@@ -17,9 +17,9 @@
 namespace tavlik::sip {
 namespace {
 
-constexpr std::string_view kKeys[] = {"address",   "user",     "password",
-                                      "proxy",     "transport", "register",
-                                      "register_interval", "user_phone"};
+constexpr std::string_view kKeys[] = {
+    "address",   "user",     "password",          "proxy",
+    "transport", "register", "register_interval", "user_phone"};
 
 constexpr int kShortestInterval = 30;
 constexpr int kLongestInterval = 86400;
@@ -54,8 +54,8 @@ bool IsUserPart(std::string_view user) {
       if (i + 2 >= user.size() || !IsHex(user[i + 1]) || !IsHex(user[i + 2]))
         return false;
       i += 2;
-    } else if (!IsAlnum(c) && std::string_view("-_.!~*'()&=+$,").find(c) ==
-                                  std::string_view::npos) {
+    } else if (!IsAlnum(c) &&
+               std::string_view("-_.!~*'()&=+$,").find(c) == std::string_view::npos) {
       return false;
     }
   }
@@ -181,8 +181,7 @@ std::string TakeProxy(std::string_view value, SipAccount& account) {
     const std::string_view parameter = parameters.substr(0, end);
     parameters.remove_prefix(end);
     if (parameter == "lr") continue;  // baresip routes loosely anyway
-    if (!parameter.starts_with("transport=") ||
-        !IsTransport(parameter.substr(10)) ||
+    if (!parameter.starts_with("transport=") || !IsTransport(parameter.substr(10)) ||
         (uri->scheme == "sips" && parameter.substr(10) != "tls"))
       return "the proxy holds a parameter other than ;transport=udp, tcp or tls and ;lr";
     transport = std::string(parameter.substr(10));
@@ -193,11 +192,12 @@ std::string TakeProxy(std::string_view value, SipAccount& account) {
 }
 
 std::string TakeInterval(std::string_view value, SipAccount& account) {
-  const bool digits =
-      !value.empty() && value.size() <= 5 &&
-      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool digits = !value.empty() && value.size() <= 5 &&
+                      std::all_of(value.begin(), value.end(),
+                                  [](char c) { return c >= '0' && c <= '9'; });
   int seconds = 0;
-  for (const char c : digits ? value : std::string_view()) seconds = seconds * 10 + (c - '0');
+  for (const char c : digits ? value : std::string_view())
+    seconds = seconds * 10 + (c - '0');
   if (seconds < kShortestInterval || seconds > kLongestInterval)
     return "register_interval is no number of seconds from 30 to 86400";
   account.registerInterval = seconds;
@@ -267,8 +267,9 @@ AccountRead ParseSipAccount(std::string_view text) {
         const auto known = std::find(std::begin(kKeys), std::end(kKeys), key);
         // What stands before "=" is not repeated: it may be a password.
         if (known == std::end(kKeys)) return where + "names no setting of an account";
-        const auto before = std::find_if(seen.begin(), seen.end(),
-                                         [&](const auto& entry) { return entry.first == key; });
+        const auto before =
+            std::find_if(seen.begin(), seen.end(),
+                         [&](const auto& entry) { return entry.first == key; });
         if (before != seen.end())
           return "lines " + before->second + " and " + number + " both set " +
                  std::string(key);
@@ -360,7 +361,8 @@ std::optional<std::string> BaresipAccountLine(const SipAccount& account) {
   std::string line = "<" + account.address;
   if (!account.transport.empty()) line += ";transport=" + account.transport;
   line += ">;answermode=manual";
-  line += ";regint=" + std::to_string(account.registers == "no" ? 0 : account.registerInterval);
+  line += ";regint=" +
+          std::to_string(account.registers == "no" ? 0 : account.registerInterval);
   if (!account.user.empty()) line += ";auth_user=" + account.user;
   if (!account.password.empty()) line += ";auth_pass=" + account.password;
   if (!account.proxy.empty()) {

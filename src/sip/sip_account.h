@@ -21,15 +21,15 @@ namespace tavlik::sip {
 inline constexpr int kDefaultRegisterInterval = 600;
 
 struct SipAccount {
-  std::string address;    // sip:alice@sip.example.net[:port], no parameters
-  std::string user;       // the name to authenticate with, when not the address's
-  std::string password;   // never shown, logged or put on a command line
-  std::string proxy;      // outbound proxy: sip:host[:port], no parameters
+  std::string address;         // sip:alice@sip.example.net[:port], no parameters
+  std::string user;            // the name to authenticate with, when not the address's
+  std::string password;        // never shown, logged or put on a command line
+  std::string proxy;           // outbound proxy: sip:host[:port], no parameters
   std::string proxyTransport;  // the proxy's own (its ;transport=); empty: transport's
-  std::string transport;  // udp, tcp or tls; empty: the address decides
-  std::string registers;  // "no": calls go straight to the address's host
+  std::string transport;       // udp, tcp or tls; empty: the address decides
+  std::string registers;       // "no": calls go straight to the address's host
   int registerInterval = kDefaultRegisterInterval;  // seconds between REGISTERs
-  bool userPhone = false;  // dialled numbers carry ";user=phone"
+  bool userPhone = false;                           // dialled numbers carry ";user=phone"
 };
 
 struct AccountRead {

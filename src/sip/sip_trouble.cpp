@@ -8,8 +8,7 @@
 namespace tavlik::sip {
 namespace {
 
-constexpr std::string_view kAccountRefused =
-    "SIP account refused: check password.";
+constexpr std::string_view kAccountRefused = "SIP account refused: check password.";
 
 // The three-digit status code a reason begins with; 0 when it has none.
 int StatusCode(std::string_view reason) {
@@ -34,7 +33,7 @@ std::string Cut(std::string text) {
 // Errors of the system (their C-locale texts, as baresip writes them) that
 // mean this machine has no way to the registrar.
 constexpr std::array<std::string_view, 6> kNoNetwork = {
-    "Network is unreachable",  "No route to host",
+    "Network is unreachable",          "No route to host",
     "Cannot assign requested address", "Network is down",
     "Address family not supported",    "Protocol not supported"};
 
@@ -48,9 +47,8 @@ std::string PlainText(std::string_view text) {
       // ESC [ parameters... final letter (a colour code), or ESC and one more.
       if (i + 1 < text.size() && text[i + 1] == '[') {
         i += 2;
-        while (i < text.size() &&
-               !(static_cast<unsigned char>(text[i]) >= 0x40 &&
-                 static_cast<unsigned char>(text[i]) <= 0x7e))
+        while (i < text.size() && !(static_cast<unsigned char>(text[i]) >= 0x40 &&
+                                    static_cast<unsigned char>(text[i]) <= 0x7e))
           ++i;
       } else {
         // ESC, intermediate bytes (such as "(" of ESC ( B), one final byte.

@@ -16,10 +16,10 @@
 // this library not be loaded, ctrl_tcp's bind fails: tavlik keeps that
 // port bound itself for as long as baresip runs.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,8 +52,8 @@ bool IsUnixStream(int fd) {
   socklen_t length = sizeof domain;
   if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0) return false;
   length = sizeof type;
-  return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 &&
-         domain == AF_UNIX && type == SOCK_STREAM;
+  return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && domain == AF_UNIX &&
+         type == SOCK_STREAM;
 }
 
 __attribute__((constructor)) void TakeEnvironment() {
@@ -67,8 +67,7 @@ __attribute__((constructor)) void TakeEnvironment() {
 }
 
 bool IsControlAddress(const sockaddr* address, socklen_t length) {
-  if (address == nullptr || length < sizeof(sockaddr_in) ||
-      address->sa_family != AF_INET)
+  if (address == nullptr || length < sizeof(sockaddr_in) || address->sa_family != AF_INET)
     return false;
   const auto* in = reinterpret_cast<const sockaddr_in*>(address);
   return in->sin_addr.s_addr == htonl(INADDR_LOOPBACK) && ntohs(in->sin_port) == port;

@@ -188,7 +188,9 @@ inline std::vector<pid_t> BaresipChildren(pid_t parent) {
 }
 
 // A descriptor that becomes readable when the process has ended.
-inline int WatchProcess(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+inline int WatchProcess(pid_t pid) {
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
 
 inline bool Ended(int pidfd) {
   pollfd watch{pidfd, POLLIN, 0};
@@ -201,9 +203,10 @@ inline bool Ended(int pidfd) {
 // and the SIP port, and its own XDG_RUNTIME_DIR (dir/run) for baresip's
 // folder. adjust changes the config folder's files last. The session's
 // options, to start it with.
-inline SessionOptions SipDialerFiles(const ScratchDir& dir, const std::vector<ListRow>& rows,
-                                     int farPort, const std::string& settings,
-                                     int listenPort, std::vector<std::string> args,
+inline SessionOptions SipDialerFiles(const ScratchDir& dir,
+                                     const std::vector<ListRow>& rows, int farPort,
+                                     const std::string& settings, int listenPort,
+                                     std::vector<std::string> args,
                                      const std::function<void(const fs::path&)>& adjust) {
   dir.Write("tavlik.cnf", settings);
   dir.Write("tavlik.lst", ListFileBytes(rows));
@@ -239,8 +242,8 @@ struct SipDialer {
             const std::string& settings = SipSettingsBytes(),
             int listenPort = kDialerPort, std::vector<std::string> args = {"--sip"},
             const std::function<void(const fs::path& config)>& adjust = {}) {
-    s = std::make_unique<TerminalSession>(
-        SipDialerFiles(dir, rows, farPort, settings, listenPort, std::move(args), adjust));
+    s = std::make_unique<TerminalSession>(SipDialerFiles(
+        dir, rows, farPort, settings, listenPort, std::move(args), adjust));
     s->WaitUntil([&] { return RowHas(*s, 10, kMainTitle) || !s->Running(); });
     started = s->Running() && MainListShows(*s);
   }
@@ -274,11 +277,11 @@ struct SipDialer {
   bool started = false;  // the main list came up (else the program ended)
 };
 
-inline const std::vector<ListRow> kRows = {{"Far Phone", "the test's baresip", "5551234", 4},
-                                    {"Nobody", "", "5559999", 0}};
+inline const std::vector<ListRow> kRows = {
+    {"Far Phone", "the test's baresip", "5551234", 4}, {"Nobody", "", "5559999", 0}};
 
-inline void ExpectLogged(const SipDialer& d, std::string_view name, const std::string& length,
-                  std::string_view note) {
+inline void ExpectLogged(const SipDialer& d, std::string_view name,
+                         const std::string& length, std::string_view note) {
   const std::vector<std::string> log = d.Log();
   ASSERT_EQ(log.size(), 4u) << d.dir.Read("tavlik.log");
   EXPECT_EQ(log[0], LogHeading()[0]);
@@ -293,7 +296,7 @@ inline constexpr std::string_view kAnswerHeaders =
     "[last_Call-ID:]\n[last_CSeq:]\n";
 
 inline std::string Answer(std::string_view status, std::string_view more = "",
-                   std::string_view attributes = "") {
+                          std::string_view attributes = "") {
   return "  <send" + std::string(attributes) + "><![CDATA[\nSIP/2.0 " +
          std::string(status) + "\n" + std::string(kAnswerHeaders) + std::string(more) +
          "Content-Length: 0\n\n]]></send>\n";

@@ -111,7 +111,8 @@ class Intruder {
     int status = -1;
     waitpid(pid, &status, 0);
     std::ifstream in(said);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
       ADD_FAILURE() << "the intruder did not run: " << status << " " << text;
     return text;
@@ -182,7 +183,8 @@ TEST(SipIntruder, WithoutTheProtectionTheSameIntruderGetsThrough) {
     ASSERT_TRUE(far.bound());
     ScratchDir folder;
     WriteFile(folder.path() / "config",
-              "poll_method epoll\nsip_listen 127.0.0.1:15066\n" + std::string(kTestAudio) +
+              "poll_method epoll\nsip_listen 127.0.0.1:15066\n" +
+                  std::string(kTestAudio) +
                   "module_path /usr/lib/baresip/modules\nmodule g711.so\n"
                   "module aubridge.so\nmodule ausine.so\nmodule_tmp account.so\n"
                   "module_app menu.so\n" +
@@ -197,7 +199,8 @@ TEST(SipIntruder, WithoutTheProtectionTheSameIntruderGetsThrough) {
       dup2(quiet, 0);
       dup2(quiet, 1);
       dup2(quiet, 2);
-      execlp("baresip", "baresip", "-f", folder.path().c_str(), static_cast<char*>(nullptr));
+      execlp("baresip", "baresip", "-f", folder.path().c_str(),
+             static_cast<char*>(nullptr));
       _exit(127);
     }
     const auto started = std::chrono::steady_clock::now() + kWaitLimit;

@@ -7,12 +7,11 @@
 // parameters a provider asks for; and the trouble of a start (no network,
 // a name DNS does not know, a SIP port in use) said in words.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -48,34 +47,35 @@ class Kamailio {
                       "    }\n" +
                       registerRoute;
     }
-    WriteFile(folder_ / "kamailio.cfg",
-              "#!KAMAILIO\n"
-              "debug=2\nlog_stderror=yes\nchildren=2\ntcp_children=2\nauto_aliases=no\n"
-              "listen=" +
-                  transport_ + ":127.0.0.1:" + std::to_string(kRegistrarPort) +
-                  "\n"
-                  "mpath=\"/usr/lib/x86_64-linux-gnu/kamailio/modules/\"\n"
-                  "loadmodule \"tm.so\"\nloadmodule \"sl.so\"\nloadmodule \"pv.so\"\n"
-                  "loadmodule \"maxfwd.so\"\nloadmodule \"usrloc.so\"\n"
-                  "loadmodule \"registrar.so\"\nloadmodule \"textops.so\"\n"
-                  "loadmodule \"siputils.so\"\nloadmodule \"xlog.so\"\n"
-                  "loadmodule \"auth.so\"\n"
-                  "modparam(\"usrloc\", \"db_mode\", 0)\n"
-                  "modparam(\"registrar\", \"min_expires\", 10)\n"
-                  "request_route {\n"
-                  "  if (is_method(\"REGISTER\")) {\n"
-                  "    xlog(\"L_ERR\", \"REGISTER $ru over $pr\\n\");\n" +
-                  registerRoute +
-                  "  }\n"
-                  "  if (is_method(\"INVITE\")) xlog(\"L_ERR\", \"INVITE $ru over $pr\\n\");\n"
-                  "  if (has_totag()) { t_relay(); exit; }\n"
-                  "  if (is_method(\"CANCEL\")) { if (t_check_trans()) t_relay(); exit; }\n"
-                  "  if (is_method(\"INVITE\") && $ru =~ \"user=phone\") {\n"
-                  "    sl_send_reply(\"486\", \"Busy Here\");\n    exit;\n  }\n"
-                  "  if (!lookup(\"location\")) {\n"
-                  "    sl_send_reply(\"404\", \"Not Found\");\n    exit;\n  }\n"
-                  "  t_relay();\n"
-                  "}\n");
+    WriteFile(
+        folder_ / "kamailio.cfg",
+        "#!KAMAILIO\n"
+        "debug=2\nlog_stderror=yes\nchildren=2\ntcp_children=2\nauto_aliases=no\n"
+        "listen=" +
+            transport_ + ":127.0.0.1:" + std::to_string(kRegistrarPort) +
+            "\n"
+            "mpath=\"/usr/lib/x86_64-linux-gnu/kamailio/modules/\"\n"
+            "loadmodule \"tm.so\"\nloadmodule \"sl.so\"\nloadmodule \"pv.so\"\n"
+            "loadmodule \"maxfwd.so\"\nloadmodule \"usrloc.so\"\n"
+            "loadmodule \"registrar.so\"\nloadmodule \"textops.so\"\n"
+            "loadmodule \"siputils.so\"\nloadmodule \"xlog.so\"\n"
+            "loadmodule \"auth.so\"\n"
+            "modparam(\"usrloc\", \"db_mode\", 0)\n"
+            "modparam(\"registrar\", \"min_expires\", 10)\n"
+            "request_route {\n"
+            "  if (is_method(\"REGISTER\")) {\n"
+            "    xlog(\"L_ERR\", \"REGISTER $ru over $pr\\n\");\n" +
+            registerRoute +
+            "  }\n"
+            "  if (is_method(\"INVITE\")) xlog(\"L_ERR\", \"INVITE $ru over $pr\\n\");\n"
+            "  if (has_totag()) { t_relay(); exit; }\n"
+            "  if (is_method(\"CANCEL\")) { if (t_check_trans()) t_relay(); exit; }\n"
+            "  if (is_method(\"INVITE\") && $ru =~ \"user=phone\") {\n"
+            "    sl_send_reply(\"486\", \"Busy Here\");\n    exit;\n  }\n"
+            "  if (!lookup(\"location\")) {\n"
+            "    sl_send_reply(\"404\", \"Not Found\");\n    exit;\n  }\n"
+            "  t_relay();\n"
+            "}\n");
   }
   ~Kamailio() { Stop(); }
   Kamailio(const Kamailio&) = delete;
@@ -86,7 +86,8 @@ class Kamailio {
     fs::remove(folder_ / "kamailio.pid");
     pid_ = fork();
     if (pid_ == 0) {
-      const int log = open((folder_ / "log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      const int log =
+          open((folder_ / "log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       dup2(log, 1);
       dup2(log, 2);
       const std::string config = (folder_ / "kamailio.cfg").string();
@@ -133,7 +134,8 @@ class Kamailio {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<std::uint16_t>(kRegistrarPort));
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool ok =
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     close(fd);
     return ok;
   }
@@ -163,7 +165,8 @@ bool CallReaches(FarPhone& far, TerminalSession& s, const std::string& address,
     // The call rings at the dialer, or the registrar refuses it (404).
     const bool rang = s.WaitUntil([&] {
       far.Poll();
-      return RowHas(s, 25, "Incoming call: Far Phone") || far.Count("CALL_CLOSED") > closed;
+      return RowHas(s, 25, "Incoming call: Far Phone") ||
+             far.Count("CALL_CLOSED") > closed;
     });
     if (rang && RowHas(s, 25, "Incoming call: Far Phone")) {
       far.Send("hangup");
@@ -286,8 +289,9 @@ TEST(SipRegistration, AProxyOverTcpAndUserPhoneReachKamailioAsTheAccountSaysThem
   SipDialer d(kRows, kRegistrarPort, SipSettingsBytes(), kDialerPort, {"--sip"}, account);
   ASSERT_TRUE(d.started) << d.s->ScreenText();
   TerminalSession& s = *d.s;
-  ASSERT_TRUE(s.WaitUntil([&] { return proxy.Count("REGISTER sip:sip.example.net over tcp") >= 2; }))
-      << proxy.Log();
+  ASSERT_TRUE(s.WaitUntil([&] {
+    return proxy.Count("REGISTER sip:sip.example.net over tcp") >= 2;
+  })) << proxy.Log();
   s.Type(keys::kEnter);
   EXPECT_TRUE(s.WaitForRow(25, "Busy!")) << s.RowText(25) << proxy.Log();
   s.Type(keys::kEsc);
@@ -348,19 +352,21 @@ TEST(SipRegistration, TroubleAtTheStartIsSaidInWords) {
   struct Case {
     std::string what;
     bool loopbackUp;
-    std::string registrar;   // the account's domain
-    std::string config;      // the whole baresip-config
-    std::string said;        // on row 25, or on stderr when the program ends
+    std::string registrar;  // the account's domain
+    std::string config;     // the whole baresip-config
+    std::string said;       // on row 25, or on stderr when the program ends
     bool ends;
   };
-  const std::string audio = "audio_player aubridge,nil\naudio_alert aubridge,nil\n"
-                            "audio_source ausine,440\nausrc_srate 48000\nausrc_channels 2\n";
+  const std::string audio =
+      "audio_player aubridge,nil\naudio_alert aubridge,nil\n"
+      "audio_source ausine,440\nausrc_srate 48000\nausrc_channels 2\n";
   const std::vector<Case> cases = {
       {"no network at all", false, "127.0.0.1:15070", audio,
        "No network: the SIP account cannot register (Protocol not supported).", false},
       {"the loopback down", false, "127.0.0.1:15070", "net_interface 127.0.0.1\n" + audio,
        "No network: the SIP account cannot register (Network is unreachable).", false},
-      {"no such address for net_interface", true, "127.0.0.1:15070", "net_interface 192.0.2.1\n" + audio,
+      {"no such address for net_interface", true, "127.0.0.1:15070",
+       "net_interface 192.0.2.1\n" + audio,
        "baresip found no network address to use (see net_interface in baresip-config)",
        true},
       {"a registrar DNS does not know", true, "sip.test",
@@ -381,17 +387,20 @@ TEST(SipRegistration, TroubleAtTheStartIsSaidInWords) {
             << "address = sip:alice@" << c.registrar << "\n";
         std::ofstream(config / "baresip-config", std::ios::trunc) << c.config;
       };
-      SipDialer d(kRows, kRegistrarPort, SipSettingsBytes(), kDialerPort, {"--sip"}, files);
+      SipDialer d(kRows, kRegistrarPort, SipSettingsBytes(), kDialerPort, {"--sip"},
+                  files);
       TerminalSession& s = *d.s;
       bool ok = false;
       if (c.ends) {
-        ok = !d.started && s.WaitExit() != -1 && s.Output().find(c.said) != std::string::npos;
+        ok = !d.started && s.WaitExit() != -1 &&
+             s.Output().find(c.said) != std::string::npos;
       } else {
         ok = d.started && s.WaitForRow(25, c.said);
       }
       ok = ok && s.Output().find("\x1b[31m") == std::string::npos &&
            s.Output().find("^[[") == std::string::npos;
-      if (!ok) std::fprintf(stderr, "%s\n%s\n", s.ScreenText().c_str(), s.Output().c_str());
+      if (!ok)
+        std::fprintf(stderr, "%s\n%s\n", s.ScreenText().c_str(), s.Output().c_str());
       _exit(ok ? 0 : 1);
     }
     int status = -1;

@@ -24,7 +24,8 @@ constexpr std::string_view kSecret = "KillMe-S3cret";
 // The account with a password (the registrar is never reached: calls go
 // straight to the far end).
 void WithPassword(const fs::path& config) {
-  std::ofstream(config / "sip-account", std::ios::app) << "password = " << kSecret << "\n";
+  std::ofstream(config / "sip-account", std::ios::app)
+      << "password = " << kSecret << "\n";
 }
 
 // Every file under the folder that holds the password, and how many files
@@ -112,10 +113,11 @@ TEST(SipStart, AKillAtAnyMomentOfTheStartLeavesThePasswordInNoFile) {
     fs::remove_all(rig.dir.path() / "run");
     fs::create_directories(rig.dir.path() / "run");
     fs::permissions(rig.dir.path() / "run", fs::perms::owner_all);
-    traced.args = {"-o", trace.string(), "-e",
-                   "trace=openat,bind,socketpair,clone,sendto,poll,recvfrom,unlink", "-e", inject,
-                   TAVLIK_BINARY,
-                   "--sip"};
+    traced.args = {
+        "-o",          trace.string(),
+        "-e",          "trace=openat,bind,socketpair,clone,sendto,poll,recvfrom,unlink",
+        "-e",          inject,
+        TAVLIK_BINARY, "--sip"};
   };
   tracedRun("inject=none:signal=KILL");
   {
@@ -124,9 +126,9 @@ TEST(SipStart, AKillAtAnyMomentOfTheStartLeavesThePasswordInNoFile) {
     s.Type(keys::kEsc);
     ASSERT_EQ(s.WaitExit(), 0);
   }
-  std::vector<std::string> calls = {"bind:when=1", "socketpair:when=1", "clone:when=1",
-                                    "sendto:when=1", "poll:when=1", "recvfrom:when=1",
-                                    "unlink:when=1"};
+  std::vector<std::string> calls = {
+      "bind:when=1", "socketpair:when=1", "clone:when=1", "sendto:when=1",
+      "poll:when=1", "recvfrom:when=1",   "unlink:when=1"};
   {
     std::ifstream in(trace);
     int openat = 0;
@@ -154,7 +156,8 @@ TEST(SipStart, AKillAtAnyMomentOfTheStartLeavesThePasswordInNoFile) {
     EXPECT_EQ(s.WaitExit(), 0);
   }
   std::vector<std::string> left;
-  for (const fs::directory_entry& entry : fs::directory_iterator(rig.dir.path() / "run")) {
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator(rig.dir.path() / "run")) {
     // A kill between making the folder and naming its owner leaves it
     // empty, with nothing to tell whose it is.
     if (!fs::is_empty(entry.path())) left.push_back(entry.path().string());
@@ -168,8 +171,8 @@ TEST(SipStart, AKillAtAnyMomentOfTheStartLeavesThePasswordInNoFile) {
 TEST(SipStart, SigtermEndsAStartThatWaitsForBaresip) {
   if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
   ScratchDir dir;
-  SessionOptions options =
-      SipDialerFiles(dir, kRows, kFarPort, SipSettingsBytes(), kDialerPort, {"--sip"}, {});
+  SessionOptions options = SipDialerFiles(dir, kRows, kFarPort, SipSettingsBytes(),
+                                          kDialerPort, {"--sip"}, {});
   const fs::path bin = dir.path() / "bin";
   WriteFile(bin / "baresip", "#!/bin/sh\nwhile :; do sleep 1; done\n");
   fs::permissions(bin / "baresip", fs::perms::owner_all);

@@ -373,8 +373,8 @@ TEST(SipLine, ARegistrarTakesTheRightPasswordAndARefusedOneIsSaidAndEndsTheRun) 
       s.Settle();
     }
     s.Type(keys::kEnter);
-    EXPECT_TRUE(s.WaitForRow(
-        25, c.registers ? "Busy!" : "SIP account refused: check password."))
+    EXPECT_TRUE(
+        s.WaitForRow(25, c.registers ? "Busy!" : "SIP account refused: check password."))
         << s.RowText(25);
     if (c.registers) s.Type(keys::kEsc);
     ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
@@ -514,11 +514,13 @@ TEST(SipLine, AnAccountOrSettingItCannotUseIsRefusedBeforeBaresipStarts) {
        appendTo("sip-account", "password = Secret77\n\npassword = Secret78\n"),
        "sip-account: lines 4 and 6 both set password"},
       {"the account a FIFO", fifo("sip-account"), "sip-account is no regular file"},
-      {"baresip-config a FIFO", fifo("baresip-config"), "baresip-config is no regular file"},
+      {"baresip-config a FIFO", fifo("baresip-config"),
+       "baresip-config is no regular file"},
       {"the control port set in baresip-config",
        appendTo("baresip-config", "ctrl_tcp_listen 0.0.0.0:4444\n"),
        "baresip-config: line 8 is no setting that baresip-config may hold"},
-      {"a console", appendTo("baresip-config", "module cons.so\ncons_listen 127.0.0.1:5555\n"),
+      {"a console",
+       appendTo("baresip-config", "module cons.so\ncons_listen 127.0.0.1:5555\n"),
        "baresip-config: line 8 loads a module that baresip-config may not load"},
       {"a web server",
        appendTo("baresip-config", "http_listen 127.0.0.1:8000\nmodule httpd.so\n"),

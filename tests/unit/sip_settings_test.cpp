@@ -44,7 +44,8 @@ TEST(SipAccount, EachKeyIsCheckedAndMakesItsPartOfTheAccountLine) {
       {"address = sip:+4930123%23@example.net\nregister_interval = 120\n",
        "<sip:+4930123%23@example.net>;answermode=manual;regint=120"},
       // The transport reaches the address and, quoted, the proxy.
-      {"address = sip:alice@example.net\ntransport = tcp\nproxy = sip:proxy.example.net\n",
+      {"address = sip:alice@example.net\ntransport = tcp\nproxy = "
+       "sip:proxy.example.net\n",
        "<sip:alice@example.net;transport=tcp>;answermode=manual;regint=600;"
        "outbound=\"sip:proxy.example.net;transport=tcp\""},
       // The proxy's own transport outweighs the account's.
@@ -119,7 +120,8 @@ TEST(SipAccount, ARefusalNamesTheLineByItsNumberAndRepeatsNoUnknownText) {
       {"address = sips:a@example.net\n",
        "line 1: the address is sips:, which baresip 1.0.0 cannot reach: write sip: and "
        "transport = tls"},
-      {address + "transport = sctp\n", "line 2: the transport is none of udp, tcp and tls"},
+      {address + "transport = sctp\n",
+       "line 2: the transport is none of udp, tcp and tls"},
       {address + "register = maybe\n", "line 2: register is neither yes nor no"},
       {address + "user_phone = 1\n", "line 2: user_phone is neither yes nor no"},
       {address + "register_interval = 10\n",
@@ -133,11 +135,14 @@ TEST(SipAccount, ARefusalNamesTheLineByItsNumberAndRepeatsNoUnknownText) {
       {address + "proxy = sip:bob@proxy.example.net\n",
        "line 2: the proxy is no SIP address such as sip:proxy.example.net:5060"},
       {address + "proxy = sip:proxy.example.net;maddr=10.0.0.1\n",
-       "line 2: the proxy holds a parameter other than ;transport=udp, tcp or tls and ;lr"},
+       "line 2: the proxy holds a parameter other than ;transport=udp, tcp or tls and "
+       ";lr"},
       {address + "proxy = sip:proxy.example.net;transport=sctp\n",
-       "line 2: the proxy holds a parameter other than ;transport=udp, tcp or tls and ;lr"},
+       "line 2: the proxy holds a parameter other than ;transport=udp, tcp or tls and "
+       ";lr"},
       {address + "proxy = sips:proxy.example.net;transport=udp\n",
-       "line 2: the proxy holds a parameter other than ;transport=udp, tcp or tls and ;lr"},
+       "line 2: the proxy holds a parameter other than ;transport=udp, tcp or tls and "
+       ";lr"},
       {address + "password = two words\n",
        "line 2: the password holds a blank or one of ; \" < > \\, which the SIP line "
        "cannot pass on"},
@@ -179,8 +184,7 @@ TEST(SipAccount, AFileOthersMayReadIsRefused) {
   // The problem names the file and the line, never the line's text.
   dir.Write("sip-account", "address = sip:alice@example.net\nhunter2\n");
   ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-  EXPECT_EQ(ReadSipAccount(path).problem,
-            path + ": line 2 is no \"key = value\" line");
+  EXPECT_EQ(ReadSipAccount(path).problem, path + ": line 2 is no \"key = value\" line");
 }
 
 // A FIFO (nobody writing it) or a device is refused at once: the open does
@@ -284,7 +288,8 @@ TEST(BaresipConfig, EveryOtherLineIsRefusedByItsNumberAlone) {
        "line 1 is no setting that baresip-config may hold (see the README)"},
       {"module_path /tmp\n",
        "line 1 is no setting that baresip-config may hold (see the README)"},
-      {"S3cretPW-h1\n", "line 1 is no setting that baresip-config may hold (see the README)"},
+      {"S3cretPW-h1\n",
+       "line 1 is no setting that baresip-config may hold (see the README)"},
       // A device's module is loaded for it: only a sound module.
       {"audio_player httpd,x\n",
        "line 1 names a sound device of no sound module baresip-config may load"},
@@ -318,12 +323,12 @@ TEST(SipTrouble, ARegistrationsTroubleIsSaidInWordsWithItsCode) {
   const std::vector<Case> cases = {
       {"401 Unauthorized",
        "The SIP account was refused (401 Unauthorized): wrong user or password.", true},
-      {"403 Forbidden", "The SIP account was refused (403 Forbidden): wrong user or password.",
-       true},
+      {"403 Forbidden",
+       "The SIP account was refused (403 Forbidden): wrong user or password.", true},
       {"407 Proxy Authentication Required",
-       "The SIP account was refused (407): wrong user or password.",
-       true},
-      {"404 Not Found", "The registrar knows no such SIP account (404 Not Found).", false},
+       "The SIP account was refused (407): wrong user or password.", true},
+      {"404 Not Found", "The registrar knows no such SIP account (404 Not Found).",
+       false},
       {"408 Request Timeout", "The SIP registrar did not answer (408 Request Timeout).",
        false},
       {"Connection timed out", "The SIP registrar did not answer.", false},
