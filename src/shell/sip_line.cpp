@@ -222,7 +222,8 @@ std::optional<std::chrono::milliseconds> SipLine::IdleWakeIn() const {
   if (!registerAgainAt_) return std::nullopt;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       *registerAgainAt_ - Clock::now());
-  return std::max(left, std::chrono::milliseconds(0));
+  // Due but held back by a call: looked at again each second.
+  return left > std::chrono::milliseconds(0) ? left : std::chrono::milliseconds(1000);
 }
 
 void SipLine::FollowOutgoing(const std::string& type, const sip::Fields& event) {

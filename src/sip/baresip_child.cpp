@@ -220,6 +220,40 @@ std::string NumberOf(const std::string& where) {
 
 }  // namespace
 
+namespace {
+
+// A baresip-config line taken apart: its key and value (for a module line,
+// the module's name), or the problem with it.
+struct ConfigLine {
+  std::string key;
+  std::string value;
+  std::string problem;
+};
+
+ConfigLine TakeApart(std::string_view line, const std::string& where) {
+  if (std::any_of(line.begin(), line.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 32 && c != '\t') || u == 0x7f;
+      }))
+    return {"", "", where + "holds a control character"};
+  const std::size_t gap = std::min(line.find_first_of(" \t"), line.size());
+  std::string key(line.substr(0, gap));
+  const std::string_view value = TrimBlanksAndTabs(line.substr(gap));
+  // Nothing of a line that is not ours to take is repeated: it may be
+  // anything, a password typed in the wrong file among them.
+  if (key != "module" && !Holds(kConfigKeys, key))
+    return {"", "",
+            where + "is no setting that baresip-config may hold (see the README)"};
+  if (value.empty()) return {"", "", where + "gives " + key + " no value"};
+  if (key == "module" &&
+      (!value.ends_with(".so") || !IsModule(value.substr(0, value.size() - 3))))
+    return {"", "",
+            where + "loads a module that baresip-config may not load (see the README)"};
+  return {std::move(key), std::string(value), ""};
+}
+
+}  // namespace
+
 std::string ApplyUserConfig(std::string_view text, ChildSettings& settings) {
   ChildSettings changed = settings;
   const std::pair<std::string_view, std::string*> replaced[] = {
@@ -229,27 +263,11 @@ std::string ApplyUserConfig(std::string_view text, ChildSettings& settings) {
       {"sip_listen", &changed.sipListen}};
   // The line that set each key (a module line: each module) first.
   std::vector<std::pair<std::string, std::string>> seen;
-  const auto take = [&](std::string_view line, const std::string& where) {
-    if (std::any_of(line.begin(), line.end(), [](char c) {
-          const auto u = static_cast<unsigned char>(c);
-          return (u < 32 && c != '\t') || u == 0x7f;
-        }))
-      return where + "holds a control character";
-    const std::size_t gap = std::min(line.find_first_of(" \t"), line.size());
-    const std::string key(line.substr(0, gap));
-    const std::string_view value = TrimBlanksAndTabs(line.substr(gap));
-    // Nothing of a line that is not ours to take is repeated: it may be
-    // anything, a password typed in the wrong file among them.
-    const bool isModule = key == "module";
-    if (!isModule && !Holds(kConfigKeys, key))
-      return where + "is no setting that baresip-config may hold (see the README)";
-    if (value.empty()) return where + "gives " + key + " no value";
-    std::string named = key;
-    if (isModule) {
-      if (!value.ends_with(".so") || !IsModule(value.substr(0, value.size() - 3)))
-        return where + "loads a module that baresip-config may not load (see the README)";
-      named = std::string(value);
-    }
+  const auto take = [&](std::string_view text, const std::string& where) {
+    ConfigLine line = TakeApart(text, where);
+    if (!line.problem.empty()) return line.problem;
+    const bool isModule = line.key == "module";
+    const std::string& named = isModule ? line.value : line.key;
     const auto before = std::find_if(seen.begin(), seen.end(), [&](const auto& entry) {
       return entry.first == named;
     });
@@ -258,17 +276,19 @@ std::string ApplyUserConfig(std::string_view text, ChildSettings& settings) {
              (isModule ? "load " : "set ") + named;
     }
     seen.emplace_back(named, NumberOf(where));
-    const auto own = std::find_if(std::begin(replaced), std::end(replaced),
-                                  [&](const auto& entry) { return entry.first == key; });
+    const auto own =
+        std::find_if(std::begin(replaced), std::end(replaced),
+                     [&](const auto& entry) { return entry.first == line.key; });
     if (isModule) {
-      changed.modules.emplace_back(value.substr(0, value.size() - 3));
+      changed.modules.emplace_back(line.value.substr(0, line.value.size() - 3));
     } else if (own == std::end(replaced)) {
-      changed.extraConfig += key + " " + std::string(value) + "\n";
-    } else {
+      changed.extraConfig += line.key + " " + line.value + "\n";
+    } else if (line.key != "sip_listen" &&
+               !Holds(kSoundModules, DeviceModule(line.value))) {
       // A device's module is loaded for it: it must be a sound module.
-      if (key != "sip_listen" && !Holds(kSoundModules, DeviceModule(value)))
-        return where + "names a sound device of no sound module baresip-config may load";
-      *own->second = std::string(value);
+      return where + "names a sound device of no sound module baresip-config may load";
+    } else {
+      *own->second = line.value;
     }
     return std::string();
   };
@@ -422,6 +442,40 @@ bool BaresipChild::SendCommand(std::string_view command, std::string_view params
   return true;
 }
 
+void BaresipChild::ThrowIfGone() {
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return;
+  pid_ = -1;
+  const std::string output = OutputOf(folder_ + "/output");
+  // The child's own exit when the program could not be run at all.
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127 &&
+      output.find_first_not_of(" \t\r\n") == std::string::npos)
+    throw Failure("baresip cannot be run: is the baresip-core package installed?");
+  throw Failure(TroubleOfStart(output, sipListen_));
+}
+
+namespace {
+
+// True when the messages in bytes hold baresip's answer to the account;
+// throws Failure when that answer refuses it. Its text repeats the account
+// line, so it is never shown.
+bool AnswersAccount(NetstringReader& reader, std::string_view bytes) {
+  for (const std::string& payload : reader.Feed(bytes)) {
+    const std::optional<Fields> message = ParseMessage(payload);
+    if (!message || message->count("response") == 0) continue;
+    const auto token = message->find("token");
+    if (token == message->end() || token->second != kAccountToken) continue;
+    const auto ok = message->find("ok");
+    if (ok == message->end() || ok->second != "true")
+      throw Failure("baresip did not take the SIP account");
+    return true;
+  }
+  if (reader.broken()) throw Failure("baresip's control connection broke");
+  return false;
+}
+
+}  // namespace
+
 void BaresipChild::GiveAccount(const std::string& line, std::chrono::milliseconds wait,
                                const StopAsked& stopAsked) {
   // Sent at once: it waits in the socket until ctrl_tcp has the connection.
@@ -430,37 +484,17 @@ void BaresipChild::GiveAccount(const std::string& line, std::chrono::millisecond
   const auto deadline = std::chrono::steady_clock::now() + wait;
   NetstringReader reader;
   while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      const std::string output = OutputOf(folder_ + "/output");
-      // The child's own exit when the program could not be run at all.
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 127 &&
-          output.find_first_not_of(" \t\r\n") == std::string::npos)
-        throw Failure("baresip cannot be run: is the baresip-core package installed?");
-      throw Failure(TroubleOfStart(output, sipListen_));
-    }
+    ThrowIfGone();
     if (stopAsked && stopAsked()) throw Failure("The start of baresip was cut short");
     pollfd watch{control_, POLLIN, 0};
     if (poll(&watch, 1, 20) != 1) continue;
     char buffer[4096];
     const ssize_t got = recv(control_, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) continue;  // baresip gone: waitpid says why
+    if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (got <= 0) continue;  // baresip gone: ThrowIfGone says why
     const std::string_view bytes(buffer, static_cast<std::size_t>(got));
     early_.append(bytes);
-    for (const std::string& payload : reader.Feed(bytes)) {
-      const std::optional<Fields> message = ParseMessage(payload);
-      if (!message || message->count("response") == 0) continue;
-      const auto token = message->find("token");
-      if (token == message->end() || token->second != kAccountToken) continue;
-      const auto ok = message->find("ok");
-      // Its text repeats the account line: it is never shown.
-      if (ok == message->end() || ok->second != "true")
-        throw Failure("baresip did not take the SIP account");
-      return;
-    }
-    if (reader.broken()) throw Failure("baresip's control connection broke");
+    if (AnswersAccount(reader, bytes)) return;
   }
   throw Failure("baresip did not answer on its control connection");
 }

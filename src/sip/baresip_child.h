@@ -97,6 +97,8 @@ class BaresipChild {
                    const StopAsked& stopAsked);
   bool SendCommand(std::string_view command, std::string_view params,
                    std::string_view token);
+  // Throws Failure saying why when baresip has ended.
+  void ThrowIfGone();
 
   std::string folder_;
   int reserved_ = -1;  // holds ctrl_tcp_listen's port so that nothing else binds it

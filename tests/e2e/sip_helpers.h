@@ -50,15 +50,21 @@ inline bool OwnNetwork() {
   return std::system("ip link set lo up") == 0;
 }
 
-// True when something holds the UDP port of 127.0.0.1 (it cannot be bound).
-inline bool PortTaken(int port) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+// 127.0.0.1 at the port.
+inline sockaddr_in Loopback(int port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<std::uint16_t>(port));
+  return address;
+}
+
+// True when something holds the UDP port of 127.0.0.1 (it cannot be bound).
+inline bool PortTaken(int port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in address = Loopback(port);
   const bool taken =
-      bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+      bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
       errno == EADDRINUSE;
   close(fd);
   return taken;

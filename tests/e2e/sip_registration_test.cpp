@@ -38,7 +38,7 @@ constexpr std::string_view kRightPassword = "Right99";
 // a test sees it arrived. Each REGISTER and INVITE is written to its log.
 class Kamailio {
  public:
-  Kamailio(const fs::path& folder, std::string transport, std::string password)
+  Kamailio(const fs::path& folder, std::string transport, const std::string& password)
       : folder_(folder), transport_(std::move(transport)) {
     std::string registerRoute = "    save(\"location\");\n    exit;\n";
     if (!password.empty()) {
@@ -309,11 +309,8 @@ class NoNameServer {
  public:
   NoNameServer() {
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(53);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const sockaddr_in address = Loopback(53);
+    bound_ = bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     timeval tick{0, 100000};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
     thread_ = std::thread([this] {
@@ -341,26 +338,56 @@ class NoNameServer {
   NoNameServer(const NoNameServer&) = delete;
   NoNameServer& operator=(const NoNameServer&) = delete;
 
+  bool bound() const { return bound_; }
+
  private:
   int fd_ = -1;
+  bool bound_ = false;
   std::atomic<bool> done_{false};
   std::thread thread_;
 };
 
-// Trouble at the start, in words, with no escape code of baresip's.
-TEST(SipRegistration, TroubleAtTheStartIsSaidInWords) {
-  struct Case {
-    std::string what;
-    bool loopbackUp;
-    std::string registrar;  // the account's domain
-    std::string config;     // the whole baresip-config
-    std::string said;       // on row 25, or on stderr when the program ends
-    bool ends;
+// A case of trouble at the start.
+struct Trouble {
+  std::string what;
+  bool loopbackUp;
+  std::string registrar;  // the account's domain
+  std::string config;     // the whole baresip-config
+  std::string said;       // on row 25, or on stderr when the program ends
+  bool ends;
+};
+
+// In a network of the case's own (its loopback up or not, a DNS server
+// that knows no name when it is up), the dialer says the trouble, and no
+// escape code of baresip's reaches the terminal. Run in a child process:
+// 0 when it held, 1 when not, 77 when no network can be made.
+int SaysTrouble(const Trouble& c) {
+  if (unshare(CLONE_NEWNET) != 0) return 77;
+  if (c.loopbackUp && std::system("ip link set lo up") != 0) return 77;
+  std::optional<NoNameServer> dns;
+  if (c.loopbackUp && !dns.emplace().bound()) return 1;
+  const auto files = [&](const fs::path& config) {
+    std::ofstream(config / "sip-account", std::ios::trunc)
+        << "address = sip:alice@" << c.registrar << "\n";
+    std::ofstream(config / "baresip-config", std::ios::trunc) << c.config;
   };
+  SipDialer d(kRows, kRegistrarPort, SipSettingsBytes(), kDialerPort, {"--sip"}, files);
+  TerminalSession& s = *d.s;
+  const bool said = c.ends ? !d.started && s.WaitExit() != -1 &&
+                                 s.Output().find(c.said) != std::string::npos
+                           : d.started && s.WaitForRow(25, c.said);
+  const bool plain = s.Output().find("\x1b[31m") == std::string::npos &&
+                     s.Output().find("^[[") == std::string::npos;
+  if (!said || !plain)
+    std::fprintf(stderr, "%s\n%s\n", s.ScreenText().c_str(), s.Output().c_str());
+  return said && plain ? 0 : 1;
+}
+
+TEST(SipRegistration, TroubleAtTheStartIsSaidInWords) {
   const std::string audio =
       "audio_player aubridge,nil\naudio_alert aubridge,nil\n"
       "audio_source ausine,440\nausrc_srate 48000\nausrc_channels 2\n";
-  const std::vector<Case> cases = {
+  const std::vector<Trouble> cases = {
       {"no network at all", false, "127.0.0.1:15070", audio,
        "No network: the SIP account cannot register (Protocol not supported).", false},
       {"the loopback down", false, "127.0.0.1:15070", "net_interface 127.0.0.1\n" + audio,
@@ -373,36 +400,10 @@ TEST(SipRegistration, TroubleAtTheStartIsSaidInWords) {
        "net_interface 127.0.0.1\ndns_server 127.0.0.1:53\n" + audio,
        "The SIP registrar's name was not found (no DNS answer).", false},
   };
-  for (const Case& c : cases) {
+  for (const Trouble& c : cases) {
     SCOPED_TRACE(c.what);
     const pid_t child = fork();
-    if (child == 0) {
-      // A network of the case's own, its loopback up or not.
-      if (unshare(CLONE_NEWNET) != 0) _exit(77);
-      if (c.loopbackUp && std::system("ip link set lo up") != 0) _exit(77);
-      std::optional<NoNameServer> dns;
-      if (c.loopbackUp) dns.emplace();
-      const auto files = [&](const fs::path& config) {
-        std::ofstream(config / "sip-account", std::ios::trunc)
-            << "address = sip:alice@" << c.registrar << "\n";
-        std::ofstream(config / "baresip-config", std::ios::trunc) << c.config;
-      };
-      SipDialer d(kRows, kRegistrarPort, SipSettingsBytes(), kDialerPort, {"--sip"},
-                  files);
-      TerminalSession& s = *d.s;
-      bool ok = false;
-      if (c.ends) {
-        ok = !d.started && s.WaitExit() != -1 &&
-             s.Output().find(c.said) != std::string::npos;
-      } else {
-        ok = d.started && s.WaitForRow(25, c.said);
-      }
-      ok = ok && s.Output().find("\x1b[31m") == std::string::npos &&
-           s.Output().find("^[[") == std::string::npos;
-      if (!ok)
-        std::fprintf(stderr, "%s\n%s\n", s.ScreenText().c_str(), s.Output().c_str());
-      _exit(ok ? 0 : 1);
-    }
+    if (child == 0) _exit(SaysTrouble(c));
     int status = -1;
     waitpid(child, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << kNoNetwork;

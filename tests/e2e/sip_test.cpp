@@ -487,12 +487,12 @@ TEST(SipLine, AnAccountOrSettingItCannotUseIsRefusedBeforeBaresipStarts) {
     std::function<void(const fs::path&)> adjust;
     std::string said;
   };
-  const auto appendTo = [](std::string name, std::string text) {
+  const auto appendTo = [](const std::string& name, const std::string& text) {
     return [name, text](const fs::path& config) {
       std::ofstream(config / name, std::ios::app) << text;
     };
   };
-  const auto fifo = [](std::string name) {
+  const auto fifo = [](const std::string& name) {
     return [name](const fs::path& config) {
       fs::remove(config / name);
       ASSERT_EQ(mkfifo((config / name).c_str(), 0600), 0);
