@@ -9,7 +9,6 @@
 // through. The same intruder against baresips run without the dialer's
 // protection shows that it would.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -3,9 +3,7 @@
 // in no file (baresip is handed the account over its control connection),
 // the next start removes what a killed one left, and SIGTERM ends a start
 // that waits on baresip at once.
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>

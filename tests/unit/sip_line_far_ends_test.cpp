@@ -30,7 +30,6 @@
 #include "sip/baresip_child.h"
 #include "sip/ctrl_messages.h"
 #include "sip/sip_account.h"
-#include "sip/sip_outcome.h"
 #include "sip/sip_trouble.h"
 #include "sip_peers.h"
 

@@ -2,18 +2,14 @@
 // connection's messages and what a call's end means (the account and
 // baresip-config files: sip_settings_test).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "sip/baresip_child.h"
 #include "sip/ctrl_messages.h"
-#include "sip/sip_account.h"
 #include "sip/sip_address.h"
 #include "sip/sip_outcome.h"
-#include "test_files.h"
 
 namespace tavlik::sip {
 namespace {
