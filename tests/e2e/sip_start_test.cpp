@@ -107,6 +107,8 @@ TEST(SipStart, AKillAtAnyMomentOfTheStartLeavesThePasswordInNoFile) {
   const fs::path trace = rig.dir.path() / "trace";
   SessionOptions traced = rig.options;
   traced.program = "/usr/bin/strace";
+  // LeakSanitizer cannot work under ptrace: a sanitized build would abort.
+  traced.env.emplace_back("ASAN_OPTIONS", "abort_on_error=1:detect_leaks=0");
   const auto tracedRun = [&](const std::string& inject) {
     fs::remove_all(rig.dir.path() / "run");
     fs::create_directories(rig.dir.path() / "run");
