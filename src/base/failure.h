@@ -19,10 +19,17 @@
 
 namespace tavlik {
 
+// What a failure is beside its text, where the program answers it in a way
+// of its own: a save held up by another saver until it gave up, and a
+// symbolic link that is not followed.
+enum class FailureKind { Plain, SaveHeldUp, LinkRefused };
+
 struct Failure : std::runtime_error {
-  explicit Failure(const std::string& what, int error = 0)
-      : std::runtime_error(what), error(error) {}
+  explicit Failure(const std::string& what, int error = 0,
+                   FailureKind kind = FailureKind::Plain)
+      : std::runtime_error(what), error(error), kind(kind) {}
   int error;  // the errno behind it, 0 when none
+  FailureKind kind;
 };
 
 // Throws Failure with what and the text of errno.
@@ -33,6 +40,7 @@ struct Recoverable {
   std::string what;  // empty when memory ran out
   int error = 0;     // the errno behind it, 0 when none
   bool outOfMemory = false;
+  FailureKind kind = FailureKind::Plain;
 };
 
 // Runs work; the recoverable failure that ended it, or none when it ran
@@ -42,7 +50,7 @@ template <class Work>
   try {
     std::forward<Work>(work)();
   } catch (const Failure& failure) {
-    return Recoverable{failure.what(), failure.error, false};
+    return Recoverable{failure.what(), failure.error, false, failure.kind};
   } catch (const std::bad_alloc&) {
     return Recoverable{{}, ENOMEM, true};
   } catch (const std::system_error& failure) {

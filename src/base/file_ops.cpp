@@ -2,22 +2,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "base/failure.h"
+#include "base/kept_rewrite.h"
+#include "base/links.h"
+#include "base/save_lock.h"
 #include "base/small_file.h"
 #include "base/text_rules.h"
 
@@ -197,19 +197,39 @@ void FillAndSync(int fd, const Filler& fill, const Ownership& old,
   if (::fsync(fd) != 0) FailFromErrno(what);
 }
 
-// Gives an unnamed file the name temporary. False when the platform cannot.
-bool LinkUnnamed(int fd, const std::string& temporary) {
-  if (::linkat(fd, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH) == 0) return true;
+// Gives an unnamed file the name temporary, which must not be there: 0, or
+// the errno of the failure (EEXIST: the name is taken).
+int LinkUnnamed(int fd, const std::string& temporary) {
+  if (::linkat(fd, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno == EEXIST) return EEXIST;
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(),
-                  AT_SYMLINK_FOLLOW) == 0;
+                  AT_SYMLINK_FOLLOW) == 0
+             ? 0
+             : errno;
 }
 
+[[noreturn]] void FailAppeared(const std::string& what) {
+  throw FileAppeared(what + ": another program made it meanwhile", EEXIST);
+}
+
+// Moves temporary to target: over the old file, or, where there was none,
+// only as long as there is still none.
 void MoveIntoPlace(const std::string& temporary, const std::string& target,
-                   const std::string& what) {
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+                   const std::string& what, bool noOldFile) {
+  bool failed = false;
+  if (!noOldFile) {
+    failed = ::rename(temporary.c_str(), target.c_str()) != 0;
+  } else if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(),
+                         RENAME_NOREPLACE) != 0) {
+    // A file system that cannot: a link is made only where no name is.
+    failed = errno != EINVAL || ::link(temporary.c_str(), target.c_str()) != 0;
+    if (!failed) ::unlink(temporary.c_str());
+  }
+  if (failed) {
     const int error = errno;
     ::unlink(temporary.c_str());
+    if (error == EEXIST) FailAppeared(what);
     errno = error;
     FailFromErrno(what);
   }
@@ -220,45 +240,66 @@ bool Refused(int error) { return error == EACCES || error == EPERM; }
 
 enum class Written { Done, Unavailable, DirectoryRefused };
 
-// Runs work on the named temporary file, closes it and renames it over
-// target; a failure on the way takes the temporary file away again.
+// A rewrite of one file: where it goes, what is written and what the new
+// file gets.
+struct Rewrite {
+  const std::string& target;
+  const std::string& temporary;
+  const Filler& fill;
+  const Ownership& want;
+  const std::string& what;
+  bool noOldFile;  // a new file: made only where none is yet
+};
+
+// The new file written, flushed and given the save lock of its name.
+void FillNew(int fd, const Rewrite& r) {
+  FillAndSync(fd, r.fill, r.want, r.what);
+  PassSaveLock(r.target, fd);
+}
+
+// Runs work on the named temporary file, closes it and moves it into place;
+// a failure on the way takes the temporary file away again.
 template <class Work>
-Written Commit(Descriptor& fd, const std::string& temporary, const std::string& target,
-               const std::string& what, Work work) {
+Written Commit(Descriptor& fd, const Rewrite& r, Work work) {
   try {
     work();
-    fd.Close(what);
+    fd.Close(r.what);
   } catch (...) {
-    ::unlink(temporary.c_str());
+    ::unlink(r.temporary.c_str());
     throw;
   }
-  MoveIntoPlace(temporary, target, what);
+  MoveIntoPlace(r.temporary, r.target, r.what, r.noOldFile);
   return Written::Done;
 }
 
-// The file is written under its unnamed form and linked only when complete.
-Written WriteUnnamed(const std::string& dir, const std::string& target,
-                     const std::string& temporary, const Filler& fill,
-                     const Ownership& old, const std::string& what) {
+// The file is written under its unnamed form and linked only when complete:
+// a new file straight to its name, which fails where another program made
+// one meanwhile.
+Written WriteUnnamed(const std::string& dir, const Rewrite& r) {
   Descriptor fd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
   if (fd.get() < 0)
     return Refused(errno) ? Written::DirectoryRefused : Written::Unavailable;
-  FillAndSync(fd.get(), fill, old, what);
-  ::unlink(temporary.c_str());
-  if (!LinkUnnamed(fd.get(), temporary)) return Written::Unavailable;
-  return Commit(fd, temporary, target, what, [] {});
+  FillNew(fd.get(), r);
+  if (r.noOldFile) {
+    const int error = LinkUnnamed(fd.get(), r.target);
+    if (error == EEXIST) FailAppeared(r.what);
+    if (error != 0) return Written::Unavailable;
+    fd.Close(r.what);
+    return Written::Done;
+  }
+  ::unlink(r.temporary.c_str());
+  if (LinkUnnamed(fd.get(), r.temporary) != 0) return Written::Unavailable;
+  return Commit(fd, r, [] {});
 }
 
-Written WriteNamed(const std::string& target, const std::string& temporary,
-                   const Filler& fill, const Ownership& old, const std::string& what) {
-  Descriptor fd(::open(temporary.c_str(),
+Written WriteNamed(const Rewrite& r) {
+  Descriptor fd(::open(r.temporary.c_str(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (fd.get() < 0) {
     if (Refused(errno)) return Written::DirectoryRefused;
-    FailFromErrno(what);
+    FailFromErrno(r.what);
   }
-  return Commit(fd, temporary, target, what,
-                [&] { FillAndSync(fd.get(), fill, old, what); });
+  return Commit(fd, r, [&] { FillNew(fd.get(), r); });
 }
 
 // The file itself rewritten and flushed, for a directory that takes no new
@@ -309,21 +350,6 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
   }
 }
 
-// FNV-1a: tells the old contents of an in-place rewrite from the others.
-std::uint64_t Fingerprint(std::string_view bytes) {
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (const char c : bytes) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  }
-  return hash;
-}
-
-std::string HexOf(std::uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-  return text;
-}
-
 std::optional<std::string> ReadPath(const std::string& path) {
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return std::nullopt;
@@ -338,82 +364,65 @@ std::optional<std::string> ReadPath(const std::string& path) {
   }
 }
 
-constexpr std::string_view kKeptHeading = "tavlik in-place rewrite";
-
-// Where the new contents of an in-place rewrite of the file at path are
-// kept; "" when there is no state folder.
-std::string KeptCopyPath(const std::string& path) {
-  const std::string folder = StateFolder();
-  if (folder.empty()) return "";
-  return folder + "/in-place-" + HexOf(Fingerprint(path));
-}
-
-bool MakeFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string part = path.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) return true;
-  }
-}
-
 std::string AbsolutePath(const std::string& target) {
   std::unique_ptr<char, void (*)(void*)> real(::realpath(target.c_str(), nullptr),
                                               std::free);
   return real ? std::string(real.get()) : target;
 }
 
+// Why the state folder, or a record in it, was not used, until it is said.
+struct StateNotice {
+  std::string text;
+  bool said = false;
+};
+
+StateNotice& PendingStateNotice() {
+  static StateNotice notice;
+  return notice;
+}
+
+void NoteStateProblem(const std::string& problem) {
+  StateNotice& notice = PendingStateNotice();
+  if (!problem.empty() && !notice.said && notice.text.empty()) notice.text = problem;
+}
+
+// The state folder, open when it may be used.
+StateDir UsableStateDir(bool make) {
+  StateDir state = OpenStateDir(make);
+  NoteStateProblem(state.problem);
+  return state;
+}
+
 // Keeps the new contents of an in-place rewrite of target, flushed, with
-// what tells the old contents apart; returns where, or "" when they could
-// not be kept (the rewrite goes on without: it is no worse than before).
+// the old ones; returns where, or "" when they could not be kept (the
+// rewrite goes on without: it is no worse than before). Only a state folder
+// of this user's alone takes them.
 std::string KeepNewContents(const std::string& target, const Filler& fill) {
+  const StateDir state = UsableStateDir(true);
+  if (state.fd < 0) return "";
+  const Descriptor dir(state.fd);
   const std::string path = AbsolutePath(target);
-  std::string kept = KeptCopyPath(path);
-  if (kept.empty() || !MakeFolders(StateFolder())) return "";
+  const std::string name = KeptRecordName(path);
   const std::optional<std::string> old = ReadPath(target);
   if (!old) return "";
-  const std::string part = kept + ".part";
+  const std::string part = name + ".part";
   try {
-    Descriptor fd(::open(part.c_str(),
-                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Descriptor fd(::openat(dir.get(), part.c_str(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) return "";
-    const std::string what = "keeping a copy in " + part;
-    WriteAll(fd.get(),
-             std::string(kKeptHeading) + "\n" + path + "\n" +
-                 std::to_string(old->size()) + " " + HexOf(Fingerprint(*old)) + "\n",
-             what);
+    const std::string what = "keeping a copy in " + state.path;
+    WriteAll(fd.get(), KeptRewriteHead(path, *old), what);
     fill(fd.get(), what);
     if (::fsync(fd.get()) != 0) FailFromErrno(what);
     fd.Close(what);
-    if (::rename(part.c_str(), kept.c_str()) != 0) FailFromErrno(what);
-    SyncDirectory(StateFolder());
+    if (::renameat(dir.get(), part.c_str(), dir.get(), name.c_str()) != 0)
+      FailFromErrno(what);
+    SyncDirectory(state.path);
   } catch (const Failure&) {
-    ::unlink(part.c_str());
+    ::unlinkat(dir.get(), part.c_str(), 0);
     return "";
   }
-  return kept;
-}
-
-// A kept copy read back: the path it is for, the old contents' size and
-// fingerprint, the new contents.
-struct KeptCopy {
-  std::string path;
-  std::string oldMark;
-  std::string contents;
-};
-
-std::optional<KeptCopy> ReadKeptCopy(const std::string& kept) {
-  const std::optional<std::string> bytes = ReadPath(kept);
-  if (!bytes) return std::nullopt;
-  std::string_view rest(*bytes);
-  std::vector<std::string> lines;
-  for (int n = 0; n < 3; ++n) {
-    const std::size_t end = rest.find('\n');
-    if (end == std::string_view::npos) return std::nullopt;
-    lines.emplace_back(rest.substr(0, end));
-    rest.remove_prefix(end + 1);
-  }
-  if (lines[0] != kKeptHeading) return std::nullopt;
-  return KeptCopy{lines[1], lines[2], std::string(rest)};
+  return state.path + "/" + name;
 }
 
 // The file itself rewritten and flushed, for a directory that takes no new
@@ -424,6 +433,34 @@ void RewriteInPlaceKept(const std::string& target, const Filler& fill, std::size
   const std::string kept = KeepNewContents(target, fill);
   RewriteInPlace(target, fill, size, what);
   if (!kept.empty()) ::unlink(kept.c_str());
+}
+
+// The new contents of a rewrite that is not to be finished, as a file of
+// their own in the state folder open at dir: NAME.unfinished, or with a
+// number after it where that is taken. Where it is, or "" when it could
+// not be written.
+std::string KeepAside(const StateDir& state, const std::string& base,
+                      std::string_view contents) {
+  for (int n = 1; n <= 100; ++n) {
+    const std::string name =
+        base + ".unfinished" + (n == 1 ? "" : "-" + std::to_string(n));
+    Descriptor fd(::openat(state.fd, name.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0 && errno == EEXIST) continue;
+    if (fd.get() < 0) return "";
+    const std::string what = "keeping " + name;
+    const auto written = Attempt([&] {
+      WriteAll(fd.get(), contents, what);
+      if (::fsync(fd.get()) != 0) FailFromErrno(what);
+      fd.Close(what);
+    });
+    if (written) {
+      ::unlinkat(state.fd, name.c_str(), 0);
+      return "";
+    }
+    return state.path + "/" + name;
+  }
+  return "";
 }
 
 // Replaces the file named name (matched as above) with what fill writes;
@@ -446,14 +483,14 @@ void ReplaceFile(std::string_view name, const Filler& fill, std::size_t size,
   Ownership want = old.exists ? KeepOf(old) : NewFileOwnership(ownerOf, dir);
   if (given)
     want = {given->owner, given->mode, old.exists, given->uid, given->gid, given->bits};
-  RemoveStaleTemporaries(dir, BaseOf(target));
+  // Only a save that holds the lock knows that no other is under way.
+  if (HoldsSaveLock(target)) RemoveStaleTemporaries(dir, BaseOf(target));
   const std::string temporary = TemporaryName(dir, BaseOf(target));
+  const Rewrite rewrite{target, temporary, fill, want, what, !old.exists};
   Written written = Written::Unavailable;
   try {
-    written = WriteUnnamed(dir, target, temporary, fill, want, what);
-    if (written == Written::Unavailable) {
-      written = WriteNamed(target, temporary, fill, want, what);
-    }
+    written = WriteUnnamed(dir, rewrite);
+    if (written == Written::Unavailable) written = WriteNamed(rewrite);
   } catch (const OwnerNotKept&) {
     written = Written::DirectoryRefused;
   }
@@ -466,31 +503,6 @@ void ReplaceFile(std::string_view name, const Filler& fill, std::size_t size,
     return;
   }
   SyncDirectory(dir);
-}
-
-// The save locks this process holds, by folder.
-struct HeldLock {
-  dev_t device = 0;
-  ino_t inode = 0;
-  int fd = -1;
-  int count = 0;
-};
-
-std::vector<HeldLock>& HeldLocks() {
-  static std::vector<HeldLock> held;
-  return held;
-}
-
-// Waits for the lock on fd, at most about 30 s.
-bool TakeLock(int fd) {
-  for (int tries = 0; tries < 1500; ++tries) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return true;  // a file system without locks
-    const timespec pause{0, 20'000'000};
-    ::nanosleep(&pause, nullptr);
-  }
-  return false;
 }
 
 }  // namespace
@@ -526,7 +538,9 @@ std::string DiskName(std::string_view name) {
 }
 
 std::string RewriteTarget(std::string_view name) {
-  return FollowedTarget(DiskName(name));
+  const std::string shown = DiskName(name);
+  RefuseLinkNotToFollow(shown);
+  return FollowedTarget(shown);
 }
 
 bool FileExists(std::string_view name) { return FindFile(name).has_value(); }
@@ -534,6 +548,7 @@ bool FileExists(std::string_view name) { return FindFile(name).has_value(); }
 std::optional<FileReader> FileReader::Open(std::string_view name) {
   const std::optional<std::string> found = FindFile(name);
   if (!found) return std::nullopt;
+  RefuseLinkNotToFollow(*found);
   const int fd = ::open(found->c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;  // gone since it was found
@@ -576,53 +591,9 @@ std::string ReadFile(std::string_view name) {
   return std::move(*bytes);
 }
 
-SaveLock::SaveLock(std::string_view name) {
-  const std::string target = RewriteTarget(name);
-  int fd = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  // A folder that cannot be read: the file itself is locked.
-  if (fd < 0) fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    ::close(fd);
-    return;
-  }
-  std::vector<HeldLock>& held = HeldLocks();
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    if (held[i].count > 0 && held[i].device == info.st_dev &&
-        held[i].inode == info.st_ino) {
-      ::close(fd);
-      ++held[i].count;
-      slot_ = static_cast<int>(i);
-      return;
-    }
-  }
-  if (!TakeLock(fd)) {
-    ::close(fd);
-    throw Failure("writing " + target + ": another program keeps it locked", EAGAIN);
-  }
-  const HeldLock lock{info.st_dev, info.st_ino, fd, 1};
-  const auto free = std::find_if(held.begin(), held.end(),
-                                 [](const HeldLock& h) { return h.count == 0; });
-  slot_ = static_cast<int>(free - held.begin());
-  if (free == held.end()) {
-    held.push_back(lock);
-  } else {
-    *free = lock;
-  }
-}
-
-SaveLock::~SaveLock() {
-  if (slot_ < 0) return;
-  HeldLock& lock = HeldLocks()[static_cast<std::size_t>(slot_)];
-  if (--lock.count == 0) {
-    ::close(lock.fd);
-    lock.fd = -1;
-  }
-}
-
 std::string NotRegularFile(std::string_view name) {
   RequirePlainName(name);
+  RefuseLinkNotToFollow(name);
   struct stat info {};
   // The name as given first: the case-blind match finds regular files only.
   if (::stat(std::string(name).c_str(), &info) != 0 &&
@@ -631,43 +602,47 @@ std::string NotRegularFile(std::string_view name) {
   return NotRegularKind(info.st_mode);
 }
 
-bool FileOpenForWriting(std::string_view name) {
-  const std::optional<std::string> found = FindFile(name);
-  if (!found) return false;
-  Descriptor fd(::open(found->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) return false;
-  // A read lease is refused (EAGAIN) while anyone has the file open to write.
-  if (::fcntl(fd.get(), F_SETLEASE, F_RDLCK) == 0) {
-    ::fcntl(fd.get(), F_SETLEASE, F_UNLCK);
-    return false;
-  }
-  return errno == EAGAIN;
+std::string TakeStateFolderNotice() {
+  StateNotice& notice = PendingStateNotice();
+  if (notice.said || notice.text.empty()) return "";
+  notice.said = true;
+  return notice.text;
 }
 
-std::string StateFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') return std::string(state) + "/tavlik";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/')
-    return std::string(home) + "/.local/state/tavlik";
-  return "";
-}
-
-bool MendInPlaceRewrite(std::string_view name) {
+MendOutcome MendInPlaceRewrite(std::string_view name) {
   const std::string target = RewriteTarget(name);
-  if (!Inspect(target).regular) return false;
+  if (!Inspect(target).regular) return {};
+  const StateDir state = UsableStateDir(false);
+  if (state.fd < 0) return {};
+  const Descriptor dir(state.fd);
   const std::string path = AbsolutePath(target);
-  const std::string kept = KeptCopyPath(path);
-  if (kept.empty()) return false;
-  const std::optional<KeptCopy> copy = ReadKeptCopy(kept);
-  if (!copy || copy->path != path) return false;
-  const std::optional<std::string> now = ReadPath(target);
-  const bool whole =
-      !now || *now == copy->contents ||
-      std::to_string(now->size()) + " " + HexOf(Fingerprint(*now)) == copy->oldMark;
-  if (!whole) WriteFileAtomic(name, copy->contents);
-  ::unlink(kept.c_str());
-  return !whole;
+  const std::string record = KeptRecordName(path);
+  std::string problem;
+  const std::optional<std::string> bytes = ReadOwnRecord(dir.get(), record, problem);
+  if (!problem.empty()) NoteStateProblem(state.path + "/" + record + " " + problem);
+  const std::optional<KeptRewrite> kept =
+      bytes ? ParseKeptRewrite(*bytes) : std::optional<KeptRewrite>();
+  if (!kept || kept->path != path) return {};
+  MendOutcome outcome;
+  switch (JudgeRewrite(*kept, ReadPath(target))) {
+    case RewriteLeft::Finished:
+      break;
+    case RewriteLeft::Torn:
+      WriteFileAtomic(name, kept->fresh);
+      outcome.mended = true;
+      break;
+    case RewriteLeft::NotBegun:
+    case RewriteLeft::Changed:
+      // Not ours to finish: the file stays, the save it did not get is kept.
+      outcome.keptAs = KeepAside(state, BaseOf(target), kept->fresh);
+      if (outcome.keptAs.empty()) {
+        outcome.keptAs = state.path + "/" + record;
+        return outcome;
+      }
+      break;
+  }
+  ::unlinkat(dir.get(), record.c_str(), 0);
+  return outcome;
 }
 
 void WriteFileAtomic(std::string_view name, std::string_view bytes,
@@ -703,6 +678,7 @@ int OpenToAppend(const std::string& target, std::string_view ownerOf,
 
 void AppendFile(std::string_view name, std::string_view bytes, std::string_view ownerOf) {
   const std::string target = DiskName(name);
+  RefuseLinkNotToFollow(target);
   const std::string what = "appending to " + target;
   Descriptor fd(OpenToAppend(target, ownerOf, what));
   struct stat before {};
@@ -723,6 +699,7 @@ void AppendFile(std::string_view name, std::string_view bytes, std::string_view 
 void CopyFile(std::string_view source, std::string_view target) {
   const std::optional<std::string> found = FindFile(source);
   if (!found) throw Failure("no file \"" + std::string(source) + "\" here", ENOENT);
+  RefuseLinkNotToFollow(*found);
   struct stat info {};
   if (::stat(found->c_str(), &info) != 0) FailFromErrno("reading " + *found);
   const auto size = static_cast<std::size_t>(info.st_size);
@@ -739,7 +716,12 @@ void CopyFile(std::string_view source, std::string_view target) {
       WriteAll(fd, std::string_view(buffer.data(), got), what);
     }
   };
-  ReplaceFile(target, fill, size, {}, sourceOwnership);
+  try {
+    ReplaceFile(target, fill, size, {}, sourceOwnership);
+  } catch (const FileAppeared&) {
+    // The copy does not build on what it replaces: over the one now there.
+    ReplaceFile(target, fill, size, {}, sourceOwnership);
+  }
 }
 
 void DeleteFile(std::string_view name) {

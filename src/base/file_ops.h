@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/failure.h"
+
 namespace tavlik {
 
 // The names of the ordinary files of the current directory (symbolic links
@@ -48,27 +50,36 @@ class FileReader {
   std::string what_;
 };
 
-// An advisory lock (flock) on the folder of the file a rewrite of name goes
-// to. Every rewrite takes it, and a save holds it across its re-read, check
-// and rename, so the saves of several processes follow one another. It is
-// held per process (a second lock on the same folder only counts) and ends
-// with the process however that ends. Throws Failure when another process
-// keeps it for more than half a minute.
-class SaveLock {
- public:
-  explicit SaveLock(std::string_view name);
-  SaveLock(const SaveLock&) = delete;
-  SaveLock& operator=(const SaveLock&) = delete;
-  ~SaveLock();
-
- private:
-  int slot_ = -1;
+// Thrown by a rewrite that was to make a new file when another program made
+// one of that name meanwhile: nothing was written, and a save may begin
+// again from reading the file.
+struct FileAppeared : Failure {
+  using Failure::Failure;
 };
 
+// Runs save (which reads a file, then rewrites it) again from the start
+// while its rewrite meets a file that another program made meanwhile, a few
+// times at most; what save returns.
+template <class Save>
+auto SavedAfresh(Save&& save) {
+  constexpr int kTries = 5;
+  for (int tries = 1;; ++tries) {
+    try {
+      return save();
+    } catch (const FileAppeared&) {
+      if (tries == kTries) throw;
+    }
+  }
+}
+
 // Replaces the file whole and atomically: a temporary file beside it (with a
-// name of this process), flushed, then renamed over the old one. A failure
-// or a crash leaves the old file whole. A symbolic link stays: the file it
-// points to gets the new contents. The old file's owner, group and mode are
+// name of this process), flushed, then renamed over the old one, under the
+// save lock (base/save_lock.h). A failure or a crash leaves the old file
+// whole. A file that is not there yet is made only as long as there is still
+// none: FileAppeared otherwise. A symbolic link stays: the file it points to
+// gets the new contents, where the link may be followed (base/links.h;
+// Failure of FailureKind::LinkRefused otherwise, as every operation here
+// that follows a link gives). The old file's owner, group and mode are
 // kept; a new file takes the owner and group of ownerOf (a file of the
 // current directory), else of its folder. Where its directory takes no new
 // file (or the owner could not be kept) but the file itself is writable, it
@@ -81,18 +92,28 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes,
 // what it is ("a folder", "a FIFO", "a device", "a socket"); a symbolic
 // link is followed.
 std::string NotRegularFile(std::string_view name);
-// True when some process has the file open for writing (as an editor that
-// rewrites a file in place does while it writes). False when that cannot be
-// told: a file of another owner without the right to a lease.
+// True when another process has the file open for writing (as an editor that
+// rewrites a file in place does while it writes), as far as this user may
+// see another process's files (root sees all, others their own processes).
 bool FileOpenForWriting(std::string_view name);
-// The folder that keeps the new contents of in-place rewrites:
-// $XDG_STATE_HOME/tavlik, else ~/.local/state/tavlik.
-std::string StateFolder();
-// Finishes an in-place rewrite of name that a kill cut short: when the file
-// holds neither its old contents nor the new ones kept under the state
-// folder, the new ones are written back and true comes back. The kept copy
-// goes once the file is whole.
-bool MendInPlaceRewrite(std::string_view name);
+
+// What became of an in-place rewrite of a file that a kill cut short.
+struct MendOutcome {
+  bool mended = false;  // the file was torn by it: the rewrite is finished now
+  // Where its new contents are kept, when the file was changed since (or
+  // still holds the old contents) and so was left as it is; "" otherwise.
+  std::string keptAs;
+};
+// Finishes an in-place rewrite of name that a kill cut short, from what it
+// kept under the state folder (base/kept_rewrite.h): only a file that holds
+// the new contents cut short, or written over the start of the old ones, is
+// mended. Any other file is left as it is, and the new contents are kept as
+// a file of their own in the state folder. The record goes either way. A
+// state folder or record that is not the user's alone is not used.
+MendOutcome MendInPlaceRewrite(std::string_view name);
+// Once per process, why the state folder (or a record in it) was not used,
+// as found by a mend or an in-place rewrite; "" otherwise.
+std::string TakeStateFolderNotice();
 // The path a rewrite of name writes to: the file on disk (matched as above,
 // or the name in small letters), or where it leads when it is a symbolic
 // link.

@@ -13,6 +13,8 @@
 
 #include "base/failure.h"
 #include "base/file_ops.h"
+#include "base/save_lock.h"
+#include "base/settled_read.h"
 #include "base/line_reader.h"
 #include "base/visible_text.h"
 #include "contacts/import_read.h"
@@ -25,6 +27,9 @@ namespace {
 
 // Output is gathered into pieces of this size before it is written.
 constexpr std::size_t kOutPiece = 65536;
+// A wait for another program's save is told once it has lasted this long
+// (imports at once wait for each other a moment without a word).
+constexpr std::chrono::seconds kToldWaitAfter{2};
 
 // A descriptor of standard output or error that the caller closed is held
 // on /dev/null opened for reading: no file opened later takes its number,
@@ -92,12 +97,11 @@ class Output {
 // The list as it now is, read under the save lock: a list another program
 // is writing in place is read again, a moment later, until it is done.
 std::string ReadListToImportInto(const std::string& listFile) {
-  for (int tries = 0; tries < 20 && FileOpenForWriting(listFile); ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
-  if (FileOpenForWriting(listFile))
-    throw Failure(listFile + " is being written by another program");
-  return ReadFileIfPresent(listFile).value_or("");
+  std::optional<std::string> settled = ReadSettled<std::string>(
+      listFile, [&listFile] { return ReadFileIfPresent(listFile).value_or(""); },
+      [](const std::string&) { return false; }, std::equal_to<>());
+  if (!settled) throw Failure(listFile + " is being written by another program");
+  return std::move(*settled);
 }
 
 std::string Counted(int n, const char* one, const char* many) {
@@ -200,14 +204,23 @@ int RunImport(const std::string& file, const std::string& listName,
     const std::string listFile = DiskName(listName + ".lst");
     if (const std::string kind = NotRegularFile(listFile); !kind.empty())
       return Refuse(listFile + " is " + kind + ", not a list file; nothing was imported");
-    // Held from the re-read to the rename, so that saves of other copies
-    // (an import, a dialer) come before or after this one, never between.
-    const SaveLock lock(listFile);
-    const std::string existing = ReadListToImportInto(listFile);
-    const ImportOutcome outcome = ImportIntoList(existing, mapped);
+    const SaveWaitNotice waiting(
+        [](const std::string& name) {
+          Tell("waiting for another program to finish saving " + name);
+        },
+        kToldWaitAfter);
+    const ImportOutcome outcome = SavedAfresh([&] {
+      // Held from the re-read to the rename, so that saves of other copies
+      // (an import, a dialer) come before or after this one, never between.
+      const SaveLock lock(listFile);
+      ImportOutcome merged = ImportIntoList(ReadListToImportInto(listFile), mapped);
+      if (merged.error.empty() && merged.added > 0) WriteFileAtomic(listFile, merged.bytes);
+      return merged;
+    });
+    if (const std::string state = TakeStateFolderNotice(); !state.empty())
+      Tell("not used: " + state);
     if (!outcome.error.empty())
       return Refuse(listFile + ": " + outcome.error + "; nothing was imported");
-    if (outcome.added > 0) WriteFileAtomic(listFile, outcome.bytes);
     const std::string summary =
         Summary(outcome, mapped, read.unreadable, read.pastCapacity, listFile);
     if (const int error =

@@ -6,8 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
+#include "base/save_lock.h"
 #include "calls/call_log.h"
 #include "dialing/serial_port.h"
 #include "dialing/settings.h"
@@ -56,6 +58,10 @@ struct CallRecord {
   int notesLine = 0;
 };
 
+struct App;
+// Row 25 tells that a save waits for another program's save of file.
+void TellSaveWait(App& app, const std::string& file);
+
 struct App {
   App(textwin::Kit& kit, Clock& clock, Options options)
       : kit(kit), clock(clock), options(std::move(options)) {}
@@ -78,8 +84,11 @@ struct App {
   SipLine* sipLine = nullptr;  // the line, when it is the SIP account (--sip)
   InUseMark listMark;          // the list file is open here
   CallerIdState callerId;
+  SaveWaitNotice saveWaitNotice{[this](const std::string& file) { TellSaveWait(*this, file); }};
 
-  std::string startNotice;             // said once on row 25 when the list first shows
+  // Said on row 25, one after another, the next time the list is read.
+  std::vector<std::string> startNotices;
+  std::string failureNotice;  // what the answer to a failure says
   Step trap = Step::MemoryProblemBox;  // the recovery action in force
   int exitStatus = 0;
 

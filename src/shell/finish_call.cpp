@@ -28,7 +28,9 @@ const std::string kNotLoggedText =
 bool SaveCallCount(App& app, const ListChange& change) {
   try {
     return SaveListChange(app, change);
-  } catch (const Failure&) {
+  } catch (const Failure& failure) {
+    // A save held up by another, or a link not followed, is said as such.
+    if (failure.kind != FailureKind::Plain) throw;
     return false;
   }
 }
@@ -51,7 +53,11 @@ void AppendToCallLog(App& app, std::string_view record) {
   // that fails (a full disk) leaves no headless log for the next call.
   if (!FileExists(logFile)) {
     OnFailure(app, Step::FilesProblemBox);
-    WriteFileAtomic(logFile, LogHeader(), app.list.FileName());
+    try {
+      WriteFileAtomic(logFile, LogHeader(), app.list.FileName());
+    } catch (const FileAppeared&) {
+      // Another program started the log meanwhile: the record goes after.
+    }
   }
   OnFailure(app, Step::EnterMainScreen);
   AppendFile(logFile, record, app.list.FileName());
@@ -69,18 +75,26 @@ void AppendCallRecord(App& app) {
   try {
     AppendToCallLog(app, LogRecord(app.dial.target.logName, call.startDate,
                                    call.startTime, call.lengthText, call.notes));
-  } catch (const Failure&) {
+  } catch (const Failure& failure) {
     // A record that could not be appended (the log is there, the main list
     // is the recovery) is said, then on to the main list: the call is not
-    // counted either. A log that could not be started ends in its box.
-    if (app.trap == Step::EnterMainScreen) {
+    // counted either. A log that could not be started ends in its box. A
+    // log that is a link not to be followed is said as such, and the call
+    // goes unlogged as well.
+    const bool link = failure.kind == FailureKind::LinkRefused;
+    if (app.trap == Step::EnterMainScreen || link) {
       TwoBeeps(app);
-      StatusMessage(app, kNotLoggedText, 1);
+      StatusMessage(app, link ? " " + std::string(failure.what()) + ". " : kNotLoggedText,
+                    1);
       WaitAnyKey(app);
       // The main list comes back on a clean screen, as after a Restart: the
       // call's windows go.
       app.kit.CloseWindow(kCallTimerWindow);
       ShowBackground(app);
+    }
+    if (link) {
+      OnFailure(app, Step::EnterMainScreen);
+      throw Failure(failure.what(), failure.error);
     }
     throw;
   }

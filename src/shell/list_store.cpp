@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "base/file_ops.h"
+#include "base/save_lock.h"
+#include "base/settled_read.h"
 #include "phonelist/entry_match.h"
 #include "shell/app.h"
 #include "shell/screen_parts.h"
@@ -28,11 +30,6 @@ void TakeFileForm(std::vector<PhoneEntry>& entries) {
     entry = MakeEntry(entry.name, entry.note, entry.number, entry.calls);
   }
 }
-
-// How often a list that may be half-way through another program's rewrite
-// is read again before the save gives up, and the moment between.
-constexpr int kSettleTries = 20;
-constexpr std::chrono::milliseconds kSettleMoment{250};
 
 bool SameOnDisk(const ListOnDisk& a, const ListOnDisk& b) {
   return a.exists == b.exists && a.contents.end == b.contents.end &&
@@ -86,18 +83,10 @@ ListOnDisk ReadListOnDisk(App& app) {
 }
 
 std::optional<ListOnDisk> ReadSettledList(App& app) {
-  ListOnDisk now = ReadListOnDisk(app);
-  if (!MayBeHalfWritten(app.list.seen, now) && !FileOpenForWriting(app.list.FileName()))
-    return now;
-  for (int tries = 0; tries < kSettleTries; ++tries) {
-    std::this_thread::sleep_for(kSettleMoment);
-    ListOnDisk again = ReadListOnDisk(app);
-    const bool settled =
-        SameOnDisk(now, again) && !FileOpenForWriting(app.list.FileName());
-    now = std::move(again);
-    if (settled) return now;
-  }
-  return std::nullopt;
+  return ReadSettled<ListOnDisk>(
+      app.list.FileName(), [&app] { return ReadListOnDisk(app); },
+      [&app](const ListOnDisk& now) { return MayBeHalfWritten(app.list.seen, now); },
+      SameOnDisk);
 }
 
 bool ChangedOnDisk(const App& app, const ListOnDisk& now) {
@@ -121,11 +110,13 @@ Step ReadListFile(App& app) {
     StatusMessage(app, kListSharedText, 1);
     WaitAnyKey(app);
   }
-  if (!app.startNotice.empty()) {
-    StatusMessage(app, app.startNotice, 1);
-    app.startNotice.clear();
+  if (std::string state = TakeStateFolderNotice(); !state.empty())
+    app.startNotices.push_back(" Not used: " + state + ".  Press a key. ");
+  for (const std::string& notice : app.startNotices) {
+    StatusMessage(app, notice, 1);
     WaitAnyKey(app);
   }
+  app.startNotices.clear();
   if (!disk.exists) {
     list.seen = ListSeen{};
     return Step::UseSampleList;
@@ -165,7 +156,9 @@ void WriteListEntries(App& app, std::vector<PhoneEntry> entries) {
 
 void WriteListFile(App& app) { WriteListEntries(app, app.list.entries); }
 
-bool SaveListChange(App& app, const ListChange& change) {
+namespace {
+
+bool SaveListChangeOnce(App& app, const ListChange& change) {
   PhoneList& list = app.list;
   const PhoneEntry* before = change.index >= 1 && change.index <= list.count()
                                  ? &list.entry(change.index)
@@ -186,6 +179,12 @@ bool SaveListChange(App& app, const ListChange& change) {
   if (!ApplyChange(entries, change, before != nullptr ? &was : nullptr)) return false;
   WriteListEntries(app, std::move(entries));
   return true;
+}
+
+}  // namespace
+
+bool SaveListChange(App& app, const ListChange& change) {
+  return SavedAfresh([&] { return SaveListChangeOnce(app, change); });
 }
 
 ListReread RereadChangedList(App& app) {

@@ -16,6 +16,7 @@
 
 #include "base/failure.h"
 #include "base/file_ops.h"
+#include "base/links.h"
 #include "base/text_rules.h"
 #include "calls/log_reader.h"
 #include "shell/app.h"
@@ -101,11 +102,13 @@ void PageLog(App& app, int fd) {
   if (counter != 0) printer.PromptAndWait(app);
 }
 
-// The log opened for reading, closed when this goes.
+// The log opened for reading, closed when this goes. A link that may not be
+// followed is refused (Failure) before the viewer is given it too.
 class OpenLog {
  public:
   explicit OpenLog(std::string_view name) {
     if (const std::optional<std::string> found = FindFile(name)) {
+      RefuseLinkNotToFollow(*found);
       fd_ = ::open(found->c_str(), O_RDONLY | O_CLOEXEC);
     }
   }

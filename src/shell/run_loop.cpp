@@ -1,12 +1,14 @@
 // The one loop that runs the program's steps. A failing step is abandoned
 // and the recovery action held in app.trap runs in its place.
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
 #include "base/failure.h"
 #include "shell/app.h"
+#include "shell/failure_answers.h"
 #include "shell/steps.h"
 
 namespace tavlik {
@@ -34,6 +36,8 @@ constexpr StepEntry kSteps[] = {
     {Step::MemoryProblemBox, MemoryProblemBox},
     {Step::FilesProblemBox, FilesProblemBox},
     {Step::DiskFullBox, DiskFullBox},
+    {Step::SaveHeldUpMessage, SaveHeldUpMessage},
+    {Step::LinkRefusedMessage, LinkRefusedMessage},
     {Step::ReadListFile, ReadListFile},
     {Step::UseSampleList, UseSampleList},
     {Step::AddEntryScreen, AddEntryScreen},
@@ -74,17 +78,19 @@ StepFunction FunctionOf(Step step) {
   return kSteps[index].function;
 }
 
-// Runs one step; a failure gives the trap in force instead of the next step.
+// Runs one step; a failure gives the trap in force instead of the next step,
+// or the answer of its own that a failure of its kind has.
 Step RunGuarded(App& app, StepFunction function, int& failuresInARow) {
   Step next = Step::Exit;
-  if (!Attempt([&] { next = function(app); })) {
+  const std::optional<Recoverable> failure = Attempt([&] { next = function(app); });
+  if (!failure) {
     failuresInARow = 0;
     return next;
   }
   if (++failuresInARow >= kFailuresInARowLimit) {
     throw std::runtime_error("the program cannot recover from repeated failures");
   }
-  return app.trap;
+  return AnswerOfItsOwn(app, *failure).value_or(app.trap);
 }
 
 int RunFrom(App& app, Step step, int failuresInARow) {

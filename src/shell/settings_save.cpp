@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/file_ops.h"
+#include "base/save_lock.h"
 #include "dialing/settings_file.h"
 #include "dialing/settings_merge.h"
 #include "shell/app.h"
@@ -28,9 +29,11 @@ Settings SettingsToWrite(const App& app) {
 Step SaveSettings(App& app) {
   OnFailure(app, Step::FilesProblemBox);
   app.CloseAllFiles();
-  const SaveLock lock(kSettingsFileName);
-  WriteFileAtomic(kSettingsFileName, FormatSettings(SettingsToWrite(app)),
-                  app.list.FileName());
+  SavedAfresh([&] {
+    const SaveLock lock(kSettingsFileName);
+    WriteFileAtomic(kSettingsFileName, FormatSettings(SettingsToWrite(app)),
+                    app.list.FileName());
+  });
   return Step::Restart;
 }
 

@@ -6,10 +6,12 @@
 
 #include "base/failure.h"
 #include "base/file_ops.h"
+#include "base/save_lock.h"
 #include "base/text_rules.h"
 #include "phonelist/list_file.h"
 #include "phonelist/sort.h"
 #include "shell/app.h"
+#include "shell/failure_answers.h"
 #include "shell/list_store.h"
 #include "shell/screen_parts.h"
 #include "shell/trap.h"
@@ -56,18 +58,17 @@ bool RunPasses(App& app, SortOrder order, std::vector<PhoneEntry>& sorted) {
   return true;
 }
 
-// Keeps the list file as the backup and writes the sorted list over it.
-// When another program changed the file meanwhile, the list as it now is
-// gets sorted instead.
-Step SaveSorted(App& app, SortOrder order, std::vector<PhoneEntry> sorted) {
+// Keeps the list file as the backup and writes the sorted list over it,
+// under the save lock. When another program changed the file meanwhile, the
+// list as it now is gets sorted instead. False when nothing was written: the
+// file did not settle, or ends inside an entry.
+bool SaveSortedUnderLock(App& app, SortOrder order, std::vector<PhoneEntry> sorted) {
   const SaveLock lock(app.list.FileName());
   std::optional<ListOnDisk> settled = ReadSettledList(app);
-  if (!settled) return ListChangedMessage(app);
+  if (!settled) return false;
   ListOnDisk& now = *settled;
   if (ChangedOnDisk(app, now)) {
-    if (now.contents.end != ListFileContents::End::Complete) {
-      return ListChangedMessage(app);
-    }
+    if (now.contents.end != ListFileContents::End::Complete) return false;
     sorted.clear();
     for (const std::size_t i : SortedIndices(now.contents.entries, order)) {
       sorted.push_back(now.contents.entries[i]);
@@ -81,7 +82,14 @@ Step SaveSorted(App& app, SortOrder order, std::vector<PhoneEntry> sorted) {
         Attempt([&] { CopyFile(app.list.FileName(), app.list.BackupName()); }));
   }
   WriteListEntries(app, std::move(sorted));
-  return Step::Restart;
+  return true;
+}
+
+Step SaveSorted(App& app, SortOrder order, const std::vector<PhoneEntry>& sorted) {
+  const bool saved =
+      SavedAfresh([&] { return SaveSortedUnderLock(app, order, sorted); });
+  // The lock is let go before the message waits for a key.
+  return saved ? Step::Restart : ListChangedMessage(app);
 }
 
 }  // namespace
@@ -115,8 +123,11 @@ Step SortList(App& app) {
   Step next = Step::Restart;
   // A list file that cannot be replaced stays as it was and the list comes
   // back; only a full disk ends the program.
-  const auto failed = Attempt([&] { next = SaveSorted(app, *order, std::move(sorted)); });
+  const auto failed = Attempt([&] { next = SaveSorted(app, *order, sorted); });
   if (failed && DiskIsFull(*failed)) return Step::DiskFullBox;
+  if (failed) {
+    if (const std::optional<Step> answer = AnswerOfItsOwn(app, *failed)) return *answer;
+  }
   OnFailure(app, Step::FilesProblemBox);
   return next;
 }

@@ -2,11 +2,15 @@
 // from disk after every change, and the orderly end.
 #include "shell/startup.h"
 
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "base/failure.h"
 #include "base/file_ops.h"
+#include "base/links.h"
 #include "dialing/settings_file.h"
 #include "shell/app.h"
 #include "shell/banner.h"
@@ -19,26 +23,52 @@ namespace {
 
 void PlaceMouseInMiddle(App& app) { app.kit.MousePlace(13, 41); }
 
-// Finishes an in-place rewrite that a kill cut short; true when one was.
-// A file that cannot be mended now is read as it is.
-bool Mended(std::string_view name) {
+// Finishes an in-place rewrite that a kill cut short, or keeps it aside
+// when the file was changed since. A file that cannot be mended now is read
+// as it is.
+MendOutcome Mended(std::string_view name) {
   try {
     return MendInPlaceRewrite(name);
   } catch (const Failure&) {
-    return false;
+    return {};
   }
 }
 
+// A path under the home folder with "~" for it, as row 25 has little room.
+std::string ShortPath(const std::string& path) {
+  const char* home = std::getenv("HOME");
+  const std::string_view start = home != nullptr ? home : "";
+  if (start.size() > 1 && path.starts_with(start) && path[start.size()] == '/')
+    return "~" + path.substr(start.size());
+  return path;
+}
+
+// Where the save of file that was not finished over a later change is kept:
+// the file by its path where row 25 has room for it, else its folder.
+std::string KeptAsideText(const std::string& file, const std::string& keptAs) {
+  const std::string head = " Unfinished save of " + file + " kept in ";
+  std::string where = ShortPath(keptAs);
+  if (head.size() + where.size() + 1 > static_cast<std::size_t>(textwin::kCols))
+    where = where.substr(0, where.rfind('/'));
+  return head + where + " ";
+}
+
 void MendCutSaves(App& app) {
-  const bool settings = Mended(kSettingsFileName);
-  const bool list = Mended(app.list.FileName());
-  if (settings && list) {
-    app.startNotice =
-        " The settings and the list were mended after a cut-short save.  Press a key. ";
-  } else if (settings || list) {
-    const std::string name = settings ? kSettingsFileName : app.list.FileName();
-    app.startNotice = " The last save of " + DiskName(name) +
-                      " was cut short; it is finished now.  Press a key. ";
+  const MendOutcome settings = Mended(kSettingsFileName);
+  const MendOutcome list = Mended(app.list.FileName());
+  if (settings.mended && list.mended) {
+    app.startNotices.emplace_back(
+        " The settings and the list were mended after a cut-short save.  Press a key. ");
+  } else if (settings.mended || list.mended) {
+    const std::string name = settings.mended ? kSettingsFileName : app.list.FileName();
+    app.startNotices.push_back(" The last save of " + DiskName(name) +
+                               " was cut short; it is finished now.  Press a key. ");
+  }
+  for (const auto& [name, outcome] :
+       {std::pair{std::string(kSettingsFileName), settings},
+        std::pair{app.list.FileName(), list}}) {
+    if (!outcome.keptAs.empty())
+      app.startNotices.push_back(KeptAsideText(DiskName(name), outcome.keptAs));
   }
 }
 
@@ -47,6 +77,11 @@ void MendCutSaves(App& app) {
 std::string ListFileRefusal(const Options& options) {
   const std::string list = options.listName + ".lst";
   try {
+    for (const std::string& name : {list, std::string(kSettingsFileName),
+                                    options.listName + ".log"}) {
+      if (std::string link = LinkNotToFollow(DiskName(name)); !link.empty())
+        return "tavlik: " + link;
+    }
     const std::string kind = NotRegularFile(list);
     if (kind.empty()) return "";
     return "tavlik: " + DiskName(list) + " is " + kind + ", not a list file";

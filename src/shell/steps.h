@@ -16,6 +16,8 @@ enum class Step {
   MemoryProblemBox,
   FilesProblemBox,
   DiskFullBox,
+  SaveHeldUpMessage,   // a save that another held up: said, then Restart
+  LinkRefusedMessage,  // a symbolic link not followed: said, then the end
   // telephone lists
   ReadListFile,
   UseSampleList,
@@ -58,6 +60,8 @@ Step EndProgram(App&);
 Step MemoryProblemBox(App&);
 Step FilesProblemBox(App&);
 Step DiskFullBox(App&);
+Step SaveHeldUpMessage(App&);
+Step LinkRefusedMessage(App&);
 Step ReadListFile(App&);
 Step UseSampleList(App&);
 Step AddEntryScreen(App&);
