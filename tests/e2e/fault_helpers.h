@@ -2,7 +2,9 @@
 // Shared steps of the fault tests: the dialer started fresh in a directory
 // that outlives it, a file-size limit for it, its CPU use, the serial lock
 // it takes, and the files a directory holds besides those it may hold.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,6 +192,111 @@ inline bool LiftAndTime(TerminalSession& s, const ModemSim& sim) {
   if (ReceivedAfter(s, sim, "ATH0\r", mark) == std::string::npos) return false;
   s.Type(keys::kEnter);
   return s.WaitForRow(19, kTimerHelp);
+}
+
+inline std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The program started without a terminal in dir; its output goes to files.
+struct Started {
+  pid_t pid = -1;
+  std::filesystem::path out;
+  std::filesystem::path err;
+};
+
+// Where the started programs' output goes: a folder beside the one they run in.
+inline const ScratchDir& Outputs() {
+  static const ScratchDir outputs;
+  return outputs;
+}
+
+// tavlik with args (or, when command is given, command with tavlik after it)
+// started in dir with no terminal; tag names its output files.
+inline Started StartIn(const ScratchDir& dir, const std::vector<std::string>& args,
+                       const std::string& tag,
+                       const std::vector<std::string>& command = {}) {
+  Started run;
+  run.out = Outputs().path() / (tag + ".out");
+  run.err = Outputs().path() / (tag + ".err");
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(const_cast<char*>(TAVLIK_BINARY));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  run.pid = fork();
+  if (run.pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    const int out = open(run.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int none = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || none < 0) _exit(126);
+    dup2(none, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execv(argv.front(), argv.data());
+    _exit(127);
+  }
+  return run;
+}
+
+// What a started program did: its exit status (-1 when a signal ended it),
+// the signal that ended it (0 when none), and its output.
+struct Finished {
+  int status = -1;
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+inline Finished Wait(const Started& run) {
+  Finished done;
+  int status = 0;
+  if (waitpid(run.pid, &status, 0) == run.pid) {
+    done.status = ExitCode(status);
+    if (WIFSIGNALED(status)) done.signal = WTERMSIG(status);
+  }
+  done.out = FileText(run.out);
+  done.err = FileText(run.err);
+  std::filesystem::remove(run.out);
+  std::filesystem::remove(run.err);
+  return done;
+}
+
+inline std::string Card(const std::string& name, const std::string& number) {
+  return "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + name + "\r\nTEL:" + number +
+         "\r\nEND:VCARD\r\n";
+}
+
+// The dialer in dir, run by the command before it (its first word the
+// program).
+inline SessionOptions Wrapped(const ScratchDir& dir, std::vector<std::string> command) {
+  SessionOptions options;
+  options.dir = dir.path();
+  options.program = command.front();
+  options.args.assign(command.begin() + 1, command.end());
+  options.args.push_back(TAVLIK_BINARY);
+  return options;
+}
+
+// The words that run a program as the user and group uid, without groups.
+inline std::vector<std::string> AsUser(uid_t uid) {
+  const std::string id = std::to_string(uid);
+  return {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+}
+
+inline void GiveTo(const std::filesystem::path& path, uid_t uid, mode_t mode) {
+  ASSERT_EQ(lchown(path.c_str(), uid, uid), 0) << path;
+  if (!std::filesystem::is_symlink(path)) {
+    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+  }
+}
+
+inline struct stat StatOf(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info;
 }
 
 // Rows "Name 001" ... with numbers "555-0001" ..., in list order.

@@ -29,100 +29,40 @@ const std::string kChanged =
 const std::string kMended =
     " The last save of tavlik.lst was cut short; it is finished now.  Press a key. ";
 
-std::string FileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The program started without a terminal in dir; its output goes to files.
-struct Started {
-  pid_t pid = -1;
-  fs::path out;
-  fs::path err;
-};
-
-// Where the started programs' output goes: a folder beside the one they run in.
-const ScratchDir& Outputs() {
-  static const ScratchDir outputs;
-  return outputs;
-}
-
-Started StartIn(const ScratchDir& dir, const std::vector<std::string>& args,
-                const std::string& tag) {
-  Started run;
-  run.out = Outputs().path() / (tag + ".out");
-  run.err = Outputs().path() / (tag + ".err");
-  run.pid = fork();
-  if (run.pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    const int out = open(run.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int none = open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || none < 0) _exit(126);
-    dup2(none, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(TAVLIK_BINARY)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(TAVLIK_BINARY, argv.data());
-    _exit(127);
-  }
-  return run;
-}
-
-struct Finished {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Finished Wait(const Started& run) {
-  Finished done;
-  int status = 0;
-  if (waitpid(run.pid, &status, 0) == run.pid) done.status = ExitCode(status);
-  done.out = FileText(run.out);
-  done.err = FileText(run.err);
-  fs::remove(run.out);
-  fs::remove(run.err);
-  return done;
-}
-
-std::string Card(const std::string& name, const std::string& number) {
-  return "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + name + "\r\nTEL:" + number +
-         "\r\nEND:VCARD\r\n";
-}
-
 // Twenty imports into one list, all started at once: each adds its entry,
-// and the list ends with all twenty and the entry that was there before.
+// and the list ends with all twenty and the entry that was there before,
+// also when there was no list yet and each import would make it.
 TEST(Saves, TwentyImportsAtOnceKeepEveryEntry) {
-  ScratchDir dir;
-  dir.Write("tavlik.lst", ListFileBytes({{"Before", "", "1", 0}}));
-  constexpr int kImports = 20;
-  for (int i = 0; i < kImports; ++i) {
-    dir.Write("card" + std::to_string(i) + ".vcf",
-              Card("Person " + std::to_string(100 + i), "555" + std::to_string(100 + i)));
+  for (const bool listThere : {true, false}) {
+    SCOPED_TRACE(listThere ? "into a list" : "into no list yet");
+    ScratchDir dir;
+    if (listThere) dir.Write("tavlik.lst", ListFileBytes({{"Before", "", "1", 0}}));
+    constexpr int kImports = 20;
+    for (int i = 0; i < kImports; ++i) {
+      dir.Write("card" + std::to_string(i) + ".vcf",
+                Card("Person " + std::to_string(100 + i), "555" + std::to_string(100 + i)));
+    }
+    std::vector<Started> runs;
+    for (int i = 0; i < kImports; ++i) {
+      const std::string tag = std::to_string(i);
+      runs.push_back(StartIn(dir, {"--import", "card" + tag + ".vcf"}, tag));
+    }
+    for (const Started& run : runs) {
+      const Finished done = Wait(run);
+      EXPECT_EQ(done.status, 0) << done.err;
+      EXPECT_EQ(done.out, "tavlik: added 1 entry to tavlik.lst\n") << done.err;
+    }
+    const std::string list = dir.Read("tavlik.lst");
+    const std::vector<std::string> lines = CrlfLines(list);
+    ASSERT_EQ(lines.size(), 3u * (kImports + (listThere ? 1 : 0))) << list;
+    EXPECT_EQ(lines[0].starts_with("Before"), listThere);
+    for (int i = 0; i < kImports; ++i) {
+      EXPECT_NE(list.find("Person " + std::to_string(100 + i)), std::string::npos) << i;
+    }
+    std::vector<std::string> files = dir.Files();
+    std::erase_if(files, [](const std::string& f) { return f.ends_with(".vcf"); });
+    EXPECT_EQ(files, std::vector<std::string>{"tavlik.lst"});
   }
-  std::vector<Started> runs;
-  for (int i = 0; i < kImports; ++i) {
-    const std::string tag = std::to_string(i);
-    runs.push_back(StartIn(dir, {"--import", "card" + tag + ".vcf"}, tag));
-  }
-  for (const Started& run : runs) {
-    const Finished done = Wait(run);
-    EXPECT_EQ(done.status, 0) << done.err;
-    EXPECT_EQ(done.out, "tavlik: added 1 entry to tavlik.lst\n") << done.err;
-  }
-  const std::string list = dir.Read("tavlik.lst");
-  const std::vector<std::string> lines = CrlfLines(list);
-  ASSERT_EQ(lines.size(), 3u * (kImports + 1)) << list;
-  EXPECT_TRUE(lines[0].starts_with("Before"));
-  for (int i = 0; i < kImports; ++i) {
-    EXPECT_NE(list.find("Person " + std::to_string(100 + i)), std::string::npos) << i;
-  }
-  std::vector<std::string> files = dir.Files();
-  std::erase_if(files, [](const std::string& f) { return f.ends_with(".vcf"); });
-  EXPECT_EQ(files, std::vector<std::string>{"tavlik.lst"});
 }
 
 // An editor that writes the file in place: it empties the list, and writes
@@ -167,31 +107,6 @@ TEST(Saves, AnEditorHalfWayThroughARewriteLosesNothing) {
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"tavlik.cnf", "tavlik.lst"}));
 }
 
-SessionOptions Wrapped(const ScratchDir& dir, std::vector<std::string> args) {
-  SessionOptions options;
-  options.dir = dir.path();
-  options.program = args.front();
-  options.args.assign(args.begin() + 1, args.end());
-  options.args.push_back(TAVLIK_BINARY);
-  return options;
-}
-
-std::vector<std::string> AsOtherUser() {
-  const std::string id = std::to_string(kOtherUser);
-  return {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
-}
-
-void GiveAway(const fs::path& path, mode_t mode) {
-  ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherUser), 0) << path;
-  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
-}
-
-struct stat StatOf(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-  return info;
-}
-
 // Root works in another user's folder: the log it starts and the backup of
 // its sort belong to that user, and the backup keeps the list's mode; that
 // user's own next call is logged.
@@ -200,9 +115,9 @@ TEST(Saves, FilesMadeInAnotherUsersFolderAreThatUsers) {
   ScratchDir dir;
   dir.Write("tavlik.cnf", DefaultSettingsBytes());
   dir.Write("tavlik.lst", ListFileBytes({{"Zed", "", "9", 0}, {"Amy", "", "1", 0}}));
-  GiveAway(dir.path(), 0755);
-  GiveAway(dir.path() / "tavlik.cnf", 0644);
-  GiveAway(dir.path() / "tavlik.lst", 0600);
+  GiveTo(dir.path(), kOtherUser, 0755);
+  GiveTo(dir.path() / "tavlik.cnf", kOtherUser, 0644);
+  GiveTo(dir.path() / "tavlik.lst", kOtherUser, 0600);
   const auto incomingCall = [](TerminalSession& s) {
     ASSERT_TRUE(PickMenuItem(s, "B")) << s.ScreenText();
     ASSERT_TRUE(s.WaitForRow(19, kTimerHelp)) << s.ScreenText();
@@ -232,7 +147,7 @@ TEST(Saves, FilesMadeInAnotherUsersFolderAreThatUsers) {
   EXPECT_EQ(StatOf(dir.path() / "tavlik.old").st_mode & 07777, 0600u);
   EXPECT_EQ(CrlfLines(dir.Read("tavlik.log")).size(), 3u);
 
-  TerminalSession s(Wrapped(dir, AsOtherUser()));
+  TerminalSession s(Wrapped(dir, AsUser(kOtherUser)));
   ASSERT_TRUE(ListShows(s, 2)) << s.ScreenText();
   incomingCall(s);
   EXPECT_EQ(CrlfLines(dir.Read("tavlik.log")).size(), 4u) << "the user's call is logged";
@@ -250,17 +165,17 @@ TEST(Saves, AKilledInPlaceRewriteIsMendedAtTheNextStart) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace";
   ScratchDir dir;
   ScratchDir state;
-  GiveAway(state.path(), 0700);
+  GiveTo(state.path(), kOtherUser, 0700);
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // root's, and takes no new file
   dir.Write("tavlik.cnf", DefaultSettingsBytes());
   const std::vector<ListRow> rows = PaddedRows(5);
   const std::vector<ListRow> fewer(rows.begin() + 1, rows.end());
   dir.Write("tavlik.lst", ListFileBytes(rows));
-  GiveAway(dir.path() / "tavlik.lst", 0644);
+  GiveTo(dir.path() / "tavlik.lst", kOtherUser, 0644);
   const std::string list = (dir.path() / "tavlik.lst").string();
   std::vector<std::string> run = {"/usr/bin/env",
                                   "XDG_STATE_HOME=" + state.path().string()};
-  for (const std::string& arg : AsOtherUser()) run.push_back(arg);
+  for (const std::string& arg : AsUser(kOtherUser)) run.push_back(arg);
   std::vector<std::string> traced = {"/usr/bin/strace",
                                      "-o",
                                      "/dev/null",

@@ -1,0 +1,285 @@
+// The save lock beside other users and programs: another user's locks hold
+// up no save, a save that waits for another saver says so and gives up in
+// words, no lock is held while a message waits for a key, and a program
+// that keeps opening the list for writing ends no dialer and no import.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fault_helpers.h"
+
+namespace tavlik::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+constexpr std::string_view kWaiting =
+    " Waiting for another program to finish saving tavlik.lst... ";
+constexpr std::string_view kHeldUp =
+    " tavlik.lst was not saved: another program kept it locked for 30 seconds. ";
+const std::string kChanged =
+    " The list was changed by another program; nothing was saved. ";
+
+bool AddEntry(TerminalSession& s, const std::string& name, const std::string& number) {
+  if (!FillAddForm(s, name, number)) return false;
+  s.Type(keys::kF1);
+  return true;
+}
+
+// Every lock a user who can read the folder and the list may take on them:
+// flock on both, and a POSIX and an open-file-description read lock on the
+// whole list. Taken by a child process of that user, afresh on the list as
+// it then is each time Relock is called.
+class LocksOfAnotherUser {
+ public:
+  LocksOfAnotherUser(uid_t uid, const fs::path& dir) {
+    int ask[2];
+    int told[2];
+    if (pipe(ask) != 0 || pipe(told) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ask[1]);
+      close(told[0]);
+      if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 ||
+          setresuid(uid, uid, uid) != 0)
+        _exit(3);
+      Hold(dir, ask[0], told[1]);
+    }
+    close(ask[0]);
+    close(told[1]);
+    ask_ = ask[1];
+    told_ = told[0];
+  }
+  ~LocksOfAnotherUser() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(ask_);
+    close(told_);
+  }
+  LocksOfAnotherUser(const LocksOfAnotherUser&) = delete;
+  LocksOfAnotherUser& operator=(const LocksOfAnotherUser&) = delete;
+
+  // True once all the locks are held on the list now there.
+  bool Relock() {
+    char byte = 'l';
+    if (write(ask_, &byte, 1) != 1) return false;
+    pollfd ready{told_, POLLIN, 0};
+    return poll(&ready, 1, 10000) == 1 && read(told_, &byte, 1) == 1 && byte == 'y';
+  }
+
+ private:
+  [[noreturn]] static void Hold(const fs::path& dir, int ask, int told) {
+    const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    const bool folderLocked = folder >= 0 && flock(folder, LOCK_EX | LOCK_NB) == 0;
+    int list = -1;
+    char byte = 0;
+    while (read(ask, &byte, 1) == 1) {
+      if (list >= 0) close(list);
+      list = open((dir / "tavlik.lst").c_str(), O_RDONLY);
+      struct flock shared {};
+      shared.l_type = F_RDLCK;
+      shared.l_whence = SEEK_SET;
+      struct flock ofd = shared;
+      const bool held = folderLocked && list >= 0 && flock(list, LOCK_EX | LOCK_NB) == 0 &&
+                        fcntl(list, F_SETLK, &shared) == 0 &&
+                        fcntl(list, F_OFD_SETLK, &ofd) == 0;
+      byte = held ? 'y' : 'n';
+      if (write(told, &byte, 1) != 1) break;
+    }
+    _exit(0);
+  }
+
+  pid_t pid_ = -1;
+  int ask_ = -1;
+  int told_ = -1;
+};
+
+// The write lock of another saver on the list as it now is, until closed.
+int LockAsASaver(const fs::path& list) {
+  const int fd = open(list.c_str(), O_WRONLY | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0) ADD_FAILURE() << "cannot lock " << list;
+  return fd;
+}
+
+// nobody holds every lock it can take on root's folder (mode 755) and list:
+// root's saves, the dialer's and an import's, go through at once, with no
+// word of a wait.
+TEST(SaveLock, AnotherUsersLocksHoldUpNoSave) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  dir.Write("tavlik.lst", ListFileBytes({{"Alice", "", "555-0101", 0}}));
+  dir.Write("card.vcf", Card("Carol", "555-0103"));
+  LocksOfAnotherUser nobody(kNobody, dir.path());
+
+  TerminalSession s(DialerOptions(dir));
+  ASSERT_TRUE(ListShows(s, 1)) << s.ScreenText();
+  ASSERT_TRUE(nobody.Relock());
+  ASSERT_TRUE(AddEntry(s, "Bob", "555-0102")) << s.ScreenText();
+  ASSERT_TRUE(ListShows(s, 2)) << s.ScreenText();
+  EXPECT_EQ(s.Output().find("Waiting for another"), std::string::npos);
+
+  ASSERT_TRUE(nobody.Relock());
+  const Finished import = Wait(StartIn(dir, {"--import", "card.vcf"}, "import"));
+  EXPECT_EQ(import.status, 0) << import.err;
+  EXPECT_EQ(import.err, "");
+  EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes({{"Alice", "", "555-0101", 0},
+                                                   {"Bob", "", "555-0102", 0},
+                                                   {"Carol", "", "555-0103", 0}}));
+  s.Type(keys::kEsc);
+  EXPECT_EQ(ExitCode(s.WaitExit()), 0);
+}
+
+// Another saver holds the list's lock: the dialer's save says on row 25 that
+// it waits and goes through once the lock is let go. Held for good, the save
+// gives up after half a minute, says which file was not saved and why, and
+// the main list comes back; an import waiting beside it says so on standard
+// error and ends with status 1, nothing imported.
+TEST(SaveLock, ASaveWaitsForAnotherSaverSaysSoAndGivesUpInWords) {
+  ScratchDir dir;
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  const std::vector<ListRow> two = {{"Alice", "", "555-0101", 0}, {"Bob", "", "555-0102", 0}};
+  dir.Write("tavlik.lst", ListFileBytes(two));
+  dir.Write("card.vcf", Card("Eve", "555-0105"));
+  const fs::path list = dir.path() / "tavlik.lst";
+  TerminalSession s(DialerOptions(dir));
+  ASSERT_TRUE(ListShows(s, 2)) << s.ScreenText();
+
+  int saver = LockAsASaver(list);
+  ASSERT_TRUE(AddEntry(s, "Carol", "555-0103")) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRow(25, kWaiting)) << s.ScreenText();
+  EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes(two));
+  close(saver);
+  ASSERT_TRUE(ListShows(s, 3)) << s.ScreenText();
+  std::vector<ListRow> three = two;
+  three.push_back({"Carol", "", "555-0103", 0});
+  EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes(three));
+
+  saver = LockAsASaver(list);
+  s.Settle();
+  ASSERT_TRUE(AddEntry(s, "Dan", "555-0104")) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRow(25, kWaiting)) << s.ScreenText();
+  const Started import = StartIn(dir, {"--import", "card.vcf"}, "import");
+  const int bells = s.BellCount();
+  ASSERT_TRUE(s.WaitForRow(25, kHeldUp, 60s)) << s.ScreenText();
+  EXPECT_TRUE(s.WaitUntil([&] { return s.BellCount() - bells == 2; }))
+      << s.BellCount() - bells;
+  const Finished imported = Wait(import);
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_EQ(imported.err,
+            "tavlik: waiting for another program to finish saving tavlik.lst\n"
+            "tavlik: tavlik.lst was not saved: another program kept it locked for 30 "
+            "seconds; nothing was imported\n");
+  s.Type("x");
+  ASSERT_TRUE(ListShows(s, 3)) << s.ScreenText();
+  EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes(three));
+  close(saver);
+  s.Settle();
+  s.Type(keys::kEsc);
+  EXPECT_EQ(ExitCode(s.WaitExit()), 0);
+}
+
+// The sort gives up on a list that another program holds open for writing
+// and says so, waiting for a key. Meanwhile the lock is free: an import saves
+// at once, and the key brings the list with its entry.
+TEST(SaveLock, NoLockIsHeldWhileTheSortsMessageWaitsForAKey) {
+  ScratchDir dir;
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  dir.Write("tavlik.lst", ListFileBytes({{"Zed", "", "9", 0}, {"Amy", "", "1", 0}}));
+  dir.Write("card.vcf", Card("Carol", "555-0103"));
+  TerminalSession s(DialerOptions(dir));
+  ASSERT_TRUE(ListShows(s, 2)) << s.ScreenText();
+
+  const int writer = open((dir.path() / "tavlik.lst").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(writer, 0);
+  ASSERT_TRUE(PickMenuItem(s, "S") && s.WaitForText(" ENTER=pick  ESC=exit "));
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(s.WaitForRow(25, kChanged)) << s.ScreenText();
+  close(writer);
+
+  const Finished import = Wait(StartIn(dir, {"--import", "card.vcf"}, "import"));
+  EXPECT_EQ(import.status, 0) << import.err;
+  EXPECT_EQ(import.err, "");
+  EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes({{"Zed", "", "9", 0},
+                                                   {"Amy", "", "1", 0},
+                                                   {"Carol", "", "555-0103", 0}}));
+  s.Type("x");
+  ASSERT_TRUE(ListShows(s, 3)) << s.ScreenText();
+  s.Type(keys::kEsc);
+  EXPECT_EQ(ExitCode(s.WaitExit()), 0);
+}
+
+// A program opens the list for appending again and again while 290 imports
+// (29 at a time) and a dialer's five saves go on: every import ends by itself
+// with its entry, the dialer lives on through its saves, and the list holds
+// every entry.
+TEST(SaveLock, AProgramOpeningTheListForWritingEndsNoImportAndNoDialer) {
+  ScratchDir dir;
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  dir.Write("tavlik.lst", ListFileBytes({{"Before", "", "1", 0}}));
+  constexpr int kWaves = 10;
+  constexpr int kPerWave = 29;
+  for (int i = 0; i < kWaves * kPerWave; ++i)
+    dir.Write("card" + std::to_string(i) + ".vcf",
+              Card("Person " + std::to_string(1000 + i), "555" + std::to_string(1000 + i)));
+  const std::string list = (dir.path() / "tavlik.lst").string();
+  std::atomic<bool> stop = false;
+  std::thread opener([&] {
+    while (!stop) {
+      const int fd = open(list.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      if (fd >= 0) close(fd);
+    }
+  });
+
+  TerminalSession s(DialerOptions(dir));
+  ASSERT_TRUE(ListShows(s, 1)) << s.ScreenText();
+  int dialerAdds = 0;
+  for (int wave = 0; wave < kWaves; ++wave) {
+    std::vector<Started> runs;
+    for (int i = wave * kPerWave; i < (wave + 1) * kPerWave; ++i) {
+      const std::string tag = std::to_string(i);
+      runs.push_back(StartIn(dir, {"--import", "card" + tag + ".vcf"}, tag));
+    }
+    if (wave % 2 == 0) {
+      s.Settle();
+      const std::string name = "Dialer " + std::to_string(++dialerAdds);
+      ASSERT_TRUE(AddEntry(s, name, "777")) << s.ScreenText();
+      ASSERT_TRUE(s.WaitUntil([&] { return dir.Read("tavlik.lst").find(name) != std::string::npos; }))
+          << "the dialer's save did not come";
+    }
+    for (const Started& run : runs) {
+      const Finished done = Wait(run);
+      EXPECT_EQ(done.signal, 0) << "an import ended by a signal";
+      EXPECT_EQ(done.status, 0) << done.err;
+    }
+    ASSERT_TRUE(s.Running()) << "the dialer ended";
+  }
+  stop = true;
+  opener.join();
+  const std::string bytes = dir.Read("tavlik.lst");
+  EXPECT_EQ(CrlfLines(bytes).size(), 3u * (1 + kWaves * kPerWave + dialerAdds));
+  for (int i = 0; i < kWaves * kPerWave; ++i)
+    EXPECT_NE(bytes.find("Person " + std::to_string(1000 + i)), std::string::npos) << i;
+  s.Settle();
+  s.Type(keys::kEsc);
+  EXPECT_EQ(ExitCode(s.WaitExit()), 0);
+}
+
+}  // namespace
+}  // namespace tavlik::testing
