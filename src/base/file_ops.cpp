@@ -618,8 +618,8 @@ MendOutcome MendInPlaceRewrite(std::string_view name) {
   const std::string path = AbsolutePath(target);
   const std::string record = KeptRecordName(path);
   std::string problem;
-  const std::optional<std::string> bytes = ReadOwnRecord(dir.get(), record, problem);
-  if (!problem.empty()) NoteStateProblem(state.path + "/" + record + " " + problem);
+  const std::optional<std::string> bytes = ReadOwnRecord(state, record, problem);
+  NoteStateProblem(problem);
   const std::optional<KeptRewrite> kept =
       bytes ? ParseKeptRewrite(*bytes) : std::optional<KeptRewrite>();
   if (!kept || kept->path != path) return {};

@@ -130,19 +130,20 @@ StateDir OpenStateDir(bool make) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !OwnAlone(info)) {
     ::close(fd);
-    dir.problem = dir.path + " is another user's, or others may write it";
+    dir.problem = HomeShortened(dir.path) + ", not yours alone";
     return dir;
   }
   dir.fd = fd;
   return dir;
 }
 
-std::optional<std::string> ReadOwnRecord(int dir, const std::string& name,
+std::optional<std::string> ReadOwnRecord(const StateDir& dir, const std::string& name,
                                          std::string& problem) {
+  const std::string notOurs = "a kept save in " + HomeShortened(dir.path) + ", not yours alone";
   const int fd =
-      ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      ::openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (errno != ENOENT) problem = name + " in the state folder is not a file of yours";
+    if (errno != ENOENT) problem = notOurs;
     return std::nullopt;
   }
   struct stat info {};
@@ -157,10 +158,19 @@ std::optional<std::string> ReadOwnRecord(int dir, const std::string& name,
     }
     if (got < 0) bytes.reset();
   } else {
-    problem = name + " in the state folder is another user's, or others may write it";
+    problem = notOurs;
   }
   ::close(fd);
   return bytes;
+}
+
+std::string HomeShortened(const std::string& path) {
+  const char* home = std::getenv("HOME");
+  const std::string_view start = home != nullptr ? home : "";
+  if (start.size() > 1 && path.starts_with(start) && path.size() > start.size() &&
+      path[start.size()] == '/')
+    return "~" + path.substr(start.size());
+  return path;
 }
 
 std::string KeptRecordName(std::string_view path) {

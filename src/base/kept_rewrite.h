@@ -47,10 +47,13 @@ struct StateDir {
 };
 // Made (mode 700) when make and it is not there.
 StateDir OpenStateDir(bool make);
-// The record named in the folder open at dir, read when it is the user's own
-// file that no one else can write; problem set when it is there but not.
-std::optional<std::string> ReadOwnRecord(int dir, const std::string& name,
+// The record named in the state folder, read when it is the user's own file
+// that no one else can write; problem set when it is there but not.
+std::optional<std::string> ReadOwnRecord(const StateDir& dir, const std::string& name,
                                          std::string& problem);
+
+// path with "~" for the home folder it lies in, as messages have little room.
+std::string HomeShortened(const std::string& path);
 
 // The name under the state folder of the record for the file at path.
 std::string KeptRecordName(std::string_view path);

@@ -111,7 +111,7 @@ Step ReadListFile(App& app) {
     WaitAnyKey(app);
   }
   if (std::string state = TakeStateFolderNotice(); !state.empty())
-    app.startNotices.push_back(" Not used: " + state + ".  Press a key. ");
+    app.startNotices.push_back(" Not used: " + state + ". ");
   for (const std::string& notice : app.startNotices) {
     StatusMessage(app, notice, 1);
     WaitAnyKey(app);

@@ -10,6 +10,7 @@
 
 #include "base/failure.h"
 #include "base/file_ops.h"
+#include "base/kept_rewrite.h"
 #include "base/links.h"
 #include "dialing/settings_file.h"
 #include "shell/app.h"
@@ -34,20 +35,11 @@ MendOutcome Mended(std::string_view name) {
   }
 }
 
-// A path under the home folder with "~" for it, as row 25 has little room.
-std::string ShortPath(const std::string& path) {
-  const char* home = std::getenv("HOME");
-  const std::string_view start = home != nullptr ? home : "";
-  if (start.size() > 1 && path.starts_with(start) && path[start.size()] == '/')
-    return "~" + path.substr(start.size());
-  return path;
-}
-
 // Where the save of file that was not finished over a later change is kept:
 // the file by its path where row 25 has room for it, else its folder.
 std::string KeptAsideText(const std::string& file, const std::string& keptAs) {
   const std::string head = " Unfinished save of " + file + " kept in ";
-  std::string where = ShortPath(keptAs);
+  std::string where = HomeShortened(keptAs);
   if (head.size() + where.size() + 1 > static_cast<std::size_t>(textwin::kCols))
     where = where.substr(0, where.rfind('/'));
   return head + where + " ";
