@@ -1,7 +1,10 @@
 #include "base/file_ops.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +18,8 @@
 #include <functional>
 
 #include "base/failure.h"
+#include "base/links.h"
+#include "base/save_lock.h"
 
 namespace tavlik {
 namespace {
@@ -363,6 +368,239 @@ TEST_F(FileOps, OnlyRegularFilesAreWritten) {
   EXPECT_EQ(NotRegularFile("PIPE.LST"), "a FIFO");  // written as pipe.lst
   EXPECT_EQ(NotRegularFile("linked.lst"), "a FIFO");
   EXPECT_EQ(NotRegularFile("folder.lst"), "a folder");
+}
+
+// A child process that does what it is asked over a pipe, one byte at a
+// time, and answers with one byte; ends when the pipe closes.
+class Helper {
+ public:
+  // body gets each byte asked for and returns the answer.
+  explicit Helper(const std::function<char(char)>& body, uid_t uid = 0) {
+    int ask[2];
+    int told[2];
+    if (pipe(ask) != 0 || pipe(told) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ask[1]);
+      close(told[0]);
+      if (uid != 0 && (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 ||
+                       setresuid(uid, uid, uid) != 0))
+        _exit(3);
+      char byte = 0;
+      while (read(ask[0], &byte, 1) == 1) {
+        byte = body(byte);
+        if (write(told[1], &byte, 1) != 1) break;
+      }
+      _exit(0);
+    }
+    close(ask[0]);
+    close(told[1]);
+    ask_ = ask[1];
+    told_ = told[0];
+  }
+  ~Helper() {
+    close(ask_);
+    close(told_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  Helper(const Helper&) = delete;
+  Helper& operator=(const Helper&) = delete;
+
+  // Asks, and gives the answer ('?' when none came in 30 s).
+  char Ask(char byte) {
+    if (write(ask_, &byte, 1) != 1) return '?';
+    pollfd ready{told_, POLLIN, 0};
+    if (poll(&ready, 1, 30000) != 1 || read(told_, &byte, 1) != 1) return '?';
+    return byte;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int ask_ = -1;
+  int told_ = -1;
+};
+
+bool LockWholeFile(int fd, short type, int command = F_OFD_SETLK) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, command, &lock) == 0;
+}
+
+// Another user who may read the folder and the file takes every lock it can
+// on them: flocks, and POSIX and open-file-description read locks. None of
+// them holds up a save of root's, nor makes it wait; flocks alone leave the
+// lock to the save.
+TEST_F(FileOps, OnlyAWriterCanHoldUpASave) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  Put("list.lst", "old");
+  ASSERT_EQ(chmod("list.lst", 0644), 0);
+  const std::string target = (dir_ / "list.lst").string();
+  int folder = -1;
+  int file = -1;
+  Helper reader(
+      [&](char what) {
+        for (const int fd : {folder, file}) {
+          if (fd >= 0) close(fd);
+        }
+        folder = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+        file = open(target.c_str(), O_RDONLY);
+        bool held = flock(folder, LOCK_EX | LOCK_NB) == 0 && flock(file, LOCK_EX | LOCK_NB) == 0;
+        if (what == 'r') held = held && LockWholeFile(file, F_RDLCK, F_SETLK) &&
+                                LockWholeFile(file, F_RDLCK);
+        return held ? 'y' : 'n';
+      },
+      kOtherUser);
+  bool told = false;
+  const SaveWaitNotice notice([&](const std::string&) { told = true; });
+  for (const char what : {'f', 'r'}) {
+    SCOPED_TRACE(what == 'f' ? "flocks" : "flocks and read locks");
+    ASSERT_EQ(reader.Ask(what), 'y');
+    {
+      const SaveLock lock("list.lst");
+      EXPECT_EQ(HoldsSaveLock("list.lst"), what == 'f');
+      WriteFileAtomic("list.lst", std::string(1, what));
+    }
+    EXPECT_FALSE(told);
+    EXPECT_EQ(Get("list.lst"), std::string(1, what));
+  }
+}
+
+// Another saver holds the lock: a save waits, tells so once, and takes the
+// lock when it is let go. Holding it, the save's rewrite locks the new file
+// before the rename, so a third saver that comes after the rename waits too.
+TEST_F(FileOps, ASaveWaitsForAnotherSaverTellsItAndTheLockGoesOnWithTheName) {
+  Put("list.lst", "old");
+  int held = -1;
+  Helper saver([&](char what) {
+    if (what == 'l') {
+      held = open("list.lst", O_WRONLY);
+      return LockWholeFile(held, F_WRLCK) ? 'y' : 'n';
+    }
+    if (what == 'u') {
+      close(held);
+      return 'y';
+    }
+    // 's': a save of its own, which tells when it has to wait.
+    bool waited = false;
+    const SaveWaitNotice notice([&](const std::string&) { waited = true; },
+                                std::chrono::milliseconds(0));
+    const SaveLock lock("list.lst");
+    return waited ? 'w' : 'n';
+  });
+  ASSERT_EQ(saver.Ask('l'), 'y');
+  int told = 0;
+  {
+    const SaveWaitNotice notice([&](const std::string& file) {
+      EXPECT_EQ(file, "list.lst");
+      ++told;
+      EXPECT_EQ(saver.Ask('u'), 'y');  // the other save ends
+    });
+    const SaveLock lock("list.lst");
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(HoldsSaveLock("list.lst"));
+    const ino_t before = StatOf("list.lst").st_ino;
+    WriteFileAtomic("list.lst", "mine");
+    ASSERT_NE(StatOf("list.lst").st_ino, before) << "renamed into place";
+    int probe = open("list.lst", O_RDONLY);
+    struct flock question {};
+    question.l_type = F_RDLCK;
+    question.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(probe, F_OFD_GETLK, &question), 0);
+    EXPECT_EQ(question.l_type, F_WRLCK) << "the new file is not locked";
+    close(probe);
+  }
+  EXPECT_EQ(saver.Ask('s'), 'n') << "the lock was not let go";
+  EXPECT_EQ(Get("list.lst"), "mine");
+}
+
+// Only another process's descriptors count as writers: this process's own
+// (its save lock holds the file open for writing) and readers do not.
+TEST_F(FileOps, FileOpenForWritingCountsOtherProcessesWriters) {
+  Put("list.lst", "entries");
+  int theirs = -1;
+  Helper other([&](char what) {
+    if (theirs >= 0) close(theirs);
+    theirs = what == 'c' ? -1 : open("list.lst", what == 'w' ? O_WRONLY | O_APPEND : O_RDONLY);
+    return 'y';
+  });
+  const int own = open("list.lst", O_WRONLY | O_CLOEXEC);
+  EXPECT_FALSE(FileOpenForWriting("LIST.LST"));
+  ASSERT_EQ(other.Ask('r'), 'y');
+  EXPECT_FALSE(FileOpenForWriting("list.lst"));
+  ASSERT_EQ(other.Ask('w'), 'y');
+  EXPECT_TRUE(FileOpenForWriting("list.lst"));
+  ASSERT_EQ(other.Ask('c'), 'y');
+  EXPECT_FALSE(FileOpenForWriting("list.lst"));
+  EXPECT_FALSE(FileOpenForWriting("none.lst"));
+  close(own);
+}
+
+// A link is followed when it belongs to the user, to root, or to the owner
+// of the file it leads to; every link on the way counts. Others are refused
+// by name, by every file operation, and what they lead to stays untouched.
+TEST_F(FileOps, ALinkIsFollowedOnlyWhenTheUserRootOrItsFilesOwnerOwnsIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give links to other users";
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  Put("roots.txt", "root's");
+  Put("thirds.txt", "third's");
+  ASSERT_EQ(chown("thirds.txt", kThirdUser, kThirdUser), 0);
+  ASSERT_EQ(chmod("thirds.txt", 0666), 0);
+  ASSERT_EQ(chmod("roots.txt", 0666), 0);
+  const auto link = [](const std::string& name, const std::string& to, uid_t owner) {
+    fs::create_symlink(to, name);
+    ASSERT_EQ(lchown(name.c_str(), owner, owner), 0);
+  };
+  link("users.lst", "thirds.txt", kOtherUser);
+  link("roots.lst", "thirds.txt", 0);
+  link("owners.lst", "thirds.txt", kThirdUser);
+  link("stranger.lst", "roots.txt", kThirdUser);
+  link("dangling.lst", "nothing.txt", kThirdUser);
+  link("second.lst", "stranger.lst", kOtherUser);
+  const struct {
+    const char* name;
+    bool followed;
+  } cases[] = {{"users.lst", true},     {"roots.lst", true},     {"owners.lst", true},
+               {"stranger.lst", false}, {"dangling.lst", false}, {"second.lst", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // As the other user: their own links are theirs.
+    EXPECT_TRUE(SucceedsAs(kOtherUser, [&] {
+      if (LinkNotToFollow(c.name).empty() != c.followed) throw Failure("wrong");
+    }));
+  }
+  EXPECT_EQ(LinkNotToFollow("stranger.lst"),
+            "stranger.lst is a symbolic link of user 1235 to a file of root; it is not "
+            "followed");
+  EXPECT_EQ(LinkNotToFollow("dangling.lst"),
+            "dangling.lst is a symbolic link of user 1235 to a file not there yet; it is "
+            "not followed");
+  EXPECT_EQ(LinkNotToFollow("roots.txt"), "");
+  EXPECT_EQ(LinkNotToFollow("none.lst"), "");
+  const std::vector<std::function<void()>> uses = {
+      [] { ReadFile("stranger.lst"); },
+      [] { WriteFileAtomic("stranger.lst", "new"); },
+      [] { AppendFile("stranger.lst", "more"); },
+      [] { CopyFile("stranger.lst", "copy.lst"); },
+      [] { CopyFile("users.lst", "stranger.lst"); },
+      [] { WriteFileAtomic("dangling.lst", "made"); },
+      [] { NotRegularFile("stranger.lst"); },
+      [] { FileOpenForWriting("stranger.lst"); },
+      [] { const SaveLock lock("stranger.lst"); },
+  };
+  for (std::size_t i = 0; i < uses.size(); ++i) {
+    SCOPED_TRACE("use " + std::to_string(i));
+    try {
+      uses[i]();
+      ADD_FAILURE() << "followed";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.kind, FailureKind::LinkRefused) << failure.what();
+    }
+  }
+  EXPECT_EQ(Get("roots.txt"), "root's");
+  EXPECT_FALSE(fs::exists("nothing.txt"));
+  EXPECT_FALSE(fs::exists("copy.lst"));
 }
 
 }  // namespace
