@@ -90,10 +90,10 @@ std::optional<KeptRewrite> ParseKeptRewrite(std::string_view bytes) {
     return kept;
   }
   std::size_t oldSize = 0;
-  const auto [end, error] = std::from_chars(sizes->data(), sizes->data() + sizes->size(),
-                                            oldSize);
-  if (*heading != kHeading || error != std::errc() || end != sizes->data() + sizes->size() ||
-      oldSize > rest.size())
+  const auto [end, error] =
+      std::from_chars(sizes->data(), sizes->data() + sizes->size(), oldSize);
+  if (*heading != kHeading || error != std::errc() ||
+      end != sizes->data() + sizes->size() || oldSize > rest.size())
     return std::nullopt;
   kept.old = std::string(rest.substr(0, oldSize));
   kept.fresh = rest.substr(oldSize);
@@ -104,9 +104,11 @@ RewriteLeft JudgeRewrite(const KeptRewrite& kept, const std::optional<std::strin
   if (!now) return RewriteLeft::Changed;
   if (*now == kept.fresh) return RewriteLeft::Finished;
   if (!kept.old)
-    return ContentsMark(*now) == kept.oldMark ? RewriteLeft::NotBegun : RewriteLeft::Changed;
+    return ContentsMark(*now) == kept.oldMark ? RewriteLeft::NotBegun
+                                              : RewriteLeft::Changed;
   if (*now == *kept.old) return RewriteLeft::NotBegun;
-  return TornBetween(*kept.old, kept.fresh, *now) ? RewriteLeft::Torn : RewriteLeft::Changed;
+  return TornBetween(*kept.old, kept.fresh, *now) ? RewriteLeft::Torn
+                                                  : RewriteLeft::Changed;
 }
 
 std::string StateFolder() {
@@ -139,7 +141,8 @@ StateDir OpenStateDir(bool make) {
 
 std::optional<std::string> ReadOwnRecord(const StateDir& dir, const std::string& name,
                                          std::string& problem) {
-  const std::string notOurs = "a kept save in " + HomeShortened(dir.path) + ", not yours alone";
+  const std::string notOurs =
+      "a kept save in " + HomeShortened(dir.path) + ", not yours alone";
   const int fd =
       ::openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -152,8 +155,7 @@ std::optional<std::string> ReadOwnRecord(const StateDir& dir, const std::string&
     bytes.emplace();
     char buffer[16384];
     ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 ||
-           (got < 0 && errno == EINTR)) {
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
       if (got > 0) bytes->append(buffer, static_cast<std::size_t>(got));
     }
     if (got < 0) bytes.reset();

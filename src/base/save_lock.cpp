@@ -170,8 +170,8 @@ SaveLock::SaveLock(std::string_view name) {
   const int fd = TakeLock(target, DiskName(name));
   HeldLock lock{target, {}, 1};
   if (fd >= 0) lock.fds.push_back(fd);
-  const auto free =
-      std::find_if(held.begin(), held.end(), [](const HeldLock& h) { return h.count == 0; });
+  const auto free = std::find_if(held.begin(), held.end(),
+                                 [](const HeldLock& h) { return h.count == 0; });
   slot_ = static_cast<int>(free - held.begin());
   if (free == held.end()) {
     held.push_back(std::move(lock));

@@ -38,8 +38,9 @@ class SaveLock {
 // has waited for after; in force while this lives (the latest one made).
 class SaveWaitNotice {
  public:
-  explicit SaveWaitNotice(std::function<void(const std::string& file)> tell,
-                          std::chrono::milliseconds after = std::chrono::milliseconds(300));
+  explicit SaveWaitNotice(
+      std::function<void(const std::string& file)> tell,
+      std::chrono::milliseconds after = std::chrono::milliseconds(300));
   SaveWaitNotice(const SaveWaitNotice&) = delete;
   SaveWaitNotice& operator=(const SaveWaitNotice&) = delete;
   ~SaveWaitNotice();

@@ -13,9 +13,9 @@
 
 #include "base/failure.h"
 #include "base/file_ops.h"
+#include "base/line_reader.h"
 #include "base/save_lock.h"
 #include "base/settled_read.h"
-#include "base/line_reader.h"
 #include "base/visible_text.h"
 #include "contacts/import_read.h"
 #include "contacts/list_import.h"
@@ -214,7 +214,8 @@ int RunImport(const std::string& file, const std::string& listName,
       // (an import, a dialer) come before or after this one, never between.
       const SaveLock lock(listFile);
       ImportOutcome merged = ImportIntoList(ReadListToImportInto(listFile), mapped);
-      if (merged.error.empty() && merged.added > 0) WriteFileAtomic(listFile, merged.bytes);
+      if (merged.error.empty() && merged.added > 0)
+        WriteFileAtomic(listFile, merged.bytes);
       return merged;
     });
     if (const std::string state = TakeStateFolderNotice(); !state.empty())

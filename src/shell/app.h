@@ -84,11 +84,12 @@ struct App {
   SipLine* sipLine = nullptr;  // the line, when it is the SIP account (--sip)
   InUseMark listMark;          // the list file is open here
   CallerIdState callerId;
-  SaveWaitNotice saveWaitNotice{[this](const std::string& file) { TellSaveWait(*this, file); }};
+  SaveWaitNotice saveWaitNotice{
+      [this](const std::string& file) { TellSaveWait(*this, file); }};
 
   // Said on row 25, one after another, the next time the list is read.
   std::vector<std::string> startNotices;
-  std::string failureNotice;  // what the answer to a failure says
+  std::string failureNotice;           // what the answer to a failure says
   Step trap = Step::MemoryProblemBox;  // the recovery action in force
   int exitStatus = 0;
 

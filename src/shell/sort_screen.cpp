@@ -86,8 +86,7 @@ bool SaveSortedUnderLock(App& app, SortOrder order, std::vector<PhoneEntry> sort
 }
 
 Step SaveSorted(App& app, SortOrder order, const std::vector<PhoneEntry>& sorted) {
-  const bool saved =
-      SavedAfresh([&] { return SaveSortedUnderLock(app, order, sorted); });
+  const bool saved = SavedAfresh([&] { return SaveSortedUnderLock(app, order, sorted); });
   // The lock is let go before the message waits for a key.
   return saved ? Step::Restart : ListChangedMessage(app);
 }

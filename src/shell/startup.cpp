@@ -56,9 +56,8 @@ void MendCutSaves(App& app) {
     app.startNotices.push_back(" The last save of " + DiskName(name) +
                                " was cut short; it is finished now.  Press a key. ");
   }
-  for (const auto& [name, outcome] :
-       {std::pair{std::string(kSettingsFileName), settings},
-        std::pair{app.list.FileName(), list}}) {
+  for (const auto& [name, outcome] : {std::pair{std::string(kSettingsFileName), settings},
+                                      std::pair{app.list.FileName(), list}}) {
     if (!outcome.keptAs.empty())
       app.startNotices.push_back(KeptAsideText(DiskName(name), outcome.keptAs));
   }
@@ -69,8 +68,8 @@ void MendCutSaves(App& app) {
 std::string ListFileRefusal(const Options& options) {
   const std::string list = options.listName + ".lst";
   try {
-    for (const std::string& name : {list, std::string(kSettingsFileName),
-                                    options.listName + ".log"}) {
+    for (const std::string& name :
+         {list, std::string(kSettingsFileName), options.listName + ".log"}) {
       if (std::string link = LinkNotToFollow(DiskName(name)); !link.empty())
         return "tavlik: " + link;
     }

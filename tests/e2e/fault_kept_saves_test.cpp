@@ -31,7 +31,8 @@ std::string RealPath(const fs::path& path) {
 
 // The words that run the dialer as the other user with its state under state.
 std::vector<std::string> OtherUserWithState(const ScratchDir& state) {
-  std::vector<std::string> run = {"/usr/bin/env", "XDG_STATE_HOME=" + state.path().string()};
+  std::vector<std::string> run = {"/usr/bin/env",
+                                  "XDG_STATE_HOME=" + state.path().string()};
   for (const std::string& word : AsUser(kOtherUser)) run.push_back(word);
   return run;
 }
@@ -78,7 +79,8 @@ TEST(KeptSaves, AChangeAfterACutShortSaveIsLeftAndTheSaveKeptAside) {
   const std::vector<Case> cases = {
       {"root imports two entries",
        [](const ScratchDir& dir) {
-         dir.Write("two.vcf", Card("Ann Import", "555-7001") + Card("Bo Import", "555-7002"));
+         dir.Write("two.vcf",
+                   Card("Ann Import", "555-7001") + Card("Bo Import", "555-7002"));
          const Finished import = Wait(StartIn(dir, {"--import", "two.vcf"}, "import"));
          EXPECT_EQ(import.out, "tavlik: added 2 entries to tavlik.lst\n") << import.err;
          fs::remove(dir.path() / "two.vcf");
@@ -111,7 +113,8 @@ TEST(KeptSaves, AChangeAfterACutShortSaveIsLeftAndTheSaveKeptAside) {
     {
       TerminalSession s(Wrapped(dir, OtherUserWithState(state)));
       const std::string folder = (state.path() / "tavlik").string();
-      ASSERT_TRUE(s.WaitForRow(25, " Unfinished save of tavlik.lst kept in " + folder + " "))
+      ASSERT_TRUE(
+          s.WaitForRow(25, " Unfinished save of tavlik.lst kept in " + folder + " "))
           << s.ScreenText();
       s.Type("x");
       ASSERT_TRUE(ListShows(s, c.entries)) << s.ScreenText();
@@ -149,10 +152,11 @@ TEST(KeptSaves, ARecordThatIsNotTheUsersAloneIsNotUsed) {
     uid_t recordOwner;
     bool used;
   };
-  for (const Case& c : {Case{"another user's folder", kOtherUser, 0700, kOtherUser, false},
-                        Case{"a folder others may write", 0, 0777, 0, false},
-                        Case{"another user's record", 0, 0700, kOtherUser, false},
-                        Case{"root's own record", 0, 0700, 0, true}}) {
+  for (const Case& c :
+       {Case{"another user's folder", kOtherUser, 0700, kOtherUser, false},
+        Case{"a folder others may write", 0, 0777, 0, false},
+        Case{"another user's record", 0, 0700, kOtherUser, false},
+        Case{"root's own record", 0, 0700, 0, true}}) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
@@ -218,7 +222,8 @@ TEST(KeptSaves, AnImportSaysItKeptNoCopyInAFolderNotItsUsersAlone) {
   fs::create_directory(state.path() / "tavlik");  // root's, mode 755
   const ino_t inode = StatOf(dir.path() / "tavlik.lst").st_ino;
 
-  std::vector<std::string> run = {"/usr/bin/env", "XDG_STATE_HOME=" + state.path().string()};
+  std::vector<std::string> run = {"/usr/bin/env",
+                                  "XDG_STATE_HOME=" + state.path().string()};
   for (const std::string& word : AsUser(kOtherUser)) run.push_back(word);
   const Finished import = Wait(StartIn(dir, {"--import", "card.vcf"}, "import", run));
   EXPECT_EQ(import.status, 0) << import.err;

@@ -3,8 +3,8 @@
 // words, no lock is held while a message waits for a key, and a program
 // that keeps opening the list for writing ends no dialer and no import.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -92,9 +92,9 @@ class LocksOfAnotherUser {
       shared.l_type = F_RDLCK;
       shared.l_whence = SEEK_SET;
       struct flock ofd = shared;
-      const bool held = folderLocked && list >= 0 && flock(list, LOCK_EX | LOCK_NB) == 0 &&
-                        fcntl(list, F_SETLK, &shared) == 0 &&
-                        fcntl(list, F_OFD_SETLK, &ofd) == 0;
+      const bool held =
+          folderLocked && list >= 0 && flock(list, LOCK_EX | LOCK_NB) == 0 &&
+          fcntl(list, F_SETLK, &shared) == 0 && fcntl(list, F_OFD_SETLK, &ofd) == 0;
       byte = held ? 'y' : 'n';
       if (write(told, &byte, 1) != 1) break;
     }
@@ -112,7 +112,8 @@ int LockAsASaver(const fs::path& list) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0) ADD_FAILURE() << "cannot lock " << list;
+  if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0)
+    ADD_FAILURE() << "cannot lock " << list;
   return fd;
 }
 
@@ -154,7 +155,8 @@ TEST(SaveLock, AnotherUsersLocksHoldUpNoSave) {
 TEST(SaveLock, ASaveWaitsForAnotherSaverSaysSoAndGivesUpInWords) {
   ScratchDir dir;
   dir.Write("tavlik.cnf", DefaultSettingsBytes());
-  const std::vector<ListRow> two = {{"Alice", "", "555-0101", 0}, {"Bob", "", "555-0102", 0}};
+  const std::vector<ListRow> two = {{"Alice", "", "555-0101", 0},
+                                    {"Bob", "", "555-0102", 0}};
   dir.Write("tavlik.lst", ListFileBytes(two));
   dir.Write("card.vcf", Card("Eve", "555-0105"));
   const fs::path list = dir.path() / "tavlik.lst";
@@ -236,8 +238,9 @@ TEST(SaveLock, AProgramOpeningTheListForWritingEndsNoImportAndNoDialer) {
   constexpr int kWaves = 10;
   constexpr int kPerWave = 29;
   for (int i = 0; i < kWaves * kPerWave; ++i)
-    dir.Write("card" + std::to_string(i) + ".vcf",
-              Card("Person " + std::to_string(1000 + i), "555" + std::to_string(1000 + i)));
+    dir.Write(
+        "card" + std::to_string(i) + ".vcf",
+        Card("Person " + std::to_string(1000 + i), "555" + std::to_string(1000 + i)));
   const std::string list = (dir.path() / "tavlik.lst").string();
   std::atomic<bool> stop = false;
   std::thread opener([&] {
@@ -260,8 +263,9 @@ TEST(SaveLock, AProgramOpeningTheListForWritingEndsNoImportAndNoDialer) {
       s.Settle();
       const std::string name = "Dialer " + std::to_string(++dialerAdds);
       ASSERT_TRUE(AddEntry(s, name, "777")) << s.ScreenText();
-      ASSERT_TRUE(s.WaitUntil([&] { return dir.Read("tavlik.lst").find(name) != std::string::npos; }))
-          << "the dialer's save did not come";
+      ASSERT_TRUE(s.WaitUntil([&] {
+        return dir.Read("tavlik.lst").find(name) != std::string::npos;
+      })) << "the dialer's save did not come";
     }
     for (const Started& run : runs) {
       const Finished done = Wait(run);

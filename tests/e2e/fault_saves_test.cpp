@@ -39,8 +39,9 @@ TEST(Saves, TwentyImportsAtOnceKeepEveryEntry) {
     if (listThere) dir.Write("tavlik.lst", ListFileBytes({{"Before", "", "1", 0}}));
     constexpr int kImports = 20;
     for (int i = 0; i < kImports; ++i) {
-      dir.Write("card" + std::to_string(i) + ".vcf",
-                Card("Person " + std::to_string(100 + i), "555" + std::to_string(100 + i)));
+      dir.Write(
+          "card" + std::to_string(i) + ".vcf",
+          Card("Person " + std::to_string(100 + i), "555" + std::to_string(100 + i)));
     }
     std::vector<Started> runs;
     for (int i = 0; i < kImports; ++i) {

@@ -32,7 +32,8 @@ void NobodysFolder(const ScratchDir& dir) {
 }
 
 // name in dir becomes nobody's link to target.
-void LinkAsNobody(const ScratchDir& dir, const std::string& name, const fs::path& target) {
+void LinkAsNobody(const ScratchDir& dir, const std::string& name,
+                  const fs::path& target) {
   const fs::path link = dir.path() / name;
   const fs::path fresh = dir.path() / (".new-" + name);
   fs::create_symlink(target, fresh);
@@ -61,10 +62,16 @@ TEST(StrangersLinks, AreRefusedBeforeTheScreenAndByTheTransfers) {
     std::vector<std::vector<std::string>> transfers;  // that use the file
   };
   const std::vector<Case> cases = {
-      {"tavlik.lst", secret, "a file of root", {{"--import", "card.vcf"}, {"--export", "vcf"}}},
+      {"tavlik.lst",
+       secret,
+       "a file of root",
+       {{"--import", "card.vcf"}, {"--export", "vcf"}}},
       {"tavlik.cnf", secret, "a file of root", {}},
       {"tavlik.log", secret, "a file of root", {{"--export-log", "csv"}}},
-      {"tavlik.lst", root.path() / "not-yet", "a file not there yet", {{"--import", "card.vcf"}}},
+      {"tavlik.lst",
+       root.path() / "not-yet",
+       "a file not there yet",
+       {{"--import", "card.vcf"}}},
   };
   ScratchDir elsewhere;
   for (const Case& c : cases) {
@@ -88,7 +95,8 @@ TEST(StrangersLinks, AreRefusedBeforeTheScreenAndByTheTransfers) {
           << transfer.err;
       EXPECT_EQ(transfer.out, "");
       EXPECT_EQ(transfer.err.find('\n'), transfer.err.size() - 1) << "one line";
-      EXPECT_EQ(transfer.err.ends_with("; nothing was imported\n"), import) << transfer.err;
+      EXPECT_EQ(transfer.err.ends_with("; nothing was imported\n"), import)
+          << transfer.err;
     }
     EXPECT_EQ(root.Read("secret"), kSecret);
     EXPECT_FALSE(root.Exists("not-yet"));
@@ -115,7 +123,8 @@ TEST(StrangersLinks, LinksOfTheUserRootOrTheFilesOwnerAreFollowed) {
   ASSERT_TRUE(ListShows(s, 2)) << s.ScreenText();
   s.Type(keys::kEsc);
   EXPECT_EQ(ExitCode(s.WaitExit()), 0);
-  EXPECT_EQ(dir.Read("real.lst"), ListFileBytes({{"Jo", "", "1", 0}, {"Bo", "", "2", 0}}));
+  EXPECT_EQ(dir.Read("real.lst"),
+            ListFileBytes({{"Jo", "", "1", 0}, {"Bo", "", "2", 0}}));
   EXPECT_TRUE(fs::is_symlink(dir.path() / "tavlik.lst"));
 }
 

@@ -4,8 +4,8 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -446,9 +446,11 @@ TEST_F(FileOps, OnlyAWriterCanHoldUpASave) {
         }
         folder = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
         file = open(target.c_str(), O_RDONLY);
-        bool held = flock(folder, LOCK_EX | LOCK_NB) == 0 && flock(file, LOCK_EX | LOCK_NB) == 0;
-        if (what == 'r') held = held && LockWholeFile(file, F_RDLCK, F_SETLK) &&
-                                LockWholeFile(file, F_RDLCK);
+        bool held =
+            flock(folder, LOCK_EX | LOCK_NB) == 0 && flock(file, LOCK_EX | LOCK_NB) == 0;
+        if (what == 'r')
+          held = held && LockWholeFile(file, F_RDLCK, F_SETLK) &&
+                 LockWholeFile(file, F_RDLCK);
         return held ? 'y' : 'n';
       },
       kOtherUser);
@@ -522,7 +524,8 @@ TEST_F(FileOps, FileOpenForWritingCountsOtherProcessesWriters) {
   int theirs = -1;
   Helper other([&](char what) {
     if (theirs >= 0) close(theirs);
-    theirs = what == 'c' ? -1 : open("list.lst", what == 'w' ? O_WRONLY | O_APPEND : O_RDONLY);
+    theirs =
+        what == 'c' ? -1 : open("list.lst", what == 'w' ? O_WRONLY | O_APPEND : O_RDONLY);
     return 'y';
   });
   const int own = open("list.lst", O_WRONLY | O_CLOEXEC);
