@@ -2,9 +2,7 @@
 // the saves that the add and edit screens end with.
 #include "shell/list_store.h"
 
-#include <chrono>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "base/file_ops.h"
