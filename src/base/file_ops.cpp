@@ -386,10 +386,14 @@ void NoteStateProblem(const std::string& problem) {
   if (!problem.empty() && !notice.said && notice.text.empty()) notice.text = problem;
 }
 
-// The state folder, open when it may be used.
+// The state folder, open when it may be used to keep records in; another
+// is said.
 StateDir UsableStateDir(bool make) {
   StateDir state = OpenStateDir(make);
+  if (state.problem.empty()) return state;
   NoteStateProblem(state.problem);
+  if (state.fd >= 0) ::close(state.fd);
+  state.fd = -1;
   return state;
 }
 
@@ -474,6 +478,8 @@ void ReplaceFile(std::string_view name, const Filler& fill, std::size_t size,
   const std::string dir = DirectoryOf(target);
   const OldFile old = Inspect(target);
   if (!old.regular) throw Failure(what + ": it is not a regular file", EINVAL);
+  // A save that found no file holds no lock on the one another made since.
+  if (old.exists && SaveLockFoundNoFile(target)) FailAppeared(what);
   // Replacing goes by the directory, so a write-protected file would be
   // replaced without a word; refuse it as writing it in place would.
   if (old.exists && ((old.mode & 0222) == 0 ||
@@ -612,7 +618,7 @@ std::string TakeStateFolderNotice() {
 MendOutcome MendInPlaceRewrite(std::string_view name) {
   const std::string target = RewriteTarget(name);
   if (!Inspect(target).regular) return {};
-  const StateDir state = UsableStateDir(false);
+  const StateDir state = OpenStateDir(false);
   if (state.fd < 0) return {};
   const Descriptor dir(state.fd);
   const std::string path = AbsolutePath(target);

@@ -131,11 +131,8 @@ StateDir OpenStateDir(bool make) {
     fd = ::open(dir.path.c_str(), kFlags);
   if (fd < 0) return dir;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !OwnAlone(info)) {
-    ::close(fd);
+  if (::fstat(fd, &info) != 0 || !OwnAlone(info))
     dir.problem = HomeShortened(dir.path) + ", not yours alone";
-    return dir;
-  }
   dir.fd = fd;
   return dir;
 }
@@ -144,6 +141,13 @@ std::optional<std::string> ReadOwnRecord(const StateDir& dir, const std::string&
                                          std::string& problem) {
   const std::string notOurs =
       "a kept save in " + HomeShortened(dir.path) + ", not yours alone";
+  if (!dir.problem.empty()) {
+    // Looked at, never read: only whether there is one to say so.
+    struct stat seen {};
+    if (::fstatat(dir.fd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0)
+      problem = notOurs;
+    return std::nullopt;
+  }
   const int fd =
       ::openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {

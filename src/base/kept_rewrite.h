@@ -38,17 +38,18 @@ RewriteLeft JudgeRewrite(const KeptRewrite& kept, const std::optional<std::strin
 // Where records are kept: $XDG_STATE_HOME/tavlik, else ~/.local/state/tavlik.
 std::string StateFolder();
 
-// The state folder opened, as long as it is the user's own and no one else
-// can write it; problem says why it is not used otherwise.
+// The state folder opened. Only one that is the user's own and no one else
+// can write is used; problem says why another is not.
 struct StateDir {
-  int fd = -1;  // -1: none (no such folder, or not used)
+  int fd = -1;  // -1: none
   std::string path;
   std::string problem;  // "" unless another user's or others may write it
 };
 // Made (mode 700) when make and it is not there.
 StateDir OpenStateDir(bool make);
-// The record named in the state folder, read when it is the user's own file
-// that no one else can write; problem set when it is there but not.
+// The record named in the state folder, read when the folder and the record
+// are the user's own and no one else can write them; problem set when it is
+// there but not.
 std::optional<std::string> ReadOwnRecord(const StateDir& dir, const std::string& name,
                                          std::string& problem);
 

@@ -26,12 +26,19 @@ constexpr std::chrono::milliseconds kLookAgain{20};
 
 // The save locks this process holds, by the path of the file: the
 // descriptors that hold them (the file's, and the new file's after a
-// rename) and how many SaveLocks share them.
+// rename), how many SaveLocks share them, and whether there was no file to
+// lock when they were taken.
 struct HeldLock {
   std::string target;
   std::vector<int> fds;
   int count = 0;
+  bool noFile = false;
 };
+
+// What a try at the lock comes to besides a descriptor that holds it.
+constexpr int kNoLock = -1;  // none to be had: the save goes on without
+constexpr int kBusy = -2;    // another saver holds it
+constexpr int kNoFile = -3;  // no file yet
 
 std::vector<HeldLock>& HeldLocks() {
   static std::vector<HeldLock> held;
@@ -95,31 +102,32 @@ class Descriptor {
   int fd_;
 };
 
-// One try at the lock: the descriptor holding it; -1 when there is no lock
-// to be had; -2 when another saver holds it. seen is what the file is now.
+// One try at the lock: the descriptor holding it, or what kept it (kNoLock,
+// kBusy, kNoFile). seen is what the file is now.
 int TryLock(const std::string& target, Seen& seen) {
   constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   // Looked at through a descriptor that is not open for writing, so that a
   // waiting save is no writer that the saver it waits for would see.
   const Descriptor look(::open(target.c_str(), O_RDONLY | kFlags));
+  if (look.get() < 0 && errno == ENOENT) return kNoFile;
   struct stat info {};
   if (look.get() < 0 || ::fstat(look.get(), &info) != 0 || !S_ISREG(info.st_mode))
-    return -1;
+    return kNoLock;
   seen = {info.st_dev, info.st_ino, info.st_size, info.st_ctim};
-  if (WriteLocked(look.get())) return -2;
+  if (WriteLocked(look.get())) return kBusy;
   Descriptor fd(::open(target.c_str(), O_WRONLY | kFlags));
   struct stat opened {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0) return -1;
-  if (!SameFile(info, opened)) return -2;  // replaced meanwhile: look again
+  if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0) return kNoLock;
+  if (!SameFile(info, opened)) return kBusy;  // replaced meanwhile: look again
   struct flock lock = WholeFile(F_WRLCK);
   if (::fcntl(fd.get(), F_OFD_SETLK, &lock) != 0) {
-    if (errno != EAGAIN && errno != EACCES) return -1;  // no locks here
+    if (errno != EAGAIN && errno != EACCES) return kNoLock;  // no locks here
     // Kept from the lock by others' read locks alone: readers hold up nothing.
-    return WriteLocked(look.get()) ? -2 : -1;
+    return WriteLocked(look.get()) ? kBusy : kNoLock;
   }
   // Still the file of that name, not one a save renamed away meanwhile.
   struct stat now {};
-  if (::stat(target.c_str(), &now) != 0 || !SameFile(now, opened)) return -2;
+  if (::stat(target.c_str(), &now) != 0 || !SameFile(now, opened)) return kBusy;
   return fd.release();
 }
 
@@ -132,7 +140,7 @@ int TakeLock(const std::string& target, const std::string& shown) {
   for (;;) {
     Seen seen;
     const int fd = TryLock(target, seen);
-    if (fd != -2) return fd;
+    if (fd != kBusy) return fd;
     const SteadyClock::time_point now = SteadyClock::now();
     // A save of another that went through: the wait is for the next one.
     if (!(seen == last)) deadline = now + kMostWait;
@@ -168,7 +176,7 @@ SaveLock::SaveLock(std::string_view name) {
     return;
   }
   const int fd = TakeLock(target, DiskName(name));
-  HeldLock lock{target, {}, 1};
+  HeldLock lock{target, {}, 1, fd == kNoFile};
   if (fd >= 0) lock.fds.push_back(fd);
   const auto free = std::find_if(held.begin(), held.end(),
                                  [](const HeldLock& h) { return h.count == 0; });
@@ -196,6 +204,12 @@ void PassSaveLock(const std::string& target, int fd) {
   // closes its own.
   const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (kept >= 0) lock->fds.push_back(kept);
+  lock->noFile = false;
+}
+
+bool SaveLockFoundNoFile(const std::string& target) {
+  const HeldLock* lock = HeldOn(target);
+  return lock != nullptr && lock->noFile;
 }
 
 bool HoldsSaveLock(const std::string& target) {

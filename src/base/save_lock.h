@@ -50,6 +50,10 @@ class SaveWaitNotice {
 // its name), for the save lock this process holds on target, so that the
 // lock is not let go between the rename and the end of the save.
 void PassSaveLock(const std::string& target, int fd);
+// True when the save lock this process holds on target was taken when there
+// was no file to lock, and the save has not made one since: a file there
+// now was made by another program meanwhile (see FileAppeared).
+bool SaveLockFoundNoFile(const std::string& target);
 // True when this process holds the save lock on the file at target itself
 // (not only a SaveLock that went on without one).
 bool HoldsSaveLock(const std::string& target);

@@ -182,9 +182,7 @@ TEST(KeptSaves, ARecordThatIsNotTheUsersAloneIsNotUsed) {
     {
       TerminalSession s(options);
       const std::string notice =
-          c.recordOwner == c.folderOwner
-              ? " Not used: " + folder.string() + ", not yours alone. "
-              : " Not used: a kept save in " + folder.string() + ", not yours alone. ";
+          " Not used: a kept save in " + folder.string() + ", not yours alone. ";
       ASSERT_TRUE(s.WaitForRow(25, c.used ? std::string(kMendedSettings) : notice))
           << s.ScreenText();
       s.Type("x");
@@ -205,6 +203,27 @@ TEST(KeptSaves, ARecordThatIsNotTheUsersAloneIsNotUsed) {
     EXPECT_EQ(ExitCode(s.WaitExit()), 0);
     EXPECT_EQ(dir.Read("tavlik.cnf"), settings);
   }
+}
+
+// Another user's state folder that keeps nothing of the user's files (as
+// sudo -E leaves XDG_STATE_HOME) is not used either, and there is nothing to
+// say of it.
+TEST(KeptSaves, AnotherUsersStateFolderWithNoRecordOfOursIsPassedInSilence) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  ScratchDir dir;
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  dir.Write("tavlik.lst", ListFileBytes({{"Jo", "", "1", 0}}));
+  ScratchDir state;
+  fs::create_directory(state.path() / "tavlik");
+  GiveTo(state.path() / "tavlik", kOtherUser, 0700);
+  SessionOptions options = DialerOptions(dir);
+  options.env.emplace_back("XDG_STATE_HOME", state.path().string());
+  TerminalSession s(options);
+  ASSERT_TRUE(ListShows(s, 1)) << s.ScreenText();
+  s.Settle(300ms);
+  EXPECT_FALSE(RowHas(s, 25, "Not used")) << s.RowText(25);
+  s.Type(keys::kEsc);
+  EXPECT_EQ(ExitCode(s.WaitExit()), 0);
 }
 
 // An import that rewrites the list in place keeps no copy in a state folder
