@@ -286,6 +286,35 @@ inline std::vector<std::string> AsUser(uid_t uid) {
   return {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
 }
 
+// The same, with the program's state folder under state.
+inline std::vector<std::string> AsUserWithState(uid_t uid,
+                                                const std::filesystem::path& state) {
+  std::vector<std::string> run = {"/usr/bin/env", "XDG_STATE_HOME=" + state.string()};
+  for (const std::string& word : AsUser(uid)) run.push_back(word);
+  return run;
+}
+
+// command run under strace, which kills it (SIGKILL) at its first call of
+// syscall on the file at path.
+inline std::vector<std::string> KilledAt(const std::string& syscall,
+                                         const std::string& path,
+                                         const std::vector<std::string>& command) {
+  std::vector<std::string> traced = {"/usr/bin/strace",
+                                     "-o",
+                                     "/dev/null",
+                                     "-P",
+                                     path,
+                                     "-e",
+                                     "trace=" + syscall,
+                                     "-e",
+                                     "inject=" + syscall + ":signal=SIGKILL"};
+  traced.insert(traced.end(), command.begin(), command.end());
+  return traced;
+}
+
+inline const std::string kListChanged =
+    " The list was changed by another program; nothing was saved. ";
+
 inline void GiveTo(const std::filesystem::path& path, uid_t uid, mode_t mode) {
   ASSERT_EQ(lchown(path.c_str(), uid, uid), 0) << path;
   if (!std::filesystem::is_symlink(path)) {

@@ -29,31 +29,14 @@ std::string RealPath(const fs::path& path) {
   return ::realpath(path.c_str(), real) != nullptr ? real : path.string();
 }
 
-// The words that run the dialer as the other user with its state under state.
-std::vector<std::string> OtherUserWithState(const ScratchDir& state) {
-  std::vector<std::string> run = {"/usr/bin/env",
-                                  "XDG_STATE_HOME=" + state.path().string()};
-  for (const std::string& word : AsUser(kOtherUser)) run.push_back(word);
-  return run;
-}
-
 // The other user deletes the first of rows in dir, a folder of root's that
 // takes no new file from them, so the list is rewritten in place; strace
 // kills the dialer as the rewrite cuts the file to its new length. True
 // when the kill left the file torn and the record kept.
 bool KillAnInPlaceDelete(const ScratchDir& dir, const ScratchDir& state) {
   const std::string list = (dir.path() / "tavlik.lst").string();
-  std::vector<std::string> traced = {"/usr/bin/strace",
-                                     "-o",
-                                     "/dev/null",
-                                     "-P",
-                                     list,
-                                     "-e",
-                                     "trace=ftruncate",
-                                     "-e",
-                                     "inject=ftruncate:signal=SIGKILL"};
-  for (const std::string& word : OtherUserWithState(state)) traced.push_back(word);
-  TerminalSession s(Wrapped(dir, traced));
+  TerminalSession s(Wrapped(
+      dir, KilledAt("ftruncate", list, AsUserWithState(kOtherUser, state.path()))));
   if (!ListShows(s, 5) || !PickMenuItem(s, "D") ||
       !s.WaitForText("F10=delete         ESC=Quit"))
     return false;
@@ -111,7 +94,7 @@ TEST(KeptSaves, AChangeAfterACutShortSaveIsLeftAndTheSaveKeptAside) {
     const std::string changed = dir.Read("tavlik.lst");
     ASSERT_NE(changed, torn);
     {
-      TerminalSession s(Wrapped(dir, OtherUserWithState(state)));
+      TerminalSession s(Wrapped(dir, AsUserWithState(kOtherUser, state.path())));
       const std::string folder = (state.path() / "tavlik").string();
       ASSERT_TRUE(
           s.WaitForRow(25, " Unfinished save of tavlik.lst kept in " + folder + " "))
@@ -128,7 +111,8 @@ TEST(KeptSaves, AChangeAfterACutShortSaveIsLeftAndTheSaveKeptAside) {
     ASSERT_EQ(kept, std::vector<std::string>{"tavlik.lst.unfinished"});
     EXPECT_EQ(FileText(state.path() / "tavlik" / kept.front()), ListFileBytes(fewer));
 
-    TerminalSession s(Wrapped(dir, OtherUserWithState(state)));  // said once only
+    TerminalSession s(
+        Wrapped(dir, AsUserWithState(kOtherUser, state.path())));  // said once only
     ASSERT_TRUE(ListShows(s, c.entries)) << s.ScreenText();
     EXPECT_FALSE(RowHas(s, 25, "Unfinished")) << s.RowText(25);
     s.Type(keys::kEsc);
@@ -241,10 +225,8 @@ TEST(KeptSaves, AnImportSaysItKeptNoCopyInAFolderNotItsUsersAlone) {
   fs::create_directory(state.path() / "tavlik");  // root's, mode 755
   const ino_t inode = StatOf(dir.path() / "tavlik.lst").st_ino;
 
-  std::vector<std::string> run = {"/usr/bin/env",
-                                  "XDG_STATE_HOME=" + state.path().string()};
-  for (const std::string& word : AsUser(kOtherUser)) run.push_back(word);
-  const Finished import = Wait(StartIn(dir, {"--import", "card.vcf"}, "import", run));
+  const Finished import = Wait(StartIn(dir, {"--import", "card.vcf"}, "import",
+                                       AsUserWithState(kOtherUser, state.path())));
   EXPECT_EQ(import.status, 0) << import.err;
   EXPECT_EQ(import.out, "tavlik: added 1 entry to tavlik.lst\n");
   EXPECT_EQ(import.err, "tavlik: not used: " + (state.path() / "tavlik").string() +

@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kOtherUser = 1234;
 const std::string kFilesProblem = "PROBLEM!  You are either in the wrong";
-const std::string kChanged =
-    " The list was changed by another program; nothing was saved. ";
 const std::string kShared =
     " Another Tavlik has this list open too.  Press a key to continue. ";
 
@@ -245,9 +243,9 @@ TEST(ListFiles, TwoDialersAndAnEditorOnOneListLoseNothing) {
   // Counted before the edit: the beeps may be read before EditFirst returns.
   const int bells = b.BellCount();
   ASSERT_TRUE(EditFirst(b, "Ann", "B-")) << b.ScreenText();
-  ASSERT_TRUE(b.WaitForRow(25, kChanged)) << b.ScreenText();
+  ASSERT_TRUE(b.WaitForRow(25, kListChanged)) << b.ScreenText();
   EXPECT_EQ(b.BellsAfter(bells, 2), 2);
-  EXPECT_TRUE(b.RowText(25).starts_with(kChanged)) << b.RowText(25);
+  EXPECT_TRUE(b.RowText(25).starts_with(kListChanged)) << b.RowText(25);
   EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes(renamed));
   b.Settle();
   EXPECT_TRUE(b.Running());

@@ -3,9 +3,7 @@
 // words, no lock is held while a message waits for a key, and a program
 // that keeps opening the list for writing ends no dialer and no import.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "fault_helpers.h"
+#include "helper_process.h"
 
 namespace tavlik::testing {
 namespace {
@@ -27,8 +26,6 @@ constexpr std::string_view kWaiting =
     " Waiting for another program to finish saving tavlik.lst... ";
 constexpr std::string_view kHeldUp =
     " tavlik.lst was not saved: another program kept it locked for 30 seconds. ";
-const std::string kChanged =
-    " The list was changed by another program; nothing was saved. ";
 
 bool AddEntry(TerminalSession& s, const std::string& name, const std::string& number) {
   if (!FillAddForm(s, name, number)) return false;
@@ -38,73 +35,45 @@ bool AddEntry(TerminalSession& s, const std::string& name, const std::string& nu
 
 // Every lock a user who can read the folder and the list may take on them:
 // flock on both, and a POSIX and an open-file-description read lock on the
-// whole list. Taken by a child process of that user, afresh on the list as
-// it then is each time Relock is called.
+// whole list; taken by a child process of that user, afresh on the list as
+// it then is each time it is asked.
 class LocksOfAnotherUser {
  public:
-  LocksOfAnotherUser(uid_t uid, const fs::path& dir) {
-    int ask[2];
-    int told[2];
-    if (pipe(ask) != 0 || pipe(told) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ask[1]);
-      close(told[0]);
-      if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 ||
-          setresuid(uid, uid, uid) != 0)
-        _exit(3);
-      Hold(dir, ask[0], told[1]);
-    }
-    close(ask[0]);
-    close(told[1]);
-    ask_ = ask[1];
-    told_ = told[0];
-  }
-  ~LocksOfAnotherUser() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(ask_);
-    close(told_);
-  }
-  LocksOfAnotherUser(const LocksOfAnotherUser&) = delete;
-  LocksOfAnotherUser& operator=(const LocksOfAnotherUser&) = delete;
+  LocksOfAnotherUser(uid_t uid, const fs::path& dir)
+      : child_([this, dir](char) { return Lock(dir) ? 'y' : 'n'; }, uid) {}
 
   // True once all the locks are held on the list now there.
-  bool Relock() {
-    char byte = 'l';
-    if (write(ask_, &byte, 1) != 1) return false;
-    pollfd ready{told_, POLLIN, 0};
-    return poll(&ready, 1, 10000) == 1 && read(told_, &byte, 1) == 1 && byte == 'y';
-  }
+  bool Relock() { return child_.Ask('l') == 'y'; }
 
  private:
-  [[noreturn]] static void Hold(const fs::path& dir, int ask, int told) {
-    const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    const bool folderLocked = folder >= 0 && flock(folder, LOCK_EX | LOCK_NB) == 0;
-    int list = -1;
-    char byte = 0;
-    while (read(ask, &byte, 1) == 1) {
-      if (list >= 0) close(list);
-      list = open((dir / "tavlik.lst").c_str(), O_RDONLY);
-      struct flock shared {};
-      shared.l_type = F_RDLCK;
-      shared.l_whence = SEEK_SET;
-      struct flock ofd = shared;
-      const bool held =
-          folderLocked && list >= 0 && flock(list, LOCK_EX | LOCK_NB) == 0 &&
-          fcntl(list, F_SETLK, &shared) == 0 && fcntl(list, F_OFD_SETLK, &ofd) == 0;
-      byte = held ? 'y' : 'n';
-      if (write(told, &byte, 1) != 1) break;
+  bool Lock(const fs::path& dir) {
+    for (const int fd : {folder_, list_}) {
+      if (fd >= 0) close(fd);
     }
-    _exit(0);
+    folder_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    list_ = open((dir / "tavlik.lst").c_str(), O_RDONLY);
+    struct flock shared {};
+    shared.l_type = F_RDLCK;
+    shared.l_whence = SEEK_SET;
+    struct flock ofd = shared;
+    return folder_ >= 0 && list_ >= 0 && flock(folder_, LOCK_EX | LOCK_NB) == 0 &&
+           flock(list_, LOCK_EX | LOCK_NB) == 0 && fcntl(list_, F_SETLK, &shared) == 0 &&
+           fcntl(list_, F_OFD_SETLK, &ofd) == 0;
   }
 
-  pid_t pid_ = -1;
-  int ask_ = -1;
-  int told_ = -1;
+  int folder_ = -1;  // the child's
+  int list_ = -1;
+  HelperProcess child_;
 };
+
+// An import of card.vcf in dir saves at once, with no word of a wait, and
+// the list then holds rows.
+void ImportSavesAtOnce(const ScratchDir& dir, const std::vector<ListRow>& rows) {
+  const Finished import = Wait(StartIn(dir, {"--import", "card.vcf"}, "import"));
+  EXPECT_EQ(import.status, 0) << import.err;
+  EXPECT_EQ(import.err, "");
+  EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes(rows));
+}
 
 // The write lock of another saver on the list as it now is, until closed.
 int LockAsASaver(const fs::path& list) {
@@ -137,12 +106,9 @@ TEST(SaveLock, AnotherUsersLocksHoldUpNoSave) {
   EXPECT_EQ(s.Output().find("Waiting for another"), std::string::npos);
 
   ASSERT_TRUE(nobody.Relock());
-  const Finished import = Wait(StartIn(dir, {"--import", "card.vcf"}, "import"));
-  EXPECT_EQ(import.status, 0) << import.err;
-  EXPECT_EQ(import.err, "");
-  EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes({{"Alice", "", "555-0101", 0},
-                                                   {"Bob", "", "555-0102", 0},
-                                                   {"Carol", "", "555-0103", 0}}));
+  ImportSavesAtOnce(dir, {{"Alice", "", "555-0101", 0},
+                          {"Bob", "", "555-0102", 0},
+                          {"Carol", "", "555-0103", 0}});
   s.Type(keys::kEsc);
   EXPECT_EQ(ExitCode(s.WaitExit()), 0);
 }
@@ -212,15 +178,11 @@ TEST(SaveLock, NoLockIsHeldWhileTheSortsMessageWaitsForAKey) {
   ASSERT_GE(writer, 0);
   ASSERT_TRUE(PickMenuItem(s, "S") && s.WaitForText(" ENTER=pick  ESC=exit "));
   s.Type(keys::kEnter);
-  ASSERT_TRUE(s.WaitForRow(25, kChanged)) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRow(25, kListChanged)) << s.ScreenText();
   close(writer);
 
-  const Finished import = Wait(StartIn(dir, {"--import", "card.vcf"}, "import"));
-  EXPECT_EQ(import.status, 0) << import.err;
-  EXPECT_EQ(import.err, "");
-  EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes({{"Zed", "", "9", 0},
-                                                   {"Amy", "", "1", 0},
-                                                   {"Carol", "", "555-0103", 0}}));
+  ImportSavesAtOnce(
+      dir, {{"Zed", "", "9", 0}, {"Amy", "", "1", 0}, {"Carol", "", "555-0103", 0}});
   s.Type("x");
   ASSERT_TRUE(ListShows(s, 3)) << s.ScreenText();
   s.Type(keys::kEsc);

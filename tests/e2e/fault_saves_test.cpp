@@ -22,8 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t kOtherUser = 1234;
-const std::string kChanged =
-    " The list was changed by another program; nothing was saved. ";
 const std::string kMended =
     " The last save of tavlik.lst was cut short; it is finished now.  Press a key. ";
 
@@ -93,9 +91,10 @@ TEST(Saves, AnEditorHalfWayThroughARewriteLosesNothing) {
 
   std::vector<ListRow> both = edited;
   both.push_back({"From the dialer", "", "42", 0});
-  ASSERT_TRUE(s.WaitUntil([&] { return ListShows(s, 7, 0s) || RowHas(s, 25, kChanged); }))
-      << s.ScreenText();
-  if (RowHas(s, 25, kChanged)) {
+  ASSERT_TRUE(s.WaitUntil([&] {
+    return ListShows(s, 7, 0s) || RowHas(s, 25, kListChanged);
+  })) << s.ScreenText();
+  if (RowHas(s, 25, kListChanged)) {
     EXPECT_EQ(dir.Read("tavlik.lst"), bytes);
   } else {
     EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes(both));
@@ -172,19 +171,8 @@ TEST(Saves, AKilledInPlaceRewriteIsMendedAtTheNextStart) {
   dir.Write("tavlik.lst", ListFileBytes(rows));
   GiveTo(dir.path() / "tavlik.lst", kOtherUser, 0644);
   const std::string list = (dir.path() / "tavlik.lst").string();
-  std::vector<std::string> run = {"/usr/bin/env",
-                                  "XDG_STATE_HOME=" + state.path().string()};
-  for (const std::string& arg : AsUser(kOtherUser)) run.push_back(arg);
-  std::vector<std::string> traced = {"/usr/bin/strace",
-                                     "-o",
-                                     "/dev/null",
-                                     "-P",
-                                     list,
-                                     "-e",
-                                     "trace=ftruncate",
-                                     "-e",
-                                     "inject=ftruncate:signal=SIGKILL"};
-  traced.insert(traced.end(), run.begin(), run.end());
+  const std::vector<std::string> run = AsUserWithState(kOtherUser, state.path());
+  const std::vector<std::string> traced = KilledAt("ftruncate", list, run);
   {
     TerminalSession s(Wrapped(dir, traced));
     ASSERT_TRUE(ListShows(s, 5)) << s.ScreenText();

@@ -20,11 +20,13 @@
 #include "base/failure.h"
 #include "base/links.h"
 #include "base/save_lock.h"
+#include "helper_process.h"
 
 namespace tavlik {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::HelperProcess;
 
 // Each test runs in a scratch directory of its own, which is the current
 // directory while it runs.
@@ -370,56 +372,6 @@ TEST_F(FileOps, OnlyRegularFilesAreWritten) {
   EXPECT_EQ(NotRegularFile("folder.lst"), "a folder");
 }
 
-// A child process that does what it is asked over a pipe, one byte at a
-// time, and answers with one byte; ends when the pipe closes.
-class Helper {
- public:
-  // body gets each byte asked for and returns the answer.
-  explicit Helper(const std::function<char(char)>& body, uid_t uid = 0) {
-    int ask[2];
-    int told[2];
-    if (pipe(ask) != 0 || pipe(told) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ask[1]);
-      close(told[0]);
-      if (uid != 0 && (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 ||
-                       setresuid(uid, uid, uid) != 0))
-        _exit(3);
-      char byte = 0;
-      while (read(ask[0], &byte, 1) == 1) {
-        byte = body(byte);
-        if (write(told[1], &byte, 1) != 1) break;
-      }
-      _exit(0);
-    }
-    close(ask[0]);
-    close(told[1]);
-    ask_ = ask[1];
-    told_ = told[0];
-  }
-  ~Helper() {
-    close(ask_);
-    close(told_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  Helper(const Helper&) = delete;
-  Helper& operator=(const Helper&) = delete;
-
-  // Asks, and gives the answer ('?' when none came in 30 s).
-  char Ask(char byte) {
-    if (write(ask_, &byte, 1) != 1) return '?';
-    pollfd ready{told_, POLLIN, 0};
-    if (poll(&ready, 1, 30000) != 1 || read(told_, &byte, 1) != 1) return '?';
-    return byte;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int ask_ = -1;
-  int told_ = -1;
-};
-
 bool LockWholeFile(int fd, short type, int command = F_OFD_SETLK) {
   struct flock lock {};
   lock.l_type = type;
@@ -439,7 +391,7 @@ TEST_F(FileOps, OnlyAWriterCanHoldUpASave) {
   const std::string target = (dir_ / "list.lst").string();
   int folder = -1;
   int file = -1;
-  Helper reader(
+  HelperProcess reader(
       [&](char what) {
         for (const int fd : {folder, file}) {
           if (fd >= 0) close(fd);
@@ -475,7 +427,7 @@ TEST_F(FileOps, OnlyAWriterCanHoldUpASave) {
 TEST_F(FileOps, ASaveWaitsForAnotherSaverTellsItAndTheLockGoesOnWithTheName) {
   Put("list.lst", "old");
   int held = -1;
-  Helper saver([&](char what) {
+  HelperProcess saver([&](char what) {
     if (what == 'l') {
       held = open("list.lst", O_WRONLY);
       return LockWholeFile(held, F_WRLCK) ? 'y' : 'n';
@@ -522,7 +474,7 @@ TEST_F(FileOps, ASaveWaitsForAnotherSaverTellsItAndTheLockGoesOnWithTheName) {
 TEST_F(FileOps, FileOpenForWritingCountsOtherProcessesWriters) {
   Put("list.lst", "entries");
   int theirs = -1;
-  Helper other([&](char what) {
+  HelperProcess other([&](char what) {
     if (theirs >= 0) close(theirs);
     theirs =
         what == 'c' ? -1 : open("list.lst", what == 'w' ? O_WRONLY | O_APPEND : O_RDONLY);
