@@ -146,8 +146,7 @@ TEST(SaveLock, ASaveWaitsForAnotherSaverSaysSoAndGivesUpInWords) {
   const Started import = StartIn(dir, {"--import", "card.vcf"}, "import");
   const int bells = s.BellCount();
   ASSERT_TRUE(s.WaitForRow(25, kHeldUp, 60s)) << s.ScreenText();
-  EXPECT_TRUE(s.WaitUntil([&] { return s.BellCount() - bells == 2; }))
-      << s.BellCount() - bells;
+  EXPECT_EQ(s.BellsAfter(bells, 2), 2);
   const Finished imported = Wait(import);
   EXPECT_EQ(imported.status, 1);
   EXPECT_EQ(imported.err,
