@@ -5,8 +5,8 @@
 
 namespace tavlik {
 
-// Field by field: mine where it differs from read (the file as this copy
-// read it), else the field as the file now holds it.
+// Row by row of the settings table: mine where it differs from read (the
+// file as this copy read it), else the row as the file now holds it.
 Settings MergeSettings(const Settings& read, const Settings& mine, const Settings& now);
 
 }  // namespace tavlik

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "dialing/settings_table.h"
+
 namespace tavlik {
 namespace {
 
@@ -45,6 +49,28 @@ TEST(SettingsMerge, OnlyTheFieldsThisCopyChangedGoOverTheFileAsItNowIs) {
   // A field set back to what was read is no change.
   mine = Read();
   EXPECT_EQ(MergeSettings(Read(), mine, now).baudRate, "9600");
+}
+
+// Every row of the table, the ones added after this test was written too:
+// this copy's change to it is kept, and another copy's change to the next
+// row with it.
+TEST(SettingsMerge, EveryRowOfTheTableIsMerged) {
+  const auto rows = SettingRows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SettingRow& row = rows[i];
+    const SettingRow& other = rows[(i + 1) % rows.size()];
+    SCOPED_TRACE(row.line);
+    Settings mine = Read();
+    TextOf(mine, row) = "mine " + TextOf(mine, row);
+    Settings now = Read();
+    TextOf(now, other) = "theirs " + TextOf(now, other);
+    const Settings merged = MergeSettings(Read(), mine, now);
+    for (const SettingRow& each : rows) {
+      SCOPED_TRACE(each.line);
+      const Settings& from = &each == &row ? mine : &each == &other ? now : Read();
+      EXPECT_EQ(TextOf(merged, each), TextOf(from, each));
+    }
+  }
 }
 
 }  // namespace
