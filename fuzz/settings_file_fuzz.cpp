@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes = tavlik::fuzz::AsText(data, size);
   Settings read = Untouched();
   const bool whole = tavlik::ParseSettings(bytes, read);
-  // The lines are read in order: the settings read come first, and the last
-  // one is set exactly when all were there.
+  // The lines are read in order: the settings read come first. The file is
+  // whole exactly when the last line every file holds was there; then the
+  // optional rows after it are set too, from the file or to their defaults.
   const auto rows = tavlik::SettingRows();
   bool untouchedSeen = false;
   for (const SettingRow& row : rows) {
@@ -50,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (row.onRead == Letters::kCapitals && text != kUntouched)
       FUZZ_CHECK(!HasSmallLetter(text));
   }
-  FUZZ_CHECK(whole == (TextOf(read, rows.back()) != kUntouched));
+  const SettingRow& lastRequired = rows[tavlik::kRequiredLines - 1];
+  FUZZ_CHECK(whole == (TextOf(read, lastRequired) != kUntouched));
+  FUZZ_CHECK(whole == !untouchedSeen);
   if (!whole) return 0;
 
   const std::string written = tavlik::FormatSettings(read);

@@ -32,8 +32,13 @@ bool ParseSettings(std::string_view bytes, Settings& settings) {
   LineReader reader(source);
   for (const SettingRow& row : SettingRows()) {
     const std::optional<std::string> value = reader.Next();
-    if (!value) return false;
-    TextOf(settings, row) = Turned(*value, row.onRead);
+    if (value) {
+      TextOf(settings, row) = Turned(*value, row.onRead);
+    } else if (IsOptional(row)) {
+      TextOf(settings, row) = row.defaultText != nullptr ? row.defaultText : "";
+    } else {
+      return false;
+    }
   }
   return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// "tavlik.cnf": 18 CP437 lines, one value each, CR LF, no keys, in the
-// order of the settings table (dialing/settings_table.h).
+// "tavlik.cnf": CP437 lines, one value each, CR LF, no keys, in the order of
+// the settings table's rows (dialing/settings_table.h).
 #include <string>
 #include <string_view>
 
@@ -15,9 +15,10 @@ inline constexpr const char* kSettingsFileName = "tavlik.cnf";
 // even), held within the range of an int.
 int NumericValue(std::string_view text);
 
-// Fills settings line by line as read (viewer and dial mode in capitals, the
-// two numbers derived). Returns true when all 18 lines were there; otherwise
-// the fields read so far hold their new values and the others are untouched.
+// Fills settings line by line as read (viewer and dial mode in capitals).
+// Returns true when the kRequiredLines lines were there, an optional row
+// that the file ends before taking its default; otherwise the fields read
+// so far hold their new values and the others are untouched.
 [[nodiscard]] bool ParseSettings(std::string_view bytes, Settings& settings);
 std::string FormatSettings(const Settings& settings);
 

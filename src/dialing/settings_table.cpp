@@ -71,6 +71,7 @@ constexpr bool LinesInFileOrder() {
   return true;
 }
 static_assert(LinesInFileOrder(), "the rows stand in the order of the file's lines");
+static_assert(kRows.size() >= kRequiredLines, "every file's lines have their rows");
 
 // A check is made where the user can mend it: on the configure screen.
 constexpr bool CheckedSettingsAreAsked() {

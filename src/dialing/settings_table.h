@@ -2,8 +2,8 @@
 // Every setting in one row: its line in "tavlik.cnf", its question and
 // answer field on the configure screen, its default, its check and how a
 // text becomes its value. The file's reader and writer, the defaults, the
-// checks and the configure screen all walk this table, so a setting is
-// added or changed in one place.
+// checks, the configure screen and the merge of a save all walk this
+// table, so a setting is added or changed in one place.
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +39,12 @@ struct SettingRow {
   bool (*accepts)(std::string_view);   // nullptr: every text is accepted
   std::string (*onSave)(std::string);  // nullptr: saved as it is
 };
+
+// The lines every settings file has held. A row after them was added later
+// and is optional: a file that ends before its line is still whole, and the
+// row takes its default.
+inline constexpr int kRequiredLines = 18;
+inline bool IsOptional(const SettingRow& row) { return row.line > kRequiredLines; }
 
 // The rows in the order of the file's lines.
 std::span<const SettingRow> SettingRows();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/number_value.h"
+#include "dialing/settings_table.h"
 
 namespace tavlik {
 namespace {
@@ -20,6 +21,13 @@ Settings Defaults() {
   Settings s;
   GiveDefaults(s);
   return s;
+}
+
+// The first n lines of a CR LF file, with their line ends.
+std::string FirstLines(const std::string& bytes, int n) {
+  std::size_t end = 0;
+  for (int i = 0; i < n; ++i) end = bytes.find("\r\n", end) + 2;
+  return bytes.substr(0, end);
 }
 
 TEST(NumericValue, ReadsTheNumberATextBeginsWith) {
@@ -86,7 +94,7 @@ TEST(SettingsFile, DefaultsWriteTheDocumentedBytes) {
   EXPECT_EQ(FormatSettings(Defaults()), kDefaultFile);
 }
 
-TEST(SettingsFile, ReadsEighteenLinesWithAnyLineEnd) {
+TEST(SettingsFile, ReadsTheDocumentedFileWithAnyLineEnd) {
   std::string lfOnly = kDefaultFile;
   for (std::size_t at; (at = lfOnly.find('\r')) != std::string::npos;)
     lfOnly.erase(at, 1);
@@ -108,8 +116,8 @@ TEST(SettingsFile, ValuesAreTakenWholeAndRoundTrip) {
   s.ignoreDigits = "1-999-";
   s.macros = {"9~", "1A", "", "", "", "", "", "", "", "(555) 0-J"};
   Settings read;
-  ASSERT_TRUE(
-      ParseSettings(FormatSettings(s) + "line 19 is ignored\r\nand 20\r\n", read));
+  ASSERT_TRUE(ParseSettings(
+      FormatSettings(s) + "a line after the last is ignored\r\nand 2\r\n", read));
   EXPECT_EQ(FormatSettings(read), FormatSettings(s));
   EXPECT_EQ(read.PortNumber(), 2);
   EXPECT_EQ(read.PauseLength(), 4);
@@ -117,9 +125,9 @@ TEST(SettingsFile, ValuesAreTakenWholeAndRoundTrip) {
 
 TEST(SettingsFile, ViewerAndDialModeComeInCapitals) {
   Settings s;
-  ASSERT_TRUE(ParseSettings("1\r\n1200\r\nless\r\np\r\n2\r\nat z\r\nath0\r\n" +
-                                kDefaultFile.substr(kDefaultFile.size() - 22),
-                            s));
+  std::string file = "1\r\n1200\r\nless\r\np\r\n2\r\nat z\r\nath0\r\n";
+  for (int line = 8; line <= kRequiredLines; ++line) file += "\r\n";
+  ASSERT_TRUE(ParseSettings(file, s));
   EXPECT_EQ(s.fileViewer, "LESS");
   EXPECT_EQ(s.dialMode, "P");
   EXPECT_EQ(s.initString, "at z");  // the reader changes nothing else
@@ -148,12 +156,36 @@ TEST(SettingsFile, StopsAtTheFirstMissingLine) {
   EXPECT_EQ(partial.dialMode, "");
   EXPECT_EQ(partial.PauseLength(), 9);
 
-  // Seventeen lines ended by CR LF: line 18 is missing, not empty.
-  Settings seventeen;
-  EXPECT_FALSE(ParseSettings(kDefaultFile.substr(0, kDefaultFile.size() - 2), seventeen));
+  // All lines but the last that every file holds, each ended by CR LF: that
+  // line is missing, not empty.
+  Settings oneShort;
+  EXPECT_FALSE(ParseSettings(FirstLines(kDefaultFile, kRequiredLines - 1), oneShort));
   Settings empty;
   EXPECT_FALSE(ParseSettings("", empty));
   EXPECT_EQ(empty.comPort, "");
+}
+
+// A file as written before the rows after the first kRequiredLines were
+// added: it is whole, so no configure screen opens, and each later row
+// takes its default.
+TEST(SettingsFile, AFileWithoutTheOptionalRowsIsWholeAndGivesThemTheirDefaults) {
+  Settings saved = Defaults();
+  saved.comPort = "2";
+  saved.macros[9] = "J";
+  for (const SettingRow& row : SettingRows()) {
+    if (IsOptional(row)) TextOf(saved, row) = "not its default";
+  }
+  const std::string older = FirstLines(FormatSettings(saved), kRequiredLines);
+  for (const std::string& bytes : {older, older.substr(0, older.size() - 2)}) {
+    Settings read = Defaults();
+    for (const SettingRow& row : SettingRows()) TextOf(read, row) = "untouched";
+    ASSERT_TRUE(ParseSettings(bytes, read));
+    for (const SettingRow& row : SettingRows()) {
+      SCOPED_TRACE(row.line);
+      const char* fallback = row.defaultText != nullptr ? row.defaultText : "";
+      EXPECT_EQ(TextOf(read, row), IsOptional(row) ? fallback : TextOf(saved, row));
+    }
+  }
 }
 
 TEST(SettingsFile, GiveDefaultsFillsOnlyEmptySettings) {
