@@ -5,6 +5,7 @@
 
 #include "base/plus_rule.h"
 #include "base/text_rules.h"
+#include "dialing/settings_file.h"
 
 namespace tavlik {
 namespace {
@@ -142,6 +143,22 @@ std::vector<std::string> InitLines(std::string_view initString) {
   }
   lines.push_back(std::move(text));
   return lines;
+}
+
+std::vector<PreparationCommand> PreparationCommands(const Settings& settings) {
+  std::vector<PreparationCommand> commands;
+  const auto add = [&](std::string_view line, PreparationPart part) {
+    commands.push_back({std::string(line) + '\r', 1, part});
+  };
+  for (const std::string& line : HangUpLines(settings.hangUpCommand))
+    add(line, PreparationPart::kHangUp);
+  add("AT S8=" + std::string(TrimLeadingBlanks(settings.pauseSeconds)),
+      PreparationPart::kSetUp);
+  for (const std::string& line : InitLines(settings.initString))
+    add(line, PreparationPart::kInit);
+  // The modem needs longer to settle after the last command at low speeds.
+  if (NumericValue(settings.baudRate) < 2400) commands.back().waitSeconds = 2;
+  return commands;
 }
 
 bool ManualNumberAcceptable(std::string_view expanded) {

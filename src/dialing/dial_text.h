@@ -50,6 +50,25 @@ std::vector<std::string> HangUpLines(std::string_view hangUpCommand);
 // The lines of the initialization string, in order.
 std::vector<std::string> InitLines(std::string_view initString);
 
+// One command of the modem's preparation before a dial: the line that goes
+// out (its CR included), the wait that follows it, and which part of the
+// preparation it belongs to, which says what ESC in that wait leads to.
+enum class PreparationPart {
+  kHangUp,  // the hang-up command: the modem is on hook once it is sent
+  kSetUp,   // the program's own commands from the settings (the pause length)
+  kInit,    // the initialization string: ESC gives the dial up
+};
+struct PreparationCommand {
+  std::string line;
+  int waitSeconds = 1;
+  PreparationPart part = PreparationPart::kSetUp;
+  bool operator==(const PreparationCommand&) const = default;
+};
+// Everything the modem is sent before the dial command, in order: the
+// hang-up command's parts, "AT S8=" with the pause length, and the
+// initialization string's commands, the last waited on longer below 2400.
+std::vector<PreparationCommand> PreparationCommands(const Settings& settings);
+
 // True when a typed number, after expansion, holds only blanks, "~", digits,
 // "-", "(" and ")".
 bool ManualNumberAcceptable(std::string_view expanded);

@@ -4,7 +4,6 @@
 
 #include "base/failure.h"
 #include "base/plus_rule.h"
-#include "base/text_rules.h"
 #include "calls/answer_watch.h"
 #include "dialing/dial_text.h"
 #include "dialing/settings_file.h"
@@ -48,18 +47,12 @@ WaitEnd HayesLine::SendHangUp(LineHost& host) {
 
 PrepareOutcome HayesLine::Prepare(LineHost& host) {
   host.Status("Preparing your modem...");
-  if (SendHangUp(host) == WaitEnd::Esc) return PrepareOutcome::Restart;
-
-  SendLine("AT S8=" + std::string(TrimLeadingBlanks(settings_.pauseSeconds)));
-  if (host.Wait(1) == WaitEnd::Esc) return PrepareOutcome::Restart;
-
-  // The modem needs longer to settle after the last command at low speeds.
-  const int lastWait = NumericValue(settings_.baudRate) >= 2400 ? 1 : 2;
-  const std::vector<std::string> lines = InitLines(settings_.initString);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    SendLine(lines[i]);
-    if (host.Wait(i + 1 == lines.size() ? lastWait : 1) == WaitEnd::Esc) {
-      return PrepareOutcome::AbandonDial;
+  for (const PreparationCommand& command : PreparationCommands(settings_)) {
+    Send(command.line);
+    if (command.part == PreparationPart::kHangUp) offHook_ = false;
+    if (host.Wait(command.waitSeconds) == WaitEnd::Esc) {
+      return command.part == PreparationPart::kInit ? PrepareOutcome::AbandonDial
+                                                    : PrepareOutcome::Restart;
     }
   }
   // A modem echoes its commands and answers them; a port with nothing on it

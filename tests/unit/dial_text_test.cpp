@@ -2,7 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dialing/settings_file.h"
+
 namespace tavlik {
+
+void PrintTo(const PreparationCommand& command, std::ostream* out) {
+  *out << "{\"" << command.line.substr(0, command.line.size() - 1) << "\\r\", "
+       << command.waitSeconds << " s, part " << static_cast<int>(command.part) << "}";
+}
+
 namespace {
 
 MacroTable Macros(std::initializer_list<std::pair<char, std::string>> set) {
@@ -156,6 +168,66 @@ TEST(ModemCommandSplits, HangUpAndInitialization) {
   for (const auto& c : inits) {
     SCOPED_TRACE(c.init);
     EXPECT_EQ(InitLines(c.init), c.lines);
+  }
+}
+
+// The lines a modem gets before every dial with the configure screen's
+// defaults: the one place that states them.
+TEST(PreparationCommands, TheDefaultsSendTheDocumentedLines) {
+  Settings settings;
+  GiveDefaults(settings);
+  EXPECT_EQ(PreparationCommands(settings),
+            (std::vector<PreparationCommand>{
+                {"ATH0\r", 1, PreparationPart::kHangUp},
+                {"AT S8=2\r", 1, PreparationPart::kSetUp},
+                {"AT S7=45 M1 X4 V1 Q0 L3\r", 2, PreparationPart::kInit},
+            }));
+}
+
+TEST(PreparationCommands, CommandsInPartsAndTheLastWaitBySpeed) {
+  using enum PreparationPart;
+  const struct {
+    const char* what;
+    const char *baud, *pause, *init, *hangUp;
+    std::vector<PreparationCommand> commands;
+  } cases[] = {
+      {"a fast line waits one second after the last",
+       "2400",
+       " 5",
+       "ATZ",
+       "ATH0",
+       {{"ATH0\r", 1, kHangUp}, {"AT S8=5\r", 1, kSetUp}, {"ATZ\r", 1, kInit}}},
+      {"300 is slow too",
+       "300",
+       "2",
+       "ATZ",
+       "ATH0",
+       {{"ATH0\r", 1, kHangUp}, {"AT S8=2\r", 1, kSetUp}, {"ATZ\r", 2, kInit}}},
+      {"commands in parts, a pause only in the last part of the hang-up",
+       "9600",
+       "3",
+       "ATZ^M  AT M1~",
+       "AT~H^MATH0~",
+       {{"AT~H\r", 1, kHangUp},
+        {"ATH0,\r", 1, kHangUp},
+        {"AT S8=3\r", 1, kSetUp},
+        {"ATZ\r", 1, kInit},
+        {"AT M1,\r", 1, kInit}}},
+      {"separators that do not split",
+       "1200",
+       "2",
+       "^MATZ",
+       "ATH0^M",
+       {{"ATH0^M\r", 1, kHangUp}, {"AT S8=2\r", 1, kSetUp}, {"^MATZ\r", 2, kInit}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings settings;
+    settings.baudRate = c.baud;
+    settings.pauseSeconds = c.pause;
+    settings.initString = c.init;
+    settings.hangUpCommand = c.hangUp;
+    EXPECT_EQ(PreparationCommands(settings), c.commands);
   }
 }
 

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "dialing/dial_text.h"
+#include "dialing/settings_file.h"
 #include "fake_clock.h"
 #include "scripted_console.h"
 #include "shell/app.h"
@@ -52,11 +54,7 @@ struct Rig {
       Collect();
       if (timeoutMs > clock.MillisToNextSecond()) lateWaits.push_back(clock.ms);
     };
-    app.settings.comPort = "1";
-    app.settings.baudRate = "1200";
-    app.settings.pauseSeconds = "2";
-    app.settings.initString = "AT S7=45 M1 X4 V1 Q0 L3";
-    app.settings.hangUpCommand = "ATH0";
+    GiveDefaults(app.settings);
   }
   ~Rig() {
     app.modem.Close();
@@ -71,12 +69,6 @@ struct Rig {
     app.options.com1 = name;
     OpenModemChannel(app);
     modemFd = master;
-  }
-  // The lines the modem received, without their times.
-  std::vector<std::string> SentLines() const {
-    std::vector<std::string> lines;
-    for (const auto& line : received) lines.push_back(line.second);
-    return lines;
   }
   std::string Row(int row, int first = 1, int last = 80) const {
     return kit.picture().RowText(row, first, last);
@@ -162,56 +154,47 @@ TEST(ModemWait, KeepsTheStatusClockCurrent) {
             (std::vector<std::string>{"11:59:59 am", "12:OO:OO pm", "12:OO:O1 pm"}));
 }
 
-TEST(PrepareModem, SendsHangUpPauseRegisterAndInitWithTheirWaits) {
+// The lines of the preparation's commands (without their CR) at the fake
+// times the modem gets them, and when the last wait ends, as
+// PreparationCommands gives the commands and their waits.
+struct Timeline {
+  std::vector<std::pair<long, std::string>> lines;
+  std::vector<PreparationPart> parts;
+  long endsAt = 0;
+};
+Timeline Expected(const Settings& settings) {
+  Timeline timeline;
+  for (const PreparationCommand& command : PreparationCommands(settings)) {
+    timeline.lines.emplace_back(timeline.endsAt,
+                                command.line.substr(0, command.line.size() - 1));
+    timeline.parts.push_back(command.part);
+    timeline.endsAt += 1000L * command.waitSeconds;
+  }
+  return timeline;
+}
+
+TEST(PrepareModem, SendsItsCommandsEachWithItsWait) {
   struct Case {
     const char* name;
-    std::string baud, pause, init, hangUp;
-    std::vector<std::pair<long, std::string>> lines;
-    long endsAt;
+    std::string baud, init, hangUp;
   };
   const std::vector<Case> cases = {
-      {"defaults at 1200",
-       "1200",
-       "2",
-       "AT S7=45 M1 X4 V1 Q0 L3",
-       "ATH0",
-       {{0, "ATH0"}, {1000, "AT S8=2"}, {2000, "AT S7=45 M1 X4 V1 Q0 L3"}},
-       4000},
-      {"a fast line waits one second after the last",
-       "2400",
-       " 5",
-       "ATZ",
-       "ATH0",
-       {{0, "ATH0"}, {1000, "AT S8=5"}, {2000, "ATZ"}},
-       3000},
-      {"commands in parts",
-       "9600",
-       "3",
-       "ATZ^M  AT M1~",
-       "AT~H^MATH0~",
-       {{0, "AT~H"}, {1000, "ATH0,"}, {2000, "AT S8=3"}, {3000, "ATZ"}, {4000, "AT M1,"}},
-       5000},
-      {"300 is slow too",
-       "300",
-       "2",
-       "ATZ",
-       "ATH0",
-       {{0, "ATH0"}, {1000, "AT S8=2"}, {2000, "ATZ"}},
-       4000},
+      {"the defaults", "1200", "AT S7=45 M1 X4 V1 Q0 L3", "ATH0"},
+      {"commands in parts on a fast line", "9600", "ATZ^M  AT M1~", "AT~H^MATH0~"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig;
     rig.app.settings.baudRate = c.baud;
-    rig.app.settings.pauseSeconds = c.pause;
     rig.app.settings.initString = c.init;
     rig.app.settings.hangUpCommand = c.hangUp;
+    const Timeline expected = Expected(rig.app.settings);
     ASSERT_NO_FATAL_FAILURE(rig.OpenModem());
     rig.kit.PutText(25, 30, "left over", 7);
 
     EXPECT_EQ(PrepareModem(rig.app), PrepareOutcome::Done);
-    EXPECT_EQ(rig.clock.ms, c.endsAt);
-    EXPECT_EQ(rig.received, c.lines);
+    EXPECT_EQ(rig.clock.ms, expected.endsAt);
+    EXPECT_EQ(rig.received, expected.lines);
     EXPECT_EQ(rig.app.settings.initString, c.init);
     EXPECT_EQ(rig.app.settings.hangUpCommand, c.hangUp);
 
@@ -221,51 +204,38 @@ TEST(PrepareModem, SendsHangUpPauseRegisterAndInitWithTheirWaits) {
   }
 }
 
+// ESC in the wait of each command in turn: the initialization string's
+// give the dial up, the others restart; nothing after it is sent.
 TEST(PrepareModem, EscLeadsByTheWaitItEnds) {
-  struct Case {
-    const char* name;
-    std::string init;
-    TimedKey key;
-    PrepareOutcome outcome;
-    std::vector<std::string> sent;
-  };
-  const std::vector<Case> cases = {
-      {"in the hang-up wait",
-       "ATZ",
-       {500, Plain(KeyCode::Esc)},
-       PrepareOutcome::Restart,
-       {"ATH0"}},
-      {"in the pause register wait",
-       "ATZ",
-       {1500, Plain(KeyCode::Esc)},
-       PrepareOutcome::Restart,
-       {"ATH0", "AT S8=2"}},
-      {"in an init wait",
-       "ATZ^MAT M1",
-       {2500, Plain(KeyCode::Esc)},
-       PrepareOutcome::AbandonDial,
-       {"ATH0", "AT S8=2", "ATZ"}},
-      {"in the last init wait",
-       "ATZ",
-       {3900, Plain(KeyCode::Esc)},
-       PrepareOutcome::AbandonDial,
-       {"ATH0", "AT S8=2", "ATZ"}},
-      {"ENTER only cuts a wait short",
-       "ATZ",
-       {300, Plain(KeyCode::Enter)},
-       PrepareOutcome::Done,
-       {"ATH0", "AT S8=2", "ATZ"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  Settings settings;
+  GiveDefaults(settings);
+  settings.initString = "ATZ^MAT M1";
+  const Timeline expected = Expected(settings);
+  ASSERT_EQ(expected.parts.front(), PreparationPart::kHangUp);
+  ASSERT_EQ(expected.parts.back(), PreparationPart::kInit);
+  for (std::size_t i = 0; i < expected.lines.size(); ++i) {
+    SCOPED_TRACE(expected.lines[i].second);
     Rig rig;
-    rig.app.settings.initString = c.init;
+    rig.app.settings = settings;
     ASSERT_NO_FATAL_FAILURE(rig.OpenModem());
-    rig.console.keys.push_back(c.key);
-    EXPECT_EQ(PrepareModem(rig.app), c.outcome);
-    EXPECT_EQ(rig.SentLines(), c.sent);
-    EXPECT_EQ(rig.app.settings.initString, c.init);
+    rig.console.keys.push_back({expected.lines[i].first + 500, Plain(KeyCode::Esc)});
+    EXPECT_EQ(PrepareModem(rig.app), expected.parts[i] == PreparationPart::kInit
+                                         ? PrepareOutcome::AbandonDial
+                                         : PrepareOutcome::Restart);
+    const std::vector<std::pair<long, std::string>> sent(
+        expected.lines.begin(), expected.lines.begin() + static_cast<long>(i) + 1);
+    EXPECT_EQ(rig.received, sent);
+    EXPECT_EQ(rig.app.settings.initString, settings.initString);
   }
+
+  SCOPED_TRACE("ENTER only cuts a wait short");
+  Rig rig;
+  rig.app.settings = settings;
+  ASSERT_NO_FATAL_FAILURE(rig.OpenModem());
+  rig.console.keys.push_back({300, Plain(KeyCode::Enter)});
+  EXPECT_EQ(PrepareModem(rig.app), PrepareOutcome::Done);
+  EXPECT_EQ(rig.received.size(), expected.lines.size());
+  EXPECT_EQ(rig.clock.ms, expected.endsAt - 700);
 }
 
 // A port with nothing on it takes every command and gives back nothing: it
@@ -273,11 +243,11 @@ TEST(PrepareModem, EscLeadsByTheWaitItEnds) {
 TEST(PrepareModem, APortThatAnswersNothingIsSilent) {
   Rig rig;
   rig.answers = false;
+  const Timeline expected = Expected(rig.app.settings);
   ASSERT_NO_FATAL_FAILURE(rig.OpenModem());
   EXPECT_EQ(PrepareModem(rig.app), PrepareOutcome::Silent);
-  EXPECT_EQ(rig.SentLines(),
-            (std::vector<std::string>{"ATH0", "AT S8=2", "AT S7=45 M1 X4 V1 Q0 L3"}));
-  EXPECT_EQ(rig.clock.ms, 4000);
+  EXPECT_EQ(rig.received, expected.lines);
+  EXPECT_EQ(rig.clock.ms, expected.endsAt);
 }
 
 TEST(ModemChannel, OpensThePortTheSettingsNameUnderTheModemTrap) {
