@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -221,9 +220,8 @@ inline void Pass(TerminalSession& s, Clock::duration d) {
 // piece never comes.
 template <typename Received>
 std::size_t CutCommandWaits(TerminalSession& s, Received received,
-                            std::initializer_list<std::string_view> pieces,
-                            std::size_t at = 0) {
-  for (std::string_view piece : pieces) {
+                            const std::vector<std::string>& pieces, std::size_t at = 0) {
+  for (const std::string& piece : pieces) {
     if (!s.WaitUntil([&] { return received().find(piece, at) != std::string::npos; },
                      20s))
       Fail("the modem never got " + std::string(piece), &s);
@@ -269,17 +267,6 @@ inline IdleFigures MeasureIdle(TerminalSession& s, Clock::duration length) {
   const double wall = Seconds(Clock::now() - t0);
   return {(cpu1 - cpu0) / wall, (sched1 - sched0) / wall,
           static_cast<double>(bytes1 - bytes0) / wall};
-}
-
-inline std::string DefaultSettings() { return DefaultSettingsBytes(); }
-
-// The settings with the pause length given.
-inline std::string SettingsWithPause(int seconds) {
-  std::string bytes = DefaultSettingsBytes();
-  const std::string from = "\r\nT\r\n2\r\n";
-  bytes.replace(bytes.find(from), from.size(),
-                "\r\nT\r\n" + std::to_string(seconds) + "\r\n");
-  return bytes;
 }
 
 // A program that answers each read of its terminal with one byte at once:

@@ -6,7 +6,7 @@
 using namespace tavlik::bench;
 
 int main() {
-  Dialer d(ListBytes(InOrder(300)), DefaultSettings());
+  Dialer d(ListBytes(InOrder(300)), DefaultSettingsBytes());
   TerminalSession& s = *d.s;
   if (!s.WaitUntil([&] { return MainScreenWhole(s, 300); }, 10s)) Fail("main list", &s);
   s.Type(keys::kF1);

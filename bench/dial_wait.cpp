@@ -8,14 +8,15 @@ int main() {
   ScratchDir simDir;
   ModemSim sim(simDir.path());
   const std::string list = ListFileBytes({{"Pauses", "three long pauses", "~~~5", 0}});
-  Dialer d(list, SettingsWithPause(9), {"--com1", sim.link().string()});
+  tavlik::Settings settings = DefaultSettings();
+  settings.pauseSeconds = "9";
+  Dialer d(list, SettingsFileBytes(settings), {"--com1", sim.link().string()});
   TerminalSession& s = *d.s;
   if (!s.WaitForRow(10, kMainTitle, 10s)) Fail("main list", &s);
   s.Settle();
   s.Type(keys::kEnter);
-  const std::size_t at =
-      CutCommandWaits(s, [&] { return sim.Received(); },
-                      {"ATH0\r", "AT S8=9\r", "AT S7=45 M1 X4 V1 Q0 L3\r"});
+  const std::size_t at = CutCommandWaits(
+      s, [&] { return sim.Received(); }, PreparationLines(settings));
   // The dial command's end; the wait of 3 x 9 + 3 seconds follows.
   if (!s.WaitUntil([&] { return sim.Received().find("\r\r", at) != std::string::npos; },
                    15s))

@@ -36,8 +36,7 @@ Round GiveUpOneDial(TerminalSession& s, ModemSim& relay, ModemLine& b, bool atPr
   s.Type(keys::kEnter);
   // Each preparing command's wait is cut short once modem A has it.
   const std::size_t at = CutCommandWaits(
-      s, [&] { return relay.Received(); },
-      {"ATH0\r", "AT S8=2\r", "AT S7=45 M1 X4 V1 Q0 L3\r"}, sentMark);
+      s, [&] { return relay.Received(); }, PreparationLines(), sentMark);
   if (!s.WaitUntil([&] { return relay.Received().find("\r\r", at) != std::string::npos; },
                    20s))
     Fail("the dial never went out", &s);
@@ -108,7 +107,7 @@ int main() {
   ScratchDir relayDir;
   ModemSim relay(relayDir.path(), {}, {"--relay", pair.a()});
   const std::string list = ListFileBytes({{"Far modem", "modem B", "555-1234", 0}});
-  Dialer d(list, DefaultSettings(), {"--com1", relay.link().string()});
+  Dialer d(list, DefaultSettingsBytes(), {"--com1", relay.link().string()});
   TerminalSession& s = *d.s;
   if (!s.WaitForRow(10, kMainTitle, 10s)) Fail("main list", &s);
   s.Settle();

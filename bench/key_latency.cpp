@@ -38,7 +38,7 @@ std::vector<double> EchoRoundTrips(const char* self) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "--echo") return EchoProgram();
 
-  Dialer d(ListBytes(InOrder(kCount)), DefaultSettings());
+  Dialer d(ListBytes(InOrder(kCount)), DefaultSettingsBytes());
   TerminalSession& s = *d.s;
   if (!s.WaitUntil([&] { return MainScreenWhole(s, kCount); }, 10s))
     Fail("main list", &s);

@@ -8,7 +8,7 @@ using namespace tavlik::bench;
 int main() {
   constexpr int kPresses = 100;
   constexpr int kCount = 300;
-  Dialer d(ListBytes(InOrder(kCount)), DefaultSettings());
+  Dialer d(ListBytes(InOrder(kCount)), DefaultSettingsBytes());
   TerminalSession& s = *d.s;
   if (!s.WaitUntil([&] { return MainScreenWhole(s, kCount); }, 10s))
     Fail("main list", &s);

@@ -35,7 +35,7 @@ double PeakMiB(TerminalSession& s) {
 
 int main() {
   {
-    Dialer d(EightyMegabytes(), DefaultSettings());
+    Dialer d(EightyMegabytes(), DefaultSettingsBytes());
     TerminalSession& s = *d.s;
     if (!s.WaitUntil([&] { return MainScreenWhole(s, 300); }, 30s)) Fail("main list", &s);
     Figure("list_80mb_start_peak_rss", PeakMiB(s), "MiB", "<= 16");
@@ -58,7 +58,7 @@ int main() {
     s.WaitExit(5s);
   }
   {
-    Dialer d(OneFiftyMegabyteLine(), DefaultSettings());
+    Dialer d(OneFiftyMegabyteLine(), DefaultSettingsBytes());
     TerminalSession& s = *d.s;
     // The first note is cut to the 60 characters a note holds.
     const std::string cut = " note 1" + std::string(54, 'x') + " \u2502 Calls: 1";
@@ -74,7 +74,7 @@ int main() {
     s.WaitExit(5s);
   }
   {
-    Dialer d(ListBytes(InOrder(300)), DefaultSettings());
+    Dialer d(ListBytes(InOrder(300)), DefaultSettingsBytes());
     TerminalSession& s = *d.s;
     if (!s.WaitUntil([&] { return MainScreenWhole(s, 300); }, 30s)) Fail("main list", &s);
     Figure("list_300_entries_peak_rss", PeakMiB(s), "MiB");

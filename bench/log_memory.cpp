@@ -19,7 +19,7 @@ bool PromptShown(const TerminalSession& s) {
 
 // A dialer on a 300-entry list whose log is log; the viewer opened on it.
 std::unique_ptr<Dialer> ViewerOn(const std::string& log) {
-  auto d = std::make_unique<Dialer>(ListBytes(InOrder(300)), DefaultSettings());
+  auto d = std::make_unique<Dialer>(ListBytes(InOrder(300)), DefaultSettingsBytes());
   d->dir.Write("tavlik.log", log);
   TerminalSession& s = *d->s;
   if (!s.WaitUntil([&] { return MainScreenWhole(s, 300); }, 10s)) Fail("main list", &s);

@@ -7,13 +7,16 @@ using namespace tavlik::bench;
 int main() {
   ScratchDir simDir;
   ModemSim sim(simDir.path());  // no rules: a dial is never answered
-  Dialer d(ListBytes(InOrder(300)), DefaultSettings(), {"--com1", sim.link().string()});
+  Dialer d(ListBytes(InOrder(300)), DefaultSettingsBytes(),
+           {"--com1", sim.link().string()});
   TerminalSession& s = *d.s;
   if (!s.WaitUntil([&] { return MainScreenWhole(s, 300); }, 10s)) Fail("main list", &s);
   s.Type(keys::kEnter);
   // Each command's wait is cut short with ENTER once the modem has it.
-  CutCommandWaits(s, [&] { return sim.Received(); },
-                  {"ATH0\r", "AT S8=2\r", "AT S7=45 M1 X4 V1 Q0 L3\r", "\r\r"});
+  std::vector<std::string> pieces = PreparationLines();
+  pieces.emplace_back("\r\r");
+  CutCommandWaits(
+      s, [&] { return sim.Received(); }, pieces);
   if (!s.WaitForRow(25, kLiftPhone, 10s)) Fail("lift-phone prompt", &s);
 
   const IdleFigures f = MeasureIdle(s, 20s);

@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
   FarEvents far(farPhone.control());
 
   Dialer d(ListFileBytes({{"Far Phone", "a second baresip", "200", 0}}),
-           DefaultSettings(), {"--sip"});
+           DefaultSettingsBytes(), {"--sip"});
   TerminalSession& s = *d.s;
   if (!s.WaitForRow(10, kMainTitle, 30s)) Fail("main list", &s);
   pid_t baresip = -1;

@@ -15,7 +15,7 @@ int main() {
     std::vector<int> order = InOrder(kCount);
     std::mt19937 shuffle(static_cast<unsigned>(round + 1));
     std::shuffle(order.begin(), order.end(), shuffle);
-    Dialer d(ListBytes(order), DefaultSettings());
+    Dialer d(ListBytes(order), DefaultSettingsBytes());
     TerminalSession& s = *d.s;
     if (!s.WaitUntil(
             [&] {

@@ -25,7 +25,7 @@ double StartUntil(const std::string& program, std::vector<std::string> args,
 int main() {
   constexpr int kStarts = 20;
   ScratchDir dir;
-  dir.Write("tavlik.cnf", DefaultSettings());
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
   dir.Write("tavlik.lst", ListBytes(InOrder(300)));
   std::vector<double> startup;
   std::vector<double> cpu;

@@ -16,7 +16,6 @@ namespace tavlik::testing {
 inline constexpr std::string_view kMainTitle = "ENTER=dial  F1=options  ESC=done";
 inline constexpr std::string_view kMenuTitle = "ENTER=pick     ESC=back";
 inline constexpr std::string_view kLiftPhone = "Lift phone & press ENTER when ringing";
-inline constexpr std::string_view kInitLine = "AT S7=45 M1 X4 V1 Q0 L3\r";
 inline constexpr char32_t kLightShade = U'\u2591';
 
 // A file's bytes with its CR LF line ends turned into LF alone: a list the
@@ -34,10 +33,10 @@ inline std::string LfOnly(std::string bytes) {
 inline std::string SettingsBytes(const std::string& ignore = "",
                                  const std::vector<std::string>& macros = {},
                                  const std::string& hangUp = "ATH0") {
-  std::vector<std::string> lines = CrlfLines(DefaultSettingsBytes(macros));
-  lines.at(6) = hangUp;
-  lines.at(7) = ignore;
-  return Crlf(lines);
+  Settings settings = DefaultSettings(macros);
+  settings.hangUpCommand = hangUp;
+  settings.ignoreDigits = ignore;
+  return SettingsFileBytes(settings);
 }
 
 inline int Occurrences(std::string_view text, std::string_view piece) {
@@ -137,9 +136,9 @@ struct DialerOnModem {
   // CONNECT) may take the prompt away again before a slow test sees it.
   bool FastCommands(std::size_t mark) {
     std::size_t at = mark;
-    for (std::string_view piece :
-         {std::string_view("ATH0\r"), std::string_view("AT S8=2\r"), kInitLine,
-          std::string_view("\r\r")}) {
+    std::vector<std::string> pieces = PreparationLines();
+    pieces.emplace_back("\r\r");
+    for (const std::string& piece : pieces) {
       at = WaitSentAfter(piece, at);
       if (at == std::string::npos) return false;
       s->Type(keys::kEnter);

@@ -48,8 +48,6 @@ struct Dialer {
   std::unique_ptr<TerminalSession> s;
 };
 
-std::vector<std::string> DefaultLines() { return CrlfLines(DefaultSettingsBytes()); }
-
 TEST(ConfigureScreen, FirstStartShowsTheDefaultsAndF1WritesThem) {
   Dialer d;
   ASSERT_TRUE(d.ConfigureShows()) << d.s->ScreenText();
@@ -178,9 +176,17 @@ TEST(ConfigureScreen, AShortSettingsFileOpensItAndF1WritesAllLines) {
 
   s.Type(keys::kF1);
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
-  std::vector<std::string> written = {"2", "2400", "LESS", "P", "3", "ATZ", "ATH", "1-"};
-  written.resize(18);
-  EXPECT_EQ(d.dir.Read("tavlik.cnf"), Crlf(written));
+  // The settings it did not hold get their defaults.
+  Settings written = DefaultSettings();
+  written.comPort = "2";
+  written.baudRate = "2400";
+  written.fileViewer = "LESS";
+  written.dialMode = "P";
+  written.pauseSeconds = "3";
+  written.initString = "ATZ";
+  written.hangUpCommand = "ATH";
+  written.ignoreDigits = "1-";
+  EXPECT_EQ(d.dir.Read("tavlik.cnf"), SettingsFileBytes(written));
 }
 
 TEST(ConfigureScreen, ASettingsFileThatCannotBeWrittenEndsInTheFilesProblemBox) {
@@ -224,11 +230,11 @@ TEST(ConfigureScreen, SavedAnswersAreCleanedUp) {
   s.Type(keys::kF1);
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
 
-  std::vector<std::string> expected = DefaultLines();
-  expected[2] = "less";         // as typed; the reader turns it into capitals
-  expected[5] = "AT S7=45 M1";  // the pause register is the program's own
-  expected[6] = "ATH0^M";
-  EXPECT_EQ(CrlfLines(d.dir.Read("tavlik.cnf")), expected);
+  Settings expected = DefaultSettings();
+  expected.fileViewer = "less";         // as typed; the reader turns it into capitals
+  expected.initString = "AT S7=45 M1";  // the pause register is the program's own
+  expected.hangUpCommand = "ATH0^M";
+  EXPECT_EQ(d.dir.Read("tavlik.cnf"), SettingsFileBytes(expected));
 }
 
 }  // namespace

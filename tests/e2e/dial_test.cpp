@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "call_helpers.h"
+#include "dialing/dial_text.h"
 
 namespace tavlik::testing {
 namespace {
@@ -34,16 +35,16 @@ TEST(Dial, DefaultSettingsSendTheCommandsWithTheirWaits) {
   const auto dialledAt = std::chrono::steady_clock::now();
   EXPECT_TRUE(ShowsRow(s, 25, "Dialing..."));
   EXPECT_TRUE(StartsAt(s, 25, 1, " Dialing..."));
-  EXPECT_EQ(d.sim->Received(),
-            "ATH0\rAT S8=2\rAT S7=45 M1 X4 V1 Q0 L3\rATDT55510,,42\r\r");
+  EXPECT_EQ(d.sim->Received(), PreparationBytes() + "ATDT55510,,42\r\r");
 
+  // Each command, the dial's too, after the wait of the one before.
+  const std::vector<PreparationCommand> commands = PreparationCommands(DefaultSettings());
   const auto lines = d.sim->Lines();
-  ASSERT_EQ(lines.size(), 5u);
-  const double expectedGap[] = {1.0, 1.0, 2.0};
-  for (int i = 0; i < 3; ++i) {
+  ASSERT_EQ(lines.size(), commands.size() + 2);
+  for (std::size_t i = 0; i < commands.size(); ++i) {
     const double gap = lines[i + 1].first - lines[i].first;
-    EXPECT_GT(gap, expectedGap[i] - 0.3) << lines[i + 1].second;
-    EXPECT_LT(gap, expectedGap[i] + 1.0) << lines[i + 1].second;
+    EXPECT_GT(gap, commands[i].waitSeconds - 0.3) << lines[i + 1].second;
+    EXPECT_LT(gap, commands[i].waitSeconds + 1.0) << lines[i + 1].second;
   }
 
   // Two pauses of 2 s and 3 s more before the prompt.
@@ -167,13 +168,13 @@ TEST(Dial, EachWayOutOfADialTakesItsRoute) {
   TerminalSession& s = *d.s;
   struct Stage {
     const char* what;
-    std::string_view sentLast;  // ESC once the modem has this
+    std::string sentLast;  // ESC once the modem has this
     bool listReadAgain;
     std::string_view sentAfter;  // what the ESC sends
   };
   const Stage stages[] = {
       {"hang-up command", "ATH0\r", true, ""},
-      {"initialization string", kInitLine, false, ""},
+      {"initialization string", LastInitLine(), false, ""},
       {"dial wait", "\r\r", true, "ATH0\r"},
   };
   std::string shown = "Start";

@@ -160,16 +160,16 @@ inline std::size_t ReceivedAfter(TerminalSession& s, const ModemSim& sim,
 
 // ENTER on the main list dials the highlighted entry with the default
 // commands. The modem's input is awaited command by command, each wait cut
-// short with ENTER once the modem has its command, up to until ("ATH0\r",
-// "AT S8=2\r", kInitLine or the dial's "\r\r"), whose wait is left running.
+// short with ENTER once the modem has its command, up to until (a line of
+// PreparationLines() or the dial's "\r\r"), whose wait is left running.
 // Returns the position after until in the modem's input, or npos.
 inline std::size_t DialUntil(TerminalSession& s, const ModemSim& sim,
                              std::string_view until) {
   std::size_t at = sim.Received().size();
   s.Type(keys::kEnter);
-  for (std::string_view piece :
-       {std::string_view("ATH0\r"), std::string_view("AT S8=2\r"), kInitLine,
-        std::string_view("\r\r")}) {
+  std::vector<std::string> pieces = PreparationLines();
+  pieces.emplace_back("\r\r");
+  for (const std::string& piece : pieces) {
     at = ReceivedAfter(s, sim, piece, at);
     if (at == std::string::npos || piece == until) return at;
     s.Type(keys::kEnter);

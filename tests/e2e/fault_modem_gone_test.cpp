@@ -46,7 +46,7 @@ bool DisappearAt(TerminalSession& s, ModemSim& sim, Gone when) {
       return true;
     case Gone::DuringInit:
     case Gone::DuringDialWait:
-      if (DialUntil(s, sim, when == Gone::DuringInit ? kInitLine : "\r\r") ==
+      if (DialUntil(s, sim, when == Gone::DuringInit ? LastInitLine() : "\r\r") ==
           std::string::npos)
         return false;
       sim.Disappear();

@@ -278,9 +278,9 @@ TEST(Saves, TwoCopiesSavingSettingsKeepEachOthersChange) {
   ASSERT_TRUE(a.WaitUntil([&] { return StartsAt(a, 7, 58, "9600 "); })) << a.ScreenText();
   a.Type(keys::kF1);
   ASSERT_TRUE(ListShows(a, 1)) << a.ScreenText();
-  std::vector<std::string> expected = CrlfLines(DefaultSettingsBytes());
-  expected[1] = "9600";
-  ASSERT_EQ(CrlfLines(dir.Read("tavlik.cnf")), expected);
+  Settings expected = DefaultSettings();
+  expected.baudRate = "9600";
+  ASSERT_EQ(dir.Read("tavlik.cnf"), SettingsFileBytes(expected));
 
   ASSERT_TRUE(PickMenuItem(b, "MM")) << b.ScreenText();
   ASSERT_TRUE(b.WaitForRow(2, " Make and Edit Macro(s) ")) << b.ScreenText();
@@ -288,8 +288,8 @@ TEST(Saves, TwoCopiesSavingSettingsKeepEachOthersChange) {
   ASSERT_TRUE(b.WaitUntil([&] { return StartsAt(b, 14, 7, "5 "); })) << b.ScreenText();
   b.Type(keys::kF1);
   ASSERT_TRUE(ListShows(b, 1)) << b.ScreenText();
-  expected[8] = "5";
-  EXPECT_EQ(CrlfLines(dir.Read("tavlik.cnf")), expected);
+  expected.macros[0] = "5";
+  EXPECT_EQ(dir.Read("tavlik.cnf"), SettingsFileBytes(expected));
   for (TerminalSession* s : {&a, &b}) {
     s->Settle();
     s->Type(keys::kEsc);

@@ -70,8 +70,10 @@ TEST(TwoDialers, TheSecondGetsTheModemMessageAndTheFirstCallCompletes) {
   ASSERT_EQ(log.size(), 3u);
   EXPECT_TRUE(log[2].starts_with(" Ann ")) << log[2];
 
-  const std::vector<std::string> first = {
-      "ATH0", "AT S8=2", "AT S7=45 M1 X4 V1 Q0 L3", "ATDT5550101", "", "ATH0"};
+  std::vector<std::string> first;
+  for (const std::string& line : PreparationLines())
+    first.push_back(line.substr(0, line.size() - 1));
+  first.insert(first.end(), {"ATDT5550101", "", "ATH0"});
   std::vector<std::string> lines;
   for (const auto& [at, line] : sim.Lines()) lines.push_back(line);
   EXPECT_EQ(lines, first) << "the second dialer wrote to the line";

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "dialing/settings_file.h"
 #include "terminal_session.h"
 
 namespace tavlik::testing {
@@ -131,11 +132,16 @@ TEST(FixturesTest, ListFileBytesPadsCutsAndSignsTheCount) {
   EXPECT_EQ(bytes, expected);
 }
 
-TEST(FixturesTest, DefaultSettingsHoldEighteenLinesWithTheMacros) {
-  std::string bytes = DefaultSettingsBytes({"9~", "", "1-800"});
-  EXPECT_EQ(bytes,
-            "1\r\n1200\r\nTYPE\r\nT\r\n2\r\nAT S7=45 M1 X4 V1 Q0 L3\r\nATH0\r\n\r\n"
-            "9~\r\n\r\n1-800\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+// The program reads the fixture's file back as the defaults, the macros
+// given standing for A, B, C.
+TEST(FixturesTest, DefaultSettingsHoldTheMacrosGiven) {
+  Settings read;
+  ASSERT_TRUE(ParseSettings(DefaultSettingsBytes({"9~", "", "1-800"}), read));
+  Settings expected;
+  GiveDefaults(expected);
+  expected.macros[0] = "9~";
+  expected.macros[2] = "1-800";
+  EXPECT_EQ(FormatSettings(read), FormatSettings(expected));
 }
 
 TEST(FixturesTest, ScratchDirHoldsFilesAndGoesAway) {

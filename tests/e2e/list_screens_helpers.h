@@ -18,9 +18,9 @@ inline constexpr std::string_view kMenuTitle = "ENTER=pick     ESC=back";
 
 // The settings file with the defaults, its viewer line replaced.
 inline std::string SettingsWithViewer(const std::string& viewer) {
-  std::vector<std::string> lines = CrlfLines(DefaultSettingsBytes());
-  lines.at(2) = viewer;
-  return Crlf(lines);
+  Settings settings = DefaultSettings();
+  settings.fileViewer = viewer;
+  return SettingsFileBytes(settings);
 }
 
 inline std::string TotalText(int count) {

@@ -97,13 +97,14 @@ TEST(ModemFailure, APortWithNothingOnIt) {
   ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
   ::close(slave);
   ExpectModemFailure(name);
+  const std::string expected = PreparationBytes();
   std::string sent;
   char buffer[512];
   for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) {
     sent.append(buffer, static_cast<std::size_t>(got));
-    if (sent.ends_with(kInitLine)) break;
+    if (sent.size() >= expected.size()) break;
   }
-  EXPECT_EQ(sent, "ATH0\rAT S8=2\r" + std::string(kInitLine));
+  EXPECT_EQ(sent, expected);
   ::close(master);
 }
 

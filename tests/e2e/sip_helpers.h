@@ -163,10 +163,10 @@ class FarPhone {
 
 // The default settings with the ring time (S7) and the "~" pause given.
 inline std::string SipSettingsBytes(int ringSeconds = 45, int pauseSeconds = 2) {
-  std::vector<std::string> lines = CrlfLines(DefaultSettingsBytes());
-  lines.at(4) = std::to_string(pauseSeconds);
-  lines.at(5) = "AT S7=" + std::to_string(ringSeconds) + " M1 X4 V1 Q0 L3";
-  return Crlf(lines);
+  Settings settings = DefaultSettings();
+  settings.pauseSeconds = std::to_string(pauseSeconds);
+  settings.initString = "AT S7=" + std::to_string(ringSeconds) + " M1 X4 V1 Q0 L3";
+  return SettingsFileBytes(settings);
 }
 
 inline void WriteFile(const fs::path& path, std::string_view text) {

@@ -258,12 +258,10 @@ TEST(ScreenSteps, MacroEditsAreWrittenOnlyByF1) {
     EXPECT_EQ(form.RowText(15, 5, 12), "B 71A   ");
     EXPECT_EQ(form.At(14, 7).attr, 112);
 
-    std::vector<std::string> expected = testing::CrlfLines(settings);
-    if (saved) {
-      expected.at(8) = "559~";
-      expected.at(9) = "71A";
-    }
-    EXPECT_EQ(testing::CrlfLines(rig.dir.Read("tavlik.cnf")), expected);
+    const Settings expected =
+        testing::DefaultSettings(saved ? std::vector<std::string>{"559~", "71A"}
+                                       : std::vector<std::string>{"9~", "1A"});
+    EXPECT_EQ(rig.dir.Read("tavlik.cnf"), testing::SettingsFileBytes(expected));
     // The restart read the table back from the file.
     EXPECT_EQ(rig.app.settings.macros[0], saved ? "559~" : "9~");
     EXPECT_EQ(rig.app.settings.macros[1], saved ? "71A" : "1A");
