@@ -5,10 +5,11 @@ demo_entry() {
   printf '%-36.36s %d\r\n%-60.60s\r\n%-60.60s\r\n' "$1" "$2" "$3" "$4"
 }
 
-# The settings file with its defaults, unless the folder has one already.
+# The settings file with the program's defaults (tools/default_settings of
+# the build folder $1), unless the folder has one already.
 demo_settings() {
   if [ ! -e tavlik.cnf ]; then
-    printf '%s\r\n' 1 1200 TYPE T 2 "AT S7=45 M1 X4 V1 Q0 L3" ATH0 "" "" "" "" "" "" "" "" "" "" "" \
-      >tavlik.cnf
+    "$1/default_settings" >tavlik.cnf.new
+    mv tavlik.cnf.new tavlik.cnf
   fi
 }

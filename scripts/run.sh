@@ -16,10 +16,10 @@ for arg in "$@"; do
 done
 # Only the packages and targets this needs: the tests' take far longer.
 if [ "$sip" = 1 ]; then
-  "$top/scripts/setup.sh" --run --sip tavlik ctrl_guard sip_far_phone
+  "$top/scripts/setup.sh" --run --sip tavlik ctrl_guard sip_far_phone default_settings
   exec "$top/scripts/sip_demo.sh" "$@"
 fi
-"$top/scripts/setup.sh" --run tavlik modem_sim
+"$top/scripts/setup.sh" --run tavlik modem_sim default_settings
 for arg in "$@"; do
   case "$arg" in
     --com1 | --com2 | --com1=* | --com2=*) exec "$top/build/tavlik" "$@" ;;
@@ -42,7 +42,7 @@ if [ ! -e tavlik.lst ]; then
     demo_entry "Fax Machine" 0 "A modem answers: the dial is given up" "555-0105"
   } >tavlik.lst
 fi
-demo_settings
+demo_settings "$top/build"
 
 rm -f "$demo/modem"
 "$top/build/modem_sim" --link "$demo/modem" --transcript "$demo/modem.tx" \

@@ -52,7 +52,7 @@ if [ ! -e sipdemo.lst ]; then
     demo_entry "Wrong Number" 0 "No such number (404): said, and the dial is given up" "555-0299"
   } >sipdemo.lst
 fi
-demo_settings
+demo_settings "$build"
 
 # The dialer's account and baresip lines, and a runtime folder for its
 # baresip, all in a folder of this run only.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "call_helpers.h"
+#include "dialing/settings_table.h"
 #include "terminal_session.h"
 
 namespace tavlik::testing {
@@ -187,6 +188,23 @@ TEST(ConfigureScreen, AShortSettingsFileOpensItAndF1WritesAllLines) {
   written.hangUpCommand = "ATH";
   written.ignoreDigits = "1-";
   EXPECT_EQ(d.dir.Read("tavlik.cnf"), SettingsFileBytes(written));
+}
+
+// A file written before the rows after the first kRequiredLines lines were
+// added: no configure screen at the start, those rows dial with their
+// defaults, and the file stays as it is.
+TEST(ConfigureScreen, ASettingsFileOfAnOlderVersionOpensNoConfigureScreen) {
+  const std::vector<std::string> lines = CrlfLines(DefaultSettingsBytes());
+  const std::string older =
+      Crlf(std::vector<std::string>(lines.begin(), lines.begin() + kRequiredLines));
+  DialerOnModem d(ListFileBytes({{"Office", "", "5550101", 0}}), older);
+  TerminalSession& s = *d.s;
+  EXPECT_FALSE(RowHas(s, 3, kTitle)) << s.ScreenText();
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(d.WaitSent(PreparationBytes() + "ATDT5550101\r")) << d.sim->Received();
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_EQ(d.dir.Read("tavlik.cnf"), older);
 }
 
 TEST(ConfigureScreen, ASettingsFileThatCannotBeWrittenEndsInTheFilesProblemBox) {

@@ -143,6 +143,30 @@ TEST_F(SipDemo, EachNumberDoesWhatTheReadmeSays) {
   EXPECT_FALSE(TempLeft());
 }
 
+// The demos' settings file, as both scripts make it in a folder without one
+// (scripts/demo_files.sh), and what it leaves of one the folder has.
+std::string DemoSettings(const ScratchDir& dir) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const std::string build = std::filesystem::path(TAVLIK_BINARY).parent_path();
+    execl("/bin/bash", "bash", "-ec", ". \"$0\"; cd \"$1\"; demo_settings \"$2\"",
+          DEMO_FILES_SCRIPT, dir.path().c_str(), build.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  return dir.Read("tavlik.cnf");
+}
+
+TEST(DemoFiles, TheSettingsFileIsTheProgramsDefaults) {
+  ScratchDir dir;
+  EXPECT_EQ(DemoSettings(dir), DefaultSettingsBytes());
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"tavlik.cnf"});
+  dir.Write("tavlik.cnf", SettingsBytes("9"));
+  EXPECT_EQ(DemoSettings(dir), SettingsBytes("9")) << "the user's own is kept";
+}
+
 TEST_F(SipDemo, AKilledDialerTakesTheFarPhoneWithIt) {
   const pid_t far = FarPhone();
   ASSERT_GT(far, 0);
