@@ -150,7 +150,8 @@ std::string DemoSettings(const ScratchDir& dir) {
   if (pid == 0) {
     const std::string build = std::filesystem::path(TAVLIK_BINARY).parent_path();
     execl("/bin/bash", "bash", "-ec", ". \"$0\"; cd \"$1\"; demo_settings \"$2\"",
-          DEMO_FILES_SCRIPT, dir.path().c_str(), build.c_str(), static_cast<char*>(nullptr));
+          DEMO_FILES_SCRIPT, dir.path().c_str(), build.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
