@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -184,25 +185,31 @@ TEST(PreparationCommands, TheDefaultsSendTheDocumentedLines) {
             }));
 }
 
+// The hang-up command first, the initialization string last, each in its
+// lines with their waits, and the pause register between them. The other
+// set-up commands are stated by the defaults' test alone.
 TEST(PreparationCommands, CommandsInPartsAndTheLastWaitBySpeed) {
   using enum PreparationPart;
   const struct {
     const char* what;
     const char *baud, *pause, *init, *hangUp;
-    std::vector<PreparationCommand> commands;
+    std::vector<PreparationCommand> hangUpAndInit;
+    const char* pauseLine;
   } cases[] = {
       {"a fast line waits one second after the last",
        "2400",
        " 5",
        "ATZ",
        "ATH0",
-       {{"ATH0\r", 1, kHangUp}, {"AT S8=5\r", 1, kSetUp}, {"ATZ\r", 1, kInit}}},
+       {{"ATH0\r", 1, kHangUp}, {"ATZ\r", 1, kInit}},
+       "AT S8=5\r"},
       {"300 is slow too",
        "300",
        "2",
        "ATZ",
        "ATH0",
-       {{"ATH0\r", 1, kHangUp}, {"AT S8=2\r", 1, kSetUp}, {"ATZ\r", 2, kInit}}},
+       {{"ATH0\r", 1, kHangUp}, {"ATZ\r", 2, kInit}},
+       "AT S8=2\r"},
       {"commands in parts, a pause only in the last part of the hang-up",
        "9600",
        "3",
@@ -210,24 +217,41 @@ TEST(PreparationCommands, CommandsInPartsAndTheLastWaitBySpeed) {
        "AT~H^MATH0~",
        {{"AT~H\r", 1, kHangUp},
         {"ATH0,\r", 1, kHangUp},
-        {"AT S8=3\r", 1, kSetUp},
         {"ATZ\r", 1, kInit},
-        {"AT M1,\r", 1, kInit}}},
+        {"AT M1,\r", 1, kInit}},
+       "AT S8=3\r"},
       {"separators that do not split",
        "1200",
        "2",
        "^MATZ",
        "ATH0^M",
-       {{"ATH0^M\r", 1, kHangUp}, {"AT S8=2\r", 1, kSetUp}, {"^MATZ\r", 2, kInit}}},
+       {{"ATH0^M\r", 1, kHangUp}, {"^MATZ\r", 2, kInit}},
+       "AT S8=2\r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Settings settings;
+    GiveDefaults(settings);
     settings.baudRate = c.baud;
     settings.pauseSeconds = c.pause;
     settings.initString = c.init;
     settings.hangUpCommand = c.hangUp;
-    EXPECT_EQ(PreparationCommands(settings), c.commands);
+    const std::vector<PreparationCommand> commands = PreparationCommands(settings);
+    std::vector<PreparationCommand> hangUpAndInit;
+    std::vector<std::string> setUp;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      if (i > 0) {
+        EXPECT_LE(commands[i - 1].part, commands[i].part) << "in part order";
+      }
+      if (commands[i].part == kSetUp) {
+        EXPECT_EQ(commands[i].waitSeconds, 1);
+        setUp.push_back(commands[i].line);
+      } else {
+        hangUpAndInit.push_back(commands[i]);
+      }
+    }
+    EXPECT_EQ(hangUpAndInit, c.hangUpAndInit);
+    EXPECT_NE(std::find(setUp.begin(), setUp.end(), c.pauseLine), setUp.end());
   }
 }
 
