@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   if (!CallgrindAvailable())
     Fail("valgrind is not installed (Debian's package valgrind)");
   ScratchDir dir;
-  dir.Write("tavlik.cnf", DefaultSettings());
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
   dir.Write("tavlik.lst", ListBytes(InOrder(300)));
   SessionOptions options;
   options.dir = dir.path();

@@ -128,7 +128,7 @@ void SetUpTavlik(Program& p, const std::string& modem) {
   p.name = "tavlik";
   p.path = gTavlik;
   p.args = {"--com1", modem};
-  p.dir.Write("tavlik.cnf", DefaultSettings());
+  p.dir.Write("tavlik.cnf", DefaultSettingsBytes());
   p.dir.Write("tavlik.lst", ListBytes(InOrder(kCount)));
   // Its options and state folders are the run's own.
   p.env = {{"HOME", p.dir.path().string()},
