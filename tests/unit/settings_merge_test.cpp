@@ -7,21 +7,15 @@
 #include <string>
 
 #include "dialing/settings_table.h"
+#include "test_files.h"
 
 namespace tavlik {
 namespace {
 
+// The file as this copy read it.
 Settings Read() {
-  Settings s;
-  s.comPort = "1";
-  s.baudRate = "1200";
-  s.fileViewer = "TYPE";
-  s.dialMode = "T";
-  s.pauseSeconds = "2";
+  Settings s = testing::DefaultSettings({"9,"});
   s.initString = "ATZ";
-  s.hangUpCommand = "ATH0";
-  s.ignoreDigits = "";
-  s.macros[0] = "9,";
   return s;
 }
 
