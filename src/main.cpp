@@ -16,6 +16,7 @@
 #include "contacts/contacts_command.h"
 #include "dialing/serial_port.h"
 #include "shell/app.h"
+#include "shell/caller_id_watch.h"
 #include "shell/command_line.h"
 #include "shell/lists_folder.h"
 #include "shell/options_file.h"
@@ -78,7 +79,14 @@ int RunDialer(const tavlik::Options& options) {
   tavlik::Clock clock;
   tavlik::App app(kit, clock, options);
   if (sip) app.UseSipLine(std::move(sip));
-  return tavlik::RunSteps(app, tavlik::StartProgram);
+  try {
+    return tavlik::RunSteps(app, tavlik::StartProgram);
+  } catch (const tavlik::textwin::SignalExit&) {
+    // A call that rang and was not taken is missed however the program
+    // ends (the terminal closed, Ctrl-C), not only by ESC.
+    tavlik::LogMissedCalls(app, true);
+    throw;
+  }
 }
 
 // A transfer of contacts runs instead of the full screen; -1 when none was

@@ -5,7 +5,6 @@
 namespace tavlik {
 namespace {
 
-constexpr std::size_t kLogNameWidth = 36;
 // Where the record line's columns begin (from 0): " " + name + 5 blanks,
 // the date, 3 blanks, the clock time, 3 blanks, the length.
 constexpr std::size_t kDateAt = 42, kDateWidth = 12;

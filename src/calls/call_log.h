@@ -13,6 +13,9 @@ using CallNotes = std::array<std::string, kNoteLines>;
 
 std::string LogHeader();  // both header lines with their CR LF
 // The record line and its note lines, each with CR LF.
+// The record line's name column: a longer name is cut there, and marked.
+inline constexpr std::size_t kLogNameWidth = 36;
+
 std::string LogRecord(std::string_view logName, std::string_view startDate,
                       std::string_view startTime, std::string_view lengthText,
                       const CallNotes& notes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text_rules.h"
+#include "calls/call_log.h"
 
 namespace tavlik::callerid {
 namespace {
@@ -228,6 +229,25 @@ NumberKind KindOfNumber(const Caller& caller) {
   return caller.name.empty() || byName == NumberKind::Given ? NumberKind::None : byName;
 }
 
+namespace {
+
+// Row 25 shows this much text after its first blank.
+constexpr std::size_t kRowText = 79;
+constexpr std::string_view kIncoming = "Incoming call: ";
+
+// who, two blanks and the number in at most width characters: a long name
+// (a caller's display name may be any length) is cut, so that the number,
+// by which the call can be returned, stays.
+std::string WhoAndNumber(std::string_view who, std::string_view number,
+                         std::size_t width) {
+  if (number.empty()) return std::string(who);
+  const std::size_t room = width > number.size() + 2 ? width - number.size() - 2 : 0;
+  if (who.size() > room) who = TrimTrailingBlanks(who.substr(0, room));
+  return std::string(who) + "  " + std::string(number);
+}
+
+}  // namespace
+
 std::string IncomingText(const Caller& caller, std::string_view entryName) {
   const std::string number = NumberText(caller);
   std::string who(entryName);
@@ -237,9 +257,7 @@ std::string IncomingText(const Caller& caller, std::string_view entryName) {
   if (who.empty() && notGiven) return "Incoming call: " + number;
   if (who.empty()) who = caller.number;
   if (who.empty()) who = "unknown caller";
-  std::string text = "Incoming call: " + who;
-  if (!number.empty()) text += "  " + number;
-  return text;
+  return std::string(kIncoming) + WhoAndNumber(who, number, kRowText - kIncoming.size());
 }
 
 std::string LogNameFor(const Caller& caller, std::string_view entryName) {
@@ -247,7 +265,7 @@ std::string LogNameFor(const Caller& caller, std::string_view entryName) {
   const std::string name = RealName(caller);
   const std::string number = NumberText(caller);
   if (name.empty() || number.empty()) return name.empty() ? number : name;
-  return name + "  " + number;
+  return WhoAndNumber(name, number, kLogNameWidth);
 }
 
 }  // namespace tavlik::callerid

@@ -17,9 +17,10 @@ enum class DialOutcome {
   // The number cannot be reached (no such number): the message, then the
   // next tagged entry; the number is not dialled again.
   Failed,
-  // The line cannot call at all (a SIP account that the registrar refused):
-  // the message, then back to the main list. A run of tagged entries ends
-  // there, its tags kept, rather than dialling on.
+  // The line cannot call at all (a SIP account that the registrar refused,
+  // a sound device that cannot be opened): the message, then back to the
+  // main list, the call hung up once. A run of tagged entries ends there,
+  // its tags kept, rather than dialling on.
   LineRefused,
   // Not an end: the far phone rings. Row 25 shows the message and the wait
   // for the answer goes on.
@@ -28,7 +29,9 @@ enum class DialOutcome {
 
 struct DialResult {
   DialOutcome outcome = DialOutcome::Redial;
-  std::string_view message;  // empty: nothing to say
+  // Empty: nothing to say. A line's own text stays valid until its next
+  // dial.
+  std::string_view message;
   bool operator==(const DialResult&) const = default;
 };
 

@@ -53,6 +53,8 @@ struct CallRecord {
   std::string startTime;  // hh:mm:ss
   std::string startDate;  // mm-dd-yyyy
   std::chrono::steady_clock::time_point started{};
+  // When the far end ended the call: the timer stops there.
+  std::optional<std::chrono::steady_clock::time_point> ended;
   std::string lengthText = "OO:OO:OO";
   CallNotes notes;
   int notesLine = 0;
@@ -113,6 +115,7 @@ struct App {
   // The SIP line replaces the modem's.
   void UseSipLine(std::unique_ptr<SipLine> sip) {
     sip->FollowSettings(settings);
+    sip->UseClock(clock);
     sipLine = sip.get();
     line = std::move(sip);
   }

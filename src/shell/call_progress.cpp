@@ -36,20 +36,27 @@ Step ResumeMainList(App& app) {
   return Step::ShowMainList;
 }
 
+// ESC in the result wait, or a line that cannot call at all: back to the
+// main list as it was; a run of tagged entries ends (its tags stay).
+Step EndRun(App& app) {
+  app.dial.taggedDialPos = 0;
+  return ResumeMainList(app);
+}
+
 // A failed try: the message, two seconds, then the next tagged entry, or
 // the same number again (a number that cannot be reached is not).
 Step ReportFailedTry(App& app, const DialResult& result) {
   StatusMessage(app, result.message, 2);
   const WaitEnd waited = ModemWait(app, 2);
   if (app.dial.taggedDialPos != 0) {
+    // On a line whose dial leaves ESC no moment of its own, ESC here is
+    // the user's way to stop the run.
+    if (waited == WaitEnd::Esc && app.line->EscEndsTaggedRun()) return EndRun(app);
     // A number that cannot be reached leaves the run: its tag goes, or the
     // run would come back to it for ever.
     if (result.outcome == DialOutcome::Failed) {
       UntagDialledEntry(app);
-      if (!AnyTagLeft(app.list)) {
-        app.dial.taggedDialPos = 0;
-        return ResumeMainList(app);
-      }
+      if (!AnyTagLeft(app.list)) return EndRun(app);
     }
     ++app.dial.tryCount;
     return Step::DialFromList;
@@ -66,8 +73,7 @@ Step ReportFailedTry(App& app, const DialResult& result) {
 Step ReportRefusedLine(App& app, const DialResult& result) {
   StatusMessage(app, result.message, 2);
   ModemWait(app, 2);
-  app.dial.taggedDialPos = 0;
-  return ResumeMainList(app);
+  return EndRun(app);
 }
 
 // The user has lifted the handset: the line lets go of the call.
@@ -116,6 +122,7 @@ Step AwaitAnswer(App& app) {
     }
     ShowStatusClock(app);
     const auto result = line.TakeResult(waited.kind == WaitResult::Kind::FdReady);
+    LogMissedNow(app);
     if (!result) continue;
     if (const std::optional<Step> next = FollowResult(app, *result)) return *next;
   }
@@ -130,6 +137,45 @@ int TimerWaitMs(const App& app) {
   }
   return wait;
 }
+
+namespace {
+
+constexpr std::string_view kFarEndGone = " The other side has hung up. ";
+
+// When the far end ended the call the line carried.
+std::chrono::steady_clock::time_point FarEndedAt(const App& app) {
+  return app.line->CallEnded().value_or(app.clock.Now());
+}
+
+// The call that goes on while its notes are taken: its tones, calls that
+// ring and go, and its end by the far end, which the form then says on its
+// bottom line. The call's length stops there.
+class CallNotesWatch final : public textwin::PickWatch {
+ public:
+  explicit CallNotesWatch(App& app) : app_(app) {}
+
+  int Fd() override { return ended_ ? -1 : app_.line->WatchFd(); }
+  int TimeoutMs() override {
+    const auto wake = ended_ ? std::nullopt : app_.line->CallWakeIn();
+    return wake ? static_cast<int>(std::max<long long>(0, wake->count())) : -1;
+  }
+  textwin::PickNotice Wake(bool fdReady) override {
+    if (!ended_ && !app_.line->KeepCall(fdReady)) {
+      ended_ = true;
+      app_.call.ended = FarEndedAt(app_);
+      const int column = (80 - static_cast<int>(kFarEndGone.size())) / 2 + 1;
+      app_.kit.PutText(25, column, kFarEndGone, kWindowAttr);
+    }
+    LogMissedNow(app_);
+    return {};
+  }
+
+ private:
+  App& app_;
+  bool ended_ = false;
+};
+
+}  // namespace
 
 Step RunCallTimer(App& app) {
   auto& kit = app.kit;
@@ -156,6 +202,7 @@ Step RunCallTimer(App& app) {
   // it.
   call.started =
       app.clock.Now() - std::chrono::milliseconds(1000 - app.clock.MillisToNextSecond());
+  call.ended.reset();
   call.lengthText = "OO:OO:OO";
   call.notesLine = 0;
 
@@ -166,15 +213,25 @@ Step RunCallTimer(App& app) {
     // The timer counts from the start of a clock second, so both change
     // together: one wake-up and one update a second.
     const WaitResult waited = kit.Wait(TimerWaitMs(app), carried ? line.WatchFd() : -1);
-    // The far end hanging up ends the call as ESC would.
+    // The far end hanging up ends the call as ESC would; its length is
+    // taken at the hang-up.
     if (carried && !line.KeepCall(waited.kind == WaitResult::Kind::FdReady)) {
+      call.ended = FarEndedAt(app);
       ShowCallTimer(app);
       return Step::FinishCall;
     }
+    if (carried) LogMissedNow(app);
     if (waited.kind != WaitResult::Kind::KeyPressed) continue;
     const textwin::Key& key = waited.key;
     if (key.Is(KeyCode::F5)) {
-      TakeNotes(app, "@Type your comments and notes below.  Press F1 to go back.");
+      CallNotesWatch watch(app);
+      TakeNotes(app, "@Type your comments and notes below.  Press F1 to go back.",
+                carried ? &watch : nullptr);
+      // Hung up during the notes: the length stands as the form took it.
+      if (call.ended) {
+        ShowCallTimer(app);
+        return Step::FinishCall;
+      }
     } else if (key.Is(KeyCode::Esc) || key.IsChar('Q') || key.IsChar('q')) {
       line.EndCall();
       return Step::FinishCall;
@@ -182,15 +239,50 @@ Step RunCallTimer(App& app) {
   }
 }
 
+namespace {
+
+// Answers the call that rings first on the SIP line and waits for the
+// caller to take the answer; false when it failed (said on the main list,
+// the call logged as missed). ESC gives the answer up.
+bool AnswerSipCall(App& app) {
+  SipLine& line = *app.sipLine;
+  bool answering = line.Answer();
+  auto state = sip::CallBook::Answering::Waiting;
+  while (answering && state == sip::CallBook::Answering::Waiting) {
+    const WaitResult waited = app.kit.Wait(app.clock.MillisToNextSecond(), line.WatchFd());
+    if (waited.kind == WaitResult::Kind::KeyPressed && waited.key.Is(KeyCode::Esc)) {
+      ScreenLineHost host(app);
+      line.GiveUp(host);
+      answering = false;
+    }
+    ShowStatusClock(app);
+    state = line.Answering(waited.kind == WaitResult::Kind::FdReady);
+  }
+  if (answering && state == sip::CallBook::Answering::Up) return true;
+  LogMissedNow(app);
+  const std::string& problem = line.answerProblem();
+  app.callerId.problem = problem.empty() ? "The call was not answered." : problem;
+  return false;
+}
+
+}  // namespace
+
 Step StartIncomingCall(App& app) {
   // A call that rings on the SIP line is answered; its caller is then the
-  // recent call below.
+  // one the call is logged with.
   CatchUpSipCalls(app);
-  if (app.sipLine != nullptr) app.sipLine->Answer();
+  std::string caller;
+  if (app.sipLine != nullptr && app.sipLine->ringing() != nullptr) {
+    const callerid::Caller ringing = SipCallerId(*app.sipLine->ringing());
+    if (!AnswerSipCall(app)) return Step::BackToMainList;
+    caller = CallerLogName(app, ringing);
+  } else {
+    // A call that has just rung (caller ID) is logged with its caller's name.
+    caller = RecentCallerLogName(app);
+  }
   app.dial.target = CallTarget{"", "Incoming call", "", "Incoming call"};
-  // A call that has just rung is logged with its caller's name.
   // The window's description line names it too.
-  if (std::string caller = RecentCallerLogName(app); !caller.empty()) {
+  if (!caller.empty()) {
     app.dial.target.shownNote = caller;
     app.dial.target.logName = std::move(caller);
   }

@@ -118,8 +118,15 @@ CallerIdWatch::Read CallerIdWatch::TakeLines(bool fdReady) {
 }
 
 std::string IncomingCallText(const App& app) {
-  const callerid::Caller& caller = app.callerId.call.current();
+  return IncomingCallText(app, app.callerId.call.current());
+}
+
+std::string IncomingCallText(const App& app, const callerid::Caller& caller) {
   return callerid::IncomingText(caller, EntryNameFor(app, caller));
+}
+
+std::string CallerLogName(const App& app, const callerid::Caller& caller) {
+  return callerid::LogNameFor(caller, EntryNameFor(app, caller));
 }
 
 std::string CallerIdWatch::ShownText() const { return IncomingCallText(app_); }
@@ -153,15 +160,19 @@ std::string RecentCallerLogName(App& app) {
   const auto caller = state.call.Recent(app.clock.Now());
   if (!caller) return "";
   state.call.Forget();
-  return callerid::LogNameFor(*caller, EntryNameFor(app, *caller));
+  return CallerLogName(app, *caller);
 }
 
 bool LogMissedCalls(App& app, bool ending) {
   if (!app.options.callerId && !app.options.sip) return true;
+  std::vector<callerid::Caller> missed = app.callerId.call.TakeMissed(app.clock.Now(), ending);
+  if (app.sipLine != nullptr) {
+    for (const SipCaller& call : app.sipLine->TakeMissed(ending))
+      missed.push_back(SipCallerId(call));
+  }
   bool logged = true;
-  for (const callerid::Caller& caller :
-       app.callerId.call.TakeMissed(app.clock.Now(), ending)) {
-    std::string name = callerid::LogNameFor(caller, EntryNameFor(app, caller));
+  for (const callerid::Caller& caller : missed) {
+    std::string name = CallerLogName(app, caller);
     if (name.empty()) name = "Incoming call";
     CallNotes notes;
     notes[0] = "Missed call";
@@ -172,9 +183,23 @@ bool LogMissedCalls(App& app, bool ending) {
     // appended is said, not a problem box.
     const TrapScope kept(app);
     logged = !Attempt(
-        [&] { AppendToCallLog(app, LogRecord(name, date, time, "OO:OO:OO", notes)); });
+        [&] { AppendToCallLog(app, LogRecord(name, date, time, "OO:OO:OO", notes)); }) &&
+             logged;
   }
   return logged;
+}
+
+void LogMissedNow(App& app) {
+  if (!LogMissedCalls(app, false)) app.callerId.problem = "A missed call could not be logged.";
+}
+
+callerid::Caller SipCallerId(const SipCaller& call) {
+  callerid::Caller caller;
+  caller.name = call.displayName;
+  caller.number = call.number;
+  caller.date = call.date;
+  caller.time = call.time;
+  return caller;
 }
 
 }  // namespace tavlik

@@ -14,6 +14,9 @@
 namespace tavlik {
 
 struct App;
+namespace sip {
+struct Caller;
+}
 
 // Program-wide: lives across visits to the main list.
 struct CallerIdState {
@@ -48,8 +51,14 @@ class CallerIdWatch final : public textwin::PickWatch {
   App& app_;
 };
 
-// "Incoming call: " and who calls, for row 25 (see callerid::IncomingText).
+// "Incoming call: " and who calls, for row 25 (see callerid::IncomingText):
+// the call that rings, or the caller given.
 std::string IncomingCallText(const App& app);
+std::string IncomingCallText(const App& app, const callerid::Caller& caller);
+// A call that rings on the SIP line as caller ID would have told it.
+callerid::Caller SipCallerId(const sip::Caller& call);
+// The name a call of that caller is logged with (see callerid::LogNameFor).
+std::string CallerLogName(const App& app, const callerid::Caller& caller);
 
 // The name "Begin call timer" logs a call with that rang within the last
 // 60 s (the entry's name, else the caller's name and number); empty when
@@ -57,9 +66,13 @@ std::string IncomingCallText(const App& app);
 std::string RecentCallerLogName(App& app);
 
 // Appends a record of each call that rang and was not taken to the list's
-// log (length OO:OO:OO, the note "Missed call"); ending: the program ends,
-// so a call that might still be timed is missed too. False when a record
-// could not be appended.
+// log (length OO:OO:OO, the note "Missed call"): of caller ID's and of the
+// SIP line's; ending: the program ends, so a call that might still be timed
+// (or still rings) is missed too. False when a record could not be
+// appended.
 bool LogMissedCalls(App& app, bool ending);
+// The same while the program goes on; a record that could not be appended
+// is said on the main list.
+void LogMissedNow(App& app);
 
 }  // namespace tavlik

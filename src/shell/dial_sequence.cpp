@@ -200,7 +200,10 @@ Step DialFromList(App& app) {
   return DialTarget(app);
 }
 
-Step DialTypedNumber(App& app) { return DialTarget(app); }
+Step DialTypedNumber(App& app) {
+  app.dial.tryCount = 1;  // a new dial, as from the main list
+  return DialTarget(app);
+}
 
 Step Redial(App& app) { return PrepareAndDial(app); }
 

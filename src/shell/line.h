@@ -69,6 +69,11 @@ class Line {
   // throws.
   virtual void Close() = 0;
 
+  // True when ESC in the 2-second wait after a failed try ends a run of
+  // tagged entries (a line whose dial leaves ESC no other moment); a modem
+  // keeps the rule that ESC there only cuts the wait short.
+  virtual bool EscEndsTaggedRun() const { return false; }
+
   // A line that carries the answered call itself (SIP, not a modem whose
   // user has the handset): the call stays up through the call timer until
   // EndCall, or until KeepCall tells that the far end has ended it.
@@ -82,6 +87,12 @@ class Line {
   virtual bool KeepCall(bool /*fdSignalled*/) { return CarriesCall(); }
   // Hangs up the call the line carries.
   virtual void EndCall() {}
+  // When the far end ended the call the line carried (for a call gone
+  // silent, when the sound stopped), on the program's clock; none while it
+  // is up.
+  virtual std::optional<std::chrono::steady_clock::time_point> CallEnded() const {
+    return std::nullopt;
+  }
 };
 
 }  // namespace tavlik

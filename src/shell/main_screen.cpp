@@ -110,9 +110,12 @@ Step ShowMainList(App& app) {
       case textwin::kEndEnter:
         // A call that rings on the SIP line is answered first.
         CatchUpSipCalls(app);
-        if (app.sipLine != nullptr && app.sipLine->ringing())
+        if (app.sipLine != nullptr && app.sipLine->ringing() != nullptr)
           return Step::StartIncomingCall;
         if (link != nullptr && linkOffer.Standing(pick)) return DialLink(app, *link);
+        // A new dial counts its tries from 1, whatever a dial given up
+        // before it came to.
+        app.dial.tryCount = 1;
         return Step::DialFromList;
       case textwin::kEndTab:
         app.view.infoShowsNumber = !app.view.infoShowsNumber;

@@ -8,7 +8,7 @@
 
 namespace tavlik {
 
-void TakeNotes(App& app, std::string_view title) {
+void TakeNotes(App& app, std::string_view title, textwin::PickWatch* watch) {
   auto& kit = app.kit;
   const textwin::Picture saved = kit.SaveScreen();
 
@@ -30,7 +30,7 @@ void TakeNotes(App& app, std::string_view title) {
     call.notesLine = 1;
   }
   std::vector<std::string> texts(call.notes.begin(), call.notes.end());
-  const textwin::FormResult result = kit.FormScreen(kNotesForm, call.notesLine, texts);
+  const textwin::FormResult result = kit.FormScreen(kNotesForm, call.notesLine, texts, watch);
   for (int i = 0; i < kNoteLines; ++i)
     call.notes[static_cast<std::size_t>(i)] = texts[static_cast<std::size_t>(i)];
   call.notesLine = result.field;

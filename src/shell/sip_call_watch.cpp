@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "calls/caller_id.h"
 #include "shell/app.h"
 #include "shell/caller_id_watch.h"
 #include "shell/sip_line.h"
@@ -14,37 +13,17 @@
 namespace tavlik {
 namespace {
 
-using callerid::ModemLine;
 using textwin::PickNotice;
 
-// While a call rings, the list is woken this often to keep its caller
-// shown (the shown line goes 10 s after the last ring).
-constexpr int kRingAgainMs = 4000;
-
-// The caller as caller ID would have read it from a modem: name, number,
-// then a ring.
-callerid::CallState::Event Ring(App& app, const SipCaller& caller) {
-  callerid::CallState& call = app.callerId.call;
-  const auto now = app.clock.Now();
-  call.OnLine(ModemLine{ModemLine::Kind::Name, caller.displayName}, now);
-  call.OnLine(ModemLine{ModemLine::Kind::Number, caller.number}, now);
-  const auto event = call.OnLine(ModemLine{ModemLine::Kind::Ring, ""}, now);
-  if (event == callerid::CallState::Event::NewCall) {
-    call.Stamp(app.clock.DateText(), app.clock.TimeText());
-  }
-  return event;
-}
+// A call that rings while a message stands is shown again this soon.
+constexpr int kShowAgainMs = 4000;
 
 // Follows one piece of the line's news; true when a new call began to ring.
-bool FollowOne(App& app, const SipLine::News& news, std::string& problem) {
+bool FollowOne(const SipLine::News& news, std::string& problem) {
   using Kind = SipLine::News::Kind;
   switch (news.kind) {
     case Kind::NewCall:
-      return Ring(app, news.caller) == callerid::CallState::Event::NewCall;
-    case Kind::CallerGone:
-      // A call that can no longer be answered is missed now, not in 60 s.
-      if (!LogMissedCalls(app, true)) problem = "A missed call could not be logged.";
-      return false;
+      return true;
     case Kind::NotRegistered:
       // The trouble in words, cut to what row 25 has room for already.
       problem = news.reason;
@@ -60,11 +39,13 @@ bool FollowOne(App& app, const SipLine::News& news, std::string& problem) {
   return false;
 }
 
-// Follows the line's news in order; true when a new call began to ring.
+// Follows the line's news in order and logs the calls missed since; true
+// when a new call began to ring.
 bool Follow(App& app, const std::vector<SipLine::News>& news, std::string& problem) {
   bool newCall = false;
-  for (const SipLine::News& piece : news)
-    newCall = FollowOne(app, piece, problem) || newCall;
+  for (const SipLine::News& piece : news) newCall = FollowOne(piece, problem) || newCall;
+  // A call that can no longer be answered is missed now, not in 60 s.
+  if (!LogMissedCalls(app, false)) problem = "A missed call could not be logged.";
   return newCall;
 }
 
@@ -74,8 +55,11 @@ int SipCallWatch::Fd() { return app_.sipLine == nullptr ? -1 : app_.sipLine->Wat
 
 int SipCallWatch::TimeoutMs() {
   if (!app_.callerId.problem.empty()) return 0;
-  if (app_.sipLine != nullptr && app_.sipLine->ringing()) return kRingAgainMs;
-  int timeout = app_.callerId.call.Showing(app_.clock.Now()) ? kRingAgainMs : -1;
+  int timeout = -1;
+  const SipCaller* caller = app_.sipLine == nullptr ? nullptr : app_.sipLine->ringing();
+  // A call not shown yet is shown at once, or after a message has stood.
+  if (caller != nullptr && caller->id != shownId_)
+    timeout = shownProblem_.empty() ? 0 : kShowAgainMs;
   // The line's own next step (a registration to try again).
   if (const auto line =
           app_.sipLine == nullptr ? std::nullopt : app_.sipLine->IdleWakeIn()) {
@@ -92,32 +76,30 @@ PickNotice SipCallWatch::Wake(bool fdReady) {
   const bool newCall = Follow(app_, news, problem);
   if (newCall) app_.kit.Beep();
   if (!problem.empty()) {
-    PickNotice said{PickNotice::Kind::Show, std::exchange(problem, "")};
-    callShown_ = false;
-    shownProblem_ = said.text;
-    return said;
+    shownId_.clear();
+    shownProblem_ = problem;
+    return PickNotice{PickNotice::Kind::Show, std::exchange(problem, "")};
   }
   // A registration's trouble that is over takes its message away.
   for (const SipLine::News& piece : news) {
     if (piece.kind == SipLine::News::Kind::Registered && !shownProblem_.empty() &&
-        piece.reason == shownProblem_ && !line.ringing()) {
+        piece.reason == shownProblem_ && line.ringing() == nullptr) {
       shownProblem_.clear();
       return PickNotice{PickNotice::Kind::Clear, ""};
     }
   }
-  if (const auto& caller = line.ringing()) {
-    if (!newCall) Ring(app_, *caller);  // still ringing: still shown
-    callShown_ = true;
+  if (const SipCaller* caller = line.ringing()) {
+    if (caller->id == shownId_ && !newCall) return PickNotice{};
+    shownId_ = caller->id;
     shownProblem_.clear();
-    return PickNotice{PickNotice::Kind::Show, IncomingCallText(app_)};
+    return PickNotice{PickNotice::Kind::Show,
+                      IncomingCallText(app_, SipCallerId(*caller))};
   }
   // Only a call's line goes by itself; a message said stays until the bar
   // moves, whatever the connection brings next.
-  if (callShown_ && !app_.callerId.call.Showing(app_.clock.Now())) {
-    callShown_ = false;
-    return PickNotice{PickNotice::Kind::Clear, ""};
-  }
-  return PickNotice{};
+  if (shownId_.empty()) return PickNotice{};
+  shownId_.clear();
+  return PickNotice{PickNotice::Kind::Clear, ""};
 }
 
 void CatchUpSipCalls(App& app) {

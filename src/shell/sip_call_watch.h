@@ -1,8 +1,8 @@
 #pragma once
 // Calls that come in on the SIP line, watched on the main list as caller ID
-// watches the modem: the caller is shown on row 25 with one beep, ENTER
-// answers (see StartIncomingCall), and a call the caller gave up before it
-// was answered is logged as missed at once.
+// watches the modem: the call that rang first is shown on row 25, a new
+// one with one beep, ENTER answers it (see StartIncomingCall), and a call
+// that ended before it was answered is logged as missed at once.
 #include <string>
 
 #include "textwin/kit.h"
@@ -21,13 +21,13 @@ class SipCallWatch final : public textwin::PickWatch {
 
  private:
   App& app_;
-  bool callShown_ = false;    // the shown line is a call's
+  std::string shownId_;       // the call row 25 shows; empty: none
   std::string shownProblem_;  // the problem last shown, while it may still show
 };
 
 // Reads what the SIP line has told since it was last watched (while a menu
-// was open, say) into the caller state: what a call that rings needs
-// before it is answered. Nothing without a SIP line.
+// was open, say): its problems wait to be said on the main list, and calls
+// that ended unanswered are logged. Nothing without a SIP line.
 void CatchUpSipCalls(App& app);
 
 }  // namespace tavlik

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "base/failure.h"
-#include "base/list_text.h"
 #include "sip/sip_address.h"
 #include "sip/sip_outcome.h"
 #include "sip/sip_trouble.h"
@@ -17,7 +16,7 @@
 namespace tavlik {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // Keypad tones go one at a time, this far apart, so that the far end hears
 // each as its own key.
@@ -27,12 +26,34 @@ constexpr std::chrono::milliseconds kToneGap{300};
 // own wait has grown to (it doubles after each failure, up to half an hour).
 constexpr std::chrono::seconds kRegisterAgain{50};
 
+// Row 25 has room for this much of a number the line cannot call.
+constexpr std::size_t kShownNumber = 40;
+
+// Calls are timed by this clock until the program gives its own.
+const Clock kSystemClock;
+
 std::string FieldOf(const sip::Fields& event, std::string_view name) {
   const auto found = event.find(name);
   return found == event.end() ? std::string() : found->second;
 }
 
+// The sound devices as a failure names them.
+std::string DevicesOf(const sip::ChildSettings& settings) {
+  if (settings.audioSource == settings.audioPlayer) return settings.audioSource;
+  return settings.audioSource + " or " + settings.audioPlayer;
+}
+
 }  // namespace
+
+SipLine::SipLine(sip::SipAccount account, sip::ChildSettings settings,
+                 std::chrono::seconds ringTime)
+    : account_(std::move(account)),
+      settings_(std::move(settings)),
+      ringTime_(ringTime),
+      book_(kSystemClock) {
+  book_.SetSilence(std::chrono::seconds(account_.silenceTimeout));
+  book_.SetSoundDevices(DevicesOf(settings_));
+}
 
 SipLine::~SipLine() {
   Close();
@@ -47,7 +68,6 @@ void SipLine::Open() {
   accountRefused_ = false;
   dropAccount_ = false;
   registerAgainAt_.reset();
-  ringing_.reset();
   child_.Start(account_, settings_, std::chrono::seconds(10), stopAsked_);
   // The account is made over the connection, so every event of its
   // registration comes on it; those that came while Start waited are here.
@@ -55,11 +75,7 @@ void SipLine::Open() {
 }
 
 PrepareOutcome SipLine::Prepare(LineHost& /*host*/) {
-  calling_ = false;
-  talking_ = false;
-  callId_.clear();
-  ringingSince_.reset();
-  result_.reset();
+  found_.reset();
   tones_.clear();
   // baresip gone since (a redial does not open the line again) is started
   // anew; one that cannot be is a try without a dial tone.
@@ -84,53 +100,61 @@ std::chrono::seconds SipLine::RingTime() const {
 }
 
 WaitEnd SipLine::Dial(std::string_view number, LineHost& /*host*/) {
-  if (result_) return WaitEnd::Elapsed;
+  if (found_) return WaitEnd::Elapsed;
   if (registration_ == Registration::Failed) {
     Found(accountRefused_ ? sip::AccountRefused() : sip::RegistrationFailed());
     return WaitEnd::Elapsed;
   }
   const sip::SipDial dial = sip::SipDialFor(number, sip::AddressDomain(account_.address));
-  if (dial.uri.empty()) {
-    Found(DialResult{DialOutcome::Failed, sip::kNumberNotFound});
+  if (dial.uri.empty() || !sip::IsCallableNumber(number)) {
+    // Nothing is sent: no provider was asked.
+    const std::string_view shown = number.substr(0, std::min(number.size(), kShownNumber));
+    Found(DialOutcome::Failed,
+          "The SIP line calls numbers only, not \"" + std::string(shown) + "\".");
     return WaitEnd::Elapsed;
   }
   tones_ = dial.tones;
-  calling_ = true;
-  Send("dial", dial.uri + sip::DialParameters(account_));
+  book_.Dial(dial.uri + sip::DialParameters(account_), RingTime());
+  Flush();
   return WaitEnd::Elapsed;
 }
 
-void SipLine::Send(std::string_view command, std::string_view params) {
-  if (!IsOpen()) return;
-  const std::string bytes =
-      sip::Netstring(sip::CommandJson(command, params, std::to_string(++token_)));
+bool SipLine::SendBytes(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put =
         send(child_.control(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      Lost();
-      return;
-    }
+    if (put <= 0) return false;
     done += static_cast<std::size_t>(put);
   }
+  return true;
 }
 
-// baresip is gone: a dial ends as one without a dial tone, a call as ended.
+void SipLine::Flush() {
+  const std::vector<sip::Command> commands = book_.TakeOutbox();
+  if (commands.empty() || !IsOpen()) return;
+  std::string bytes;
+  for (const sip::Command& command : commands)
+    bytes +=
+        sip::Netstring(sip::CommandJson(command.command, command.params, command.token));
+  if (!SendBytes(bytes)) Lost();
+}
+
+// baresip is gone: a dial ends as one without a dial tone, a call as ended
+// by the far end, a call that rang here as missed.
 void SipLine::Lost() {
   child_.Stop();
-  if (calling_) Found(sip::RegistrationFailed());
-  calling_ = false;
-  talking_ = false;
-  if (ringing_)
-    news_.push_back({News::Kind::CallerGone, *std::exchange(ringing_, {}), ""});
+  book_.Lost();
   news_.push_back({News::Kind::LineGone, {}, ""});
 }
 
+void SipLine::Found(DialOutcome outcome, std::string message) {
+  if (!found_) found_ = sip::DialReport{outcome, std::move(message)};
+}
+
 void SipLine::Found(DialResult result) {
-  // An end outweighs a ring found before it.
-  if (!result_ || result_->outcome == DialOutcome::Ringing) result_ = result;
+  Found(result.outcome, std::string(result.message));
 }
 
 bool SipLine::ReadEvents() {
@@ -138,7 +162,12 @@ bool SipLine::ReadEvents() {
     char buffer[4096];
     const ssize_t got = recv(child_.control(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // What the book has to say to baresip after what came (a hang-up of
+      // a dial just named) goes at once.
+      Flush();
+      return IsOpen();
+    }
     if (got <= 0) break;
     if (!FollowBytes({buffer, static_cast<std::size_t>(got)})) break;
   }
@@ -148,26 +177,26 @@ bool SipLine::ReadEvents() {
 
 bool SipLine::FollowBytes(std::string_view bytes) {
   for (const std::string& payload : reader_.Feed(bytes)) {
-    const std::optional<sip::Fields> message = sip::ParseMessage(payload);
-    if (message && message->count("event") != 0) Follow(*message);
+    if (const std::optional<sip::Fields> message = sip::ParseMessage(payload))
+      Follow(*message);
   }
   return !reader_.broken();
 }
 
-void SipLine::Follow(const sip::Fields& event) {
-  const std::string type = FieldOf(event, "type");
-  if (type == "REGISTER_OK" || type == "REGISTER_FAIL") {
-    if (const std::string aor = FieldOf(event, "accountaor"); !aor.empty()) aor_ = aor;
+void SipLine::Follow(const sip::Fields& message) {
+  const std::string type = FieldOf(message, "type");
+  if (message.count("event") != 0 && (type == "REGISTER_OK" || type == "REGISTER_FAIL")) {
+    if (const std::string aor = FieldOf(message, "accountaor"); !aor.empty()) aor_ = aor;
     if (type == "REGISTER_OK") {
       Registered();
     } else {
-      Refused(FieldOf(event, "param"));
+      Refused(FieldOf(message, "param"));
     }
-  } else if (FieldOf(event, "direction") == "incoming") {
-    FollowIncoming(type, event);
-  } else {
-    FollowOutgoing(type, event);
+    return;
   }
+  book_.Take(message);
+  for (SipCaller& caller : book_.TakeNewCallers())
+    news_.push_back({News::Kind::NewCall, std::move(caller), ""});
 }
 
 void SipLine::Refused(std::string_view reason) {
@@ -184,9 +213,9 @@ void SipLine::Refused(std::string_view reason) {
   // Any other failure (no network, a registrar down) is tried again soon.
   dropAccount_ = trouble.account;
   registerAgainAt_ =
-      Clock::now() + (trouble.account ? std::chrono::seconds(account_.registerInterval)
-                                      : std::chrono::seconds(kRegisterAgain));
-  if (calling_) {
+      SteadyClock::now() + (trouble.account ? std::chrono::seconds(account_.registerInterval)
+                                            : std::chrono::seconds(kRegisterAgain));
+  if (book_.Dialling()) {
     HangUpCall();
     Found(accountRefused_ ? sip::AccountRefused() : sip::RegistrationFailed());
   }
@@ -206,12 +235,12 @@ void SipLine::Registered() {
 void SipLine::KeepRegistered() {
   if (!IsOpen() || registration_ != Registration::Failed || aor_.empty()) return;
   // Deleting or making the user agent anew would end a call of it.
-  if (calling_ || talking_ || ringing_) return;
+  if (book_.Busy() || !book_.ringing().empty()) return;
   if (dropAccount_) {
     dropAccount_ = false;
     if (!child_.DropAccount(aor_)) return Lost();
   }
-  if (!registerAgainAt_ || Clock::now() < *registerAgainAt_) return;
+  if (!registerAgainAt_ || SteadyClock::now() < *registerAgainAt_) return;
   registerAgainAt_.reset();
   if (!child_.RenewAccount(aor_)) Lost();
 }
@@ -221,66 +250,31 @@ std::optional<std::chrono::milliseconds> SipLine::IdleWakeIn() const {
   if (!news_.empty()) return std::chrono::milliseconds(0);
   if (!registerAgainAt_) return std::nullopt;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      *registerAgainAt_ - Clock::now());
+      *registerAgainAt_ - SteadyClock::now());
   // Due but held back by a call: looked at again each second.
   return left > std::chrono::milliseconds(0) ? left : std::chrono::milliseconds(1000);
 }
 
-void SipLine::FollowOutgoing(const std::string& type, const sip::Fields& event) {
-  const std::string id = FieldOf(event, "id");
-  // Only the call of ours: an earlier one's late events are not its.
-  if (!callId_.empty() && !id.empty() && id != callId_) return;
-  if (!calling_ && !talking_) return;
-  if (callId_.empty()) callId_ = id;
-  if (type == "CALL_RINGING" || type == "CALL_PROGRESS") {
-    if (!ringingSince_) ringingSince_ = Clock::now();
-    if (calling_) Found(DialResult{DialOutcome::Ringing, kSipRinging});
-  } else if (type == "CALL_ESTABLISHED" && calling_) {
-    calling_ = false;
-    talking_ = true;
-    nextTone_ = Clock::now() + kToneGap;
-    Found(DialResult{DialOutcome::Connected, ""});
-  } else if (type == "CALL_CLOSED") {
-    if (calling_) Found(sip::ClosedBeforeAnswer(FieldOf(event, "param")));
-    calling_ = false;
-    talking_ = false;
-  }
-}
-
-void SipLine::FollowIncoming(const std::string& type, const sip::Fields& event) {
-  const std::string id = FieldOf(event, "id");
-  if (type == "CALL_INCOMING") {
-    // One call that rings is followed (a second one rings on in baresip
-    // unseen); one that comes during a call of ours waits for its end.
-    if (ringing_) return;
-    // SIP speaks UTF-8; the screen and the log hold the list's code page.
-    ringing_ = SipCaller{id, ToListText(sip::CallerNumber(FieldOf(event, "peeruri"))),
-                         ToListText(FieldOf(event, "peerdisplayname"))};
-    news_.push_back({News::Kind::NewCall, *ringing_, ""});
-    return;
-  }
-  if (type != "CALL_CLOSED") return;
-  if (ringing_ && (id.empty() || id == ringing_->id)) {
-    news_.push_back({News::Kind::CallerGone, *std::exchange(ringing_, {}), ""});
-  } else if (talking_ && (id.empty() || id == callId_)) {
-    talking_ = false;
-  }
-}
-
 std::optional<DialResult> SipLine::TakeResult(bool fdSignalled) {
   if (fdSignalled) ReadEvents();
-  if (result_) return std::exchange(result_, std::nullopt);
-  if (calling_ && ringingSince_ && Clock::now() - *ringingSince_ > RingTime()) {
-    HangUpCall();
-    return sip::RingTimedOut();
-  }
-  return std::nullopt;
+  book_.Tick();
+  Flush();
+  std::optional<sip::DialReport> report = std::exchange(found_, std::nullopt);
+  if (!report) report = book_.TakeDialReport();
+  if (!report) return std::nullopt;
+  if (report->outcome == DialOutcome::Ringing)
+    return DialResult{DialOutcome::Ringing, kSipRinging};
+  if (report->outcome == DialOutcome::Connected)
+    nextTone_ = SteadyClock::now() + kToneGap;
+  resultText_ = std::move(report->message);
+  return DialResult{report->outcome, resultText_};
 }
 
 void SipLine::HangUpCall() {
-  if (calling_ || talking_) Send("hangup", "");
-  calling_ = false;
-  talking_ = false;
+  // What has come first: the dial may have been named since.
+  if (IsOpen()) ReadEvents();
+  book_.HangUp();
+  Flush();
   tones_.clear();
 }
 
@@ -294,14 +288,14 @@ void SipLine::GiveUp(LineHost& /*host*/) { HangUpCall(); }
 void SipLine::Close() { HangUpCall(); }
 
 std::optional<std::chrono::milliseconds> SipLine::CallWakeIn() const {
-  if (!talking_ || tones_.empty()) return std::nullopt;
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(nextTone_ - Clock::now());
+  if (!book_.Talking() || tones_.empty()) return std::nullopt;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      nextTone_ - SteadyClock::now());
   return std::max(left, std::chrono::milliseconds(0));
 }
 
 void SipLine::SendDueTones() {
-  const auto now = Clock::now();
+  const auto now = SteadyClock::now();
   if (tones_.empty() || now < nextTone_) return;
   const char tone = tones_.front();
   tones_.erase(0, 1);
@@ -310,14 +304,15 @@ void SipLine::SendDueTones() {
     nextTone_ = now + std::chrono::seconds(std::max(pause, 0));
     return;
   }
-  Send("sndcode", std::string(1, tone));
+  book_.SendTone(tone);
+  Flush();
   nextTone_ = now + kToneGap;
 }
 
 bool SipLine::KeepCall(bool fdSignalled) {
   if (fdSignalled) ReadEvents();
-  if (talking_) SendDueTones();
-  return talking_;
+  if (book_.Talking()) SendDueTones();
+  return book_.Talking();
 }
 
 void SipLine::EndCall() { HangUpCall(); }
@@ -328,15 +323,30 @@ std::vector<SipLine::News> SipLine::Idle(bool fdSignalled) {
   return std::exchange(news_, {});
 }
 
+const SipCaller* SipLine::ringing() const {
+  const std::vector<SipCaller>& calls = book_.ringing();
+  return calls.empty() ? nullptr : &calls.front();
+}
+
 bool SipLine::Answer() {
-  if (!ringing_ || !IsOpen()) return false;
-  Send("accept", "");
   if (!IsOpen()) return false;
-  callId_ = ringing_->id;
-  ringing_.reset();
-  talking_ = true;
+  ReadEvents();
+  if (!book_.Answer()) return false;
   tones_.clear();
+  Flush();
   return true;
+}
+
+sip::CallBook::Answering SipLine::Answering(bool fdSignalled) {
+  if (fdSignalled) ReadEvents();
+  book_.Tick();
+  Flush();
+  return book_.answer();
+}
+
+std::vector<SipCaller> SipLine::TakeMissed(bool ending) {
+  if (IsOpen()) ReadEvents();
+  return book_.TakeMissed(ending);
 }
 
 std::unique_ptr<SipLine> StartSipLine(sip::BaresipChild::StopAsked stopAsked) {
@@ -357,6 +367,12 @@ std::unique_ptr<SipLine> StartSipLine(sip::BaresipChild::StopAsked stopAsked) {
     if (problem = sip::ApplyUserConfig(*text, settings); !problem.empty())
       throw Failure(own + ": " + problem);
   }
+  // baresip ends a call without sound for so long; the first of a key's
+  // lines is the one baresip takes, so the account's stands before the
+  // user's.
+  settings.extraConfig = "rtp_timeout " +
+                         std::to_string(account.account->silenceTimeout) + "\n" +
+                         settings.extraConfig;
   auto line = std::make_unique<SipLine>(std::move(*account.account), std::move(settings),
                                         sip::RingTimeOf(""));
   line->SetStopAsked(std::move(stopAsked));

@@ -1,10 +1,11 @@
 #pragma once
 // A SIP account as a Line, through baresip run as a child and driven over
 // its control connection. baresip tells when the far phone rings, answers
-// or ends the call, so the line hears the answer itself; a ring longer
-// than the ring time is no answer. The answered call stays in baresip
-// through the call timer, and the line ends it. baresip keeps running from
-// the first Open to the end, so that the account stays registered and
+// or ends the call, so the line hears the answer itself; a dial that has
+// not rung, or rung on, for the ring time is no answer. The answered call
+// stays in baresip through the call timer, and the line ends it. Every
+// command about a call names it (sip::CallBook). baresip keeps running
+// from the first Open to the end, so that the account stays registered and
 // calls can come in while the main list is shown.
 #include <chrono>
 #include <memory>
@@ -14,31 +15,25 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "dialing/settings.h"
 #include "shell/line.h"
 #include "sip/baresip_child.h"
 #include "sip/ctrl_messages.h"
 #include "sip/sip_account.h"
+#include "sip/sip_calls.h"
 
 namespace tavlik {
 
 inline constexpr std::string_view kSipRinging = " Ringing... ";
 
 // A call that rings here: who calls, as baresip told it.
-struct SipCaller {
-  std::string id;           // baresip's call id
-  std::string number;       // the user part of the caller's address
-  std::string displayName;  // empty when the caller sent none
-  // (both in the list's code page, as caller ID from a modem is)
-};
+using SipCaller = sip::Caller;
 
 class SipLine final : public Line {
  public:
   SipLine(sip::SipAccount account, sip::ChildSettings settings,
-          std::chrono::seconds ringTime)
-      : account_(std::move(account)),
-        settings_(std::move(settings)),
-        ringTime_(ringTime) {}
+          std::chrono::seconds ringTime);
   ~SipLine() override;
   SipLine(const SipLine&) = delete;
   SipLine& operator=(const SipLine&) = delete;
@@ -46,6 +41,8 @@ class SipLine final : public Line {
   // The ring time (S7 of the init string) and the pause of a "~" among
   // keypad tones are then read from these settings at each dial.
   void FollowSettings(const Settings& settings) { dialSettings_ = &settings; }
+  // The clock calls are timed and dated by (the program's).
+  void UseClock(const Clock& clock) { book_.UseClock(clock); }
 
   // Starts baresip when it is not running; throws Failure when it cannot.
   void Open() override;
@@ -59,20 +56,26 @@ class SipLine final : public Line {
   void GiveUp(LineHost& host) override;
   // Hangs up a call of ours; baresip goes on running (see ~SipLine).
   void Close() override;
+  // A dial goes out at once: ESC in the result wait is the user's only
+  // moment to stop a run of tagged entries.
+  bool EscEndsTaggedRun() const override { return true; }
 
-  bool CarriesCall() const override { return talking_; }
+  bool CarriesCall() const override { return book_.Talking(); }
   std::optional<std::chrono::milliseconds> CallWakeIn() const override;
   bool KeepCall(bool fdSignalled) override;
   void EndCall() override;
+  std::optional<std::chrono::steady_clock::time_point> CallEnded() const override {
+    return book_.talkEnded();
+  }
 
   // What reading the connection brought, in the order it came: a call
-  // that began to ring here, one whose caller gave up before it was
-  // answered, a registration refused (or its trouble said anew in other
-  // words), a registration that succeeded after one failed, baresip gone.
+  // that began to ring here, a registration refused (or its trouble said
+  // anew in other words), a registration that succeeded after one failed,
+  // baresip gone.
   struct News {
-    enum class Kind { NewCall, CallerGone, NotRegistered, Registered, LineGone };
+    enum class Kind { NewCall, NotRegistered, Registered, LineGone };
     Kind kind;
-    SipCaller caller;  // NewCall, CallerGone
+    SipCaller caller;  // NewCall
     // NotRegistered: the trouble in words (sip::TroubleOfRegistration);
     // Registered: the words of the trouble that is over.
     std::string reason;
@@ -84,11 +87,19 @@ class SipLine final : public Line {
   // How soon Idle has something to do without an event (news to give, a
   // registration to try again); none: only when WatchFd is ready.
   std::optional<std::chrono::milliseconds> IdleWakeIn() const;
-  // The call that rings here, if any.
-  const std::optional<SipCaller>& ringing() const { return ringing_; }
-  // Answers the ringing call: it is then the call the line carries. False
-  // when none rings (or baresip is gone).
+  // The call that rang here first of those that ring, if any.
+  const SipCaller* ringing() const;
+  // Answers the call ringing() names: it is then the call the line carries,
+  // once Answering says so. False when none rings (or baresip is gone).
   bool Answer();
+  // Reads what has come and tells how the answer stands.
+  sip::CallBook::Answering Answering(bool fdSignalled);
+  // Why the answer failed, in words.
+  const std::string& answerProblem() const { return book_.answerProblem(); }
+  // The calls that rang here and were not talked, since the last look (what
+  // has come is read first); ending: the program ends, so those that still
+  // ring are missed too.
+  std::vector<SipCaller> TakeMissed(bool ending);
 
   enum class Registration { Unknown, Ok, Failed };
   Registration registration() const { return registration_; }
@@ -100,7 +111,9 @@ class SipLine final : public Line {
   }
 
  private:
-  void Send(std::string_view command, std::string_view params);
+  // Sends the commands the call book has for baresip, in one write.
+  void Flush();
+  bool SendBytes(const std::string& bytes);
   // Hangs up a dial or a call of ours, if any.
   void HangUpCall();
   // The registration failed (reason: REGISTER_FAIL's, the registrar's
@@ -117,10 +130,9 @@ class SipLine final : public Line {
   // Follows the messages in bytes read from the connection; false when
   // they break its form.
   bool FollowBytes(std::string_view bytes);
-  void Follow(const sip::Fields& event);
-  void FollowOutgoing(const std::string& type, const sip::Fields& event);
-  void FollowIncoming(const std::string& type, const sip::Fields& event);
+  void Follow(const sip::Fields& message);
   void Found(DialResult result);
+  void Found(DialOutcome outcome, std::string message);
   void Lost();
   void SendDueTones();
   std::chrono::seconds RingTime() const;
@@ -131,7 +143,7 @@ class SipLine final : public Line {
   const Settings* dialSettings_ = nullptr;
   sip::BaresipChild child_;
   sip::NetstringReader reader_;
-  int token_ = 0;
+  sip::CallBook book_;
   Registration registration_ = Registration::Unknown;
   sip::BaresipChild::StopAsked stopAsked_;
   std::string aor_;              // the account's address, as baresip's events name it
@@ -140,15 +152,12 @@ class SipLine final : public Line {
   bool dropAccount_ = false;     // its user agent is to be deleted in baresip
   std::optional<std::chrono::steady_clock::time_point> registerAgainAt_;
 
-  bool calling_ = false;  // a dial went out and its call has not closed
-  bool talking_ = false;  // a call is up: answered by the far end or here
-  std::string callId_;    // the call of ours, once an event named it
-  std::optional<std::chrono::steady_clock::time_point> ringingSince_;
-  std::optional<DialResult> result_;  // the dial's result, not yet taken
-  std::string tones_;                 // keypad tones still to send
+  // A result the line found itself (before baresip could tell one).
+  std::optional<sip::DialReport> found_;
+  std::string resultText_;  // the text the last result given views
+  std::string tones_;       // keypad tones still to send
   std::chrono::steady_clock::time_point nextTone_{};
 
-  std::optional<SipCaller> ringing_;
   std::vector<News> news_;
 };
 

@@ -1,5 +1,6 @@
 #include "shell/status_row.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -38,8 +39,10 @@ void ShowStatusClock(App& app) {
 void ShowCallTimer(App& app) {
   // Measured on the monotonic clock, so a call over midnight (or across a
   // change of the system time) is still timed correctly.
-  auto elapsed =
-      std::chrono::floor<std::chrono::seconds>(app.clock.Now() - app.call.started);
+  // A call the far end has ended is timed to its end.
+  const auto end = app.call.ended ? std::min(*app.call.ended, app.clock.Now()) : app.clock.Now();
+  auto elapsed = std::chrono::floor<std::chrono::seconds>(end - app.call.started);
+  if (elapsed.count() < 0) elapsed = std::chrono::seconds(0);
   app.call.lengthText = ElapsedText(static_cast<long>(elapsed.count()));
   PutStatus(app, kTimerColumn, app.call.lengthText);
   ShowStatusDate(app);

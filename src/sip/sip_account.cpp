@@ -16,11 +16,8 @@ namespace tavlik::sip {
 namespace {
 
 constexpr std::string_view kKeys[] = {
-    "address",   "user",     "password",          "proxy",
-    "transport", "register", "register_interval", "user_phone"};
-
-constexpr int kShortestInterval = 30;
-constexpr int kLongestInterval = 86400;
+    "address",  "user",       "password",         "proxy",
+    "transport", "register", "register_interval", "user_phone", "silence_timeout"};
 // baresip's command line holds 1023 bytes, "uanew " and the line among them.
 constexpr std::size_t kLongestLine = 900;
 
@@ -189,16 +186,29 @@ std::string TakeProxy(std::string_view value, SipAccount& account) {
   return "";
 }
 
-std::string TakeInterval(std::string_view value, SipAccount& account) {
+// A number of seconds a key may give: digits alone, from shortest to
+// longest, or 0 where never is one of its values. Sets field; the problem
+// otherwise.
+struct SecondsRange {
+  int shortest;
+  int longest;
+  bool zeroIsNever;
+};
+
+std::string TakeSeconds(std::string_view key, std::string_view value, SecondsRange range,
+                        int& field) {
   const bool digits = !value.empty() && value.size() <= 5 &&
                       std::all_of(value.begin(), value.end(),
                                   [](char c) { return c >= '0' && c <= '9'; });
   int seconds = 0;
   for (const char c : digits ? value : std::string_view())
     seconds = seconds * 10 + (c - '0');
-  if (seconds < kShortestInterval || seconds > kLongestInterval)
-    return "register_interval is no number of seconds from 30 to 86400";
-  account.registerInterval = seconds;
+  const bool never = digits && seconds == 0 && range.zeroIsNever;
+  if (!never && (!digits || seconds < range.shortest || seconds > range.longest))
+    return std::string(key) + " is no number of seconds from " +
+           std::to_string(range.shortest) + " to " + std::to_string(range.longest) +
+           (range.zeroIsNever ? " (or 0: never)" : "");
+  field = seconds;
   return "";
 }
 
@@ -207,7 +217,10 @@ std::string TakeInterval(std::string_view value, SipAccount& account) {
 std::string Take(std::string_view key, std::string_view value, SipAccount& account) {
   if (key == "address") return TakeAddress(value, account);
   if (key == "proxy") return TakeProxy(value, account);
-  if (key == "register_interval") return TakeInterval(value, account);
+  if (key == "register_interval")
+    return TakeSeconds(key, value, {30, 86400, false}, account.registerInterval);
+  if (key == "silence_timeout")
+    return TakeSeconds(key, value, {5, 3600, true}, account.silenceTimeout);
   if (key == "user" || key == "password") {
     if (!Safe(value))
       return "the " + std::string(key) +

@@ -1,8 +1,8 @@
 #pragma once
 // The SIP account the SIP line registers with, read from its own file:
 // "key = value" lines, blank lines and "#" comments. The keys: address,
-// user, password, proxy, transport, register, register_interval and
-// user_phone (see the README). Each value is checked here, so that nothing
+// user, password, proxy, transport, register, register_interval,
+// user_phone and silence_timeout (see the README). Each value is checked here, so that nothing
 // reaches baresip that it would read otherwise than meant. The file holds
 // a password, so one that its group or others may read is refused, as ssh
 // refuses such a key. A message about it names a line by its number, and a
@@ -19,6 +19,7 @@
 namespace tavlik::sip {
 
 inline constexpr int kDefaultRegisterInterval = 600;
+inline constexpr int kDefaultSilenceTimeout = 30;
 
 struct SipAccount {
   std::string address;         // sip:alice@sip.example.net[:port], no parameters
@@ -30,6 +31,9 @@ struct SipAccount {
   std::string registers;       // "no": calls go straight to the address's host
   int registerInterval = kDefaultRegisterInterval;  // seconds between REGISTERs
   bool userPhone = false;                           // dialled numbers carry ";user=phone"
+  // A call without sound from the far end for this long has ended (a lost
+  // BYE, a dead network); 0: never.
+  int silenceTimeout = kDefaultSilenceTimeout;
 };
 
 struct AccountRead {

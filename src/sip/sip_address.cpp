@@ -35,6 +35,17 @@ SipDial SipDialFor(std::string_view number, std::string_view domain) {
   return dial;
 }
 
+bool IsCallableNumber(std::string_view number) {
+  const std::string_view called = number.substr(0, number.find('~'));
+  const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto isModifier = [](char c) {
+    return std::string_view("TPWtpw").find(c) != std::string_view::npos;
+  };
+  return std::any_of(called.begin(), called.end(), IsKey) &&
+         std::none_of(called.begin(), called.end(),
+                      [&](char c) { return isLetter(c) && !isModifier(c); });
+}
+
 std::string CallerNumber(std::string_view address) {
   if (const std::size_t colon = address.find(':'); colon != std::string_view::npos) {
     address.remove_prefix(colon + 1);

@@ -19,6 +19,12 @@ struct SipDial {
 // could not carry. An empty uri: no digits to call.
 SipDial SipDialFor(std::string_view number, std::string_view domain);
 
+// True when the SIP line can call number: it has a key (a digit, * or #)
+// before any "~", and no letter there but a modem's dial modifiers (T, P,
+// W). A name (alice) or a word (555-CALL) would otherwise be called as
+// other digits, or none.
+bool IsCallableNumber(std::string_view number);
+
 // The caller's number from the address a call comes from: the user part of
 // sip:+4930123@host;x or the number of tel:+4930123;phone-context=y.
 std::string CallerNumber(std::string_view address);

@@ -1,6 +1,7 @@
 #include "sip/sip_outcome.h"
 
 #include <array>
+#include <utility>
 
 namespace tavlik::sip {
 namespace {
@@ -46,14 +47,36 @@ int LeadingCode(std::string_view reason) {
 
 }  // namespace
 
-DialResult ClosedBeforeAnswer(std::string_view reason) {
+DialResult ClosedBeforeAnswer(std::string_view reason, std::chrono::seconds rang) {
   const int code = LeadingCode(reason);
+  // A redirect is not followed (the preload library keeps baresip from
+  // it): the number dialled is not where the call can go unasked.
+  if (code >= 300 && code <= 399) return kNotFound;
   for (const CodeRow& row : kCodes) {
-    if (row.code == code) return row.result;
+    if (row.code != code) continue;
+    if (row.result == kBusy && rang > kLongRing) return kNoAnswer;
+    return row.result;
   }
   // Any other failure of the request, and a transport that failed, leave
   // the line without a way out: as a modem without a dial tone.
   return kNoDialTone;
+}
+
+std::string ReasonInWords(std::string_view reason) {
+  // baresip's errors as its libraries give them (strerror texts).
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kWords = {{
+      {"Destination address required", "the provider's host was not found"},
+      {"Network is unreachable", "no network"},
+      {"Cannot assign requested address", "no network address to call from"},
+      {"Connection refused", "the provider refused the connection"},
+      {"Connection timed out", "no reply from the provider"},
+      {"No route to host", "no route to the provider"},
+      {"Connection reset by peer", "the provider ended the connection"},
+  }};
+  for (const auto& [text, words] : kWords) {
+    if (reason == text) return std::string(words);
+  }
+  return std::string(reason);
 }
 
 DialResult RegistrationFailed() { return kNoDialTone; }

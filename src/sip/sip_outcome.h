@@ -4,6 +4,7 @@
 // mapped to the outcome and message a modem's result word has. One table:
 // a new reason is one row.
 #include <chrono>
+#include <string>
 #include <string_view>
 
 #include "calls/dial_result.h"
@@ -12,11 +13,21 @@ namespace tavlik::sip {
 
 inline constexpr std::string_view kNumberNotFound = " Number not found. ";
 
+// A refusal after a ring this long is a person who let it ring, not a
+// line that was engaged: no answer rather than busy.
+inline constexpr std::chrono::seconds kLongRing{10};
+
 // The result of a dial that ended before it was answered, from the reason
-// baresip gave. Reasons change wording between baresip versions, so the
-// leading three-digit status code decides; a reason without one is a
-// transport failure (no dial tone).
-DialResult ClosedBeforeAnswer(std::string_view reason);
+// baresip gave and how long the far phone rang. Reasons change wording
+// between baresip versions, so the leading three-digit status code decides;
+// a reason without one is a transport failure (no dial tone, its words
+// told by ReasonInWords).
+DialResult ClosedBeforeAnswer(std::string_view reason,
+                              std::chrono::seconds rang = std::chrono::seconds(0));
+
+// A reason without a status code (baresip's error text, "Network is
+// unreachable") in the words row 25 says it with; one not known as it came.
+std::string ReasonInWords(std::string_view reason);
 
 // A failed registration, or no account to register: no dial tone.
 DialResult RegistrationFailed();

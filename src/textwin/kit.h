@@ -192,7 +192,10 @@ class Kit {
   // (a number field's "+" enters the international prefix's digits).
   void FieldTypedText(int form, int n, std::uint8_t typed, std::string_view text);
   // texts[n - 1] is the text of field n, edited in place and returned trimmed.
-  FormResult FormScreen(int form, int startField, std::vector<std::string>& texts);
+  // A watch is woken as a pick list's is while the form waits for a key; it
+  // draws what it has to say itself (its notice is not shown).
+  FormResult FormScreen(int form, int startField, std::vector<std::string>& texts,
+                        PickWatch* watch = nullptr);
 
   // --- mouse, keys, cursor ------------------------------------------------
   // The four mouse calls do nothing: the terminal draws its own pointer, and
@@ -230,6 +233,8 @@ class Kit {
   // acts on the screen after. FlushKeys leaves kept keys alone.
   WaitResult WaitKeepingKeys(int timeoutMs, int watchFd);
   Key WaitKey();                // waits for a key without limit
+  // Waits for a key, waking watch (when there is one) meanwhile.
+  Key WaitKeyWatched(PickWatch* watch);
   std::optional<Key> KeyNow();  // a key if one is waiting, without waiting
   void Present();               // shows the picture now
   Console& console() { return console_; }
@@ -302,6 +307,7 @@ class Kit {
   std::string boxAllowed_;
   std::array<Form, 4> forms_{};
   std::deque<Key> kept_;  // keys typed during a WaitKeepingKeys
+  PickWatch* formWatch_ = nullptr;  // the running form's watch
 };
 
 }  // namespace tavlik::textwin

@@ -171,7 +171,7 @@ Kit::EditEnd Kit::EditField(const Field& field, std::string& text, bool formEnds
     DrawField(field, text, true);
     PlaceCursor(field.row,
                 field.column + static_cast<int>(std::min(e.pos, e.Width() - 1)));
-    const Key key = WaitKey();
+    const Key key = formEnds ? WaitKeyWatched(formWatch_) : WaitKey();
     if (const int code = FieldEndCode(key, formEnds, formEndKeys, boxEndKeys);
         code != 0) {
       return EditEnd{EditEnd::Kind::End, code};

@@ -1,6 +1,7 @@
 // Forms: several fields at screen positions, edited one after another.
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "textwin/kit.h"
 
@@ -26,8 +27,15 @@ void Kit::FieldTypedText(int form, int n, std::uint8_t typed, std::string_view t
   fields[n - 1].typedTexts.emplace_back(typed, text);
 }
 
-FormResult Kit::FormScreen(int form, int startField, std::vector<std::string>& texts) {
+FormResult Kit::FormScreen(int form, int startField, std::vector<std::string>& texts,
+                           PickWatch* watch) {
   const Form& f = forms_.at(form);
+  // The watch is the form's for as long as it runs, however it ends.
+  struct WatchScope {
+    PickWatch*& slot;
+    PickWatch* const before;
+    ~WatchScope() { slot = before; }
+  } const scope{formWatch_, std::exchange(formWatch_, watch)};
   const int count = static_cast<int>(f.fields.size());
   if (count == 0) throw std::logic_error("form without fields");
   if (static_cast<int>(texts.size()) < count) texts.resize(count);

@@ -64,6 +64,15 @@ Key Kit::WaitKey() {
   }
 }
 
+Key Kit::WaitKeyWatched(PickWatch* watch) {
+  if (watch == nullptr) return WaitKey();
+  for (;;) {
+    const WaitResult result = Wait(watch->TimeoutMs(), watch->Fd());
+    if (result.kind == WaitResult::Kind::KeyPressed) return result.key;
+    watch->Wake(result.kind == WaitResult::Kind::FdReady);
+  }
+}
+
 std::optional<Key> Kit::KeyNow() {
   const WaitResult result = Wait(0, -1);
   if (result.kind == WaitResult::Kind::KeyPressed) return result.key;
