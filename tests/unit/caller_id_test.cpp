@@ -131,6 +131,14 @@ TEST(CallerIdText, WhoCallsFromEntryThenNameThenNumber) {
        "number unavailable"},
       {Who("JOHN DOE", "P"), "", "Incoming call: JOHN DOE  withheld number",
        "JOHN DOE  withheld number"},
+      // A long name is cut, never the number: row 25 and the log's name
+      // column keep it whole.
+      {Who(std::string(80, 'M'), "5557777"), "",
+       "Incoming call: " + std::string(55, 'M') + "  5557777",
+       std::string(27, 'M') + "  5557777"},
+      {Who("Maximilian Alexander von Hohenzollern", "+4930123456"), "",
+       "Incoming call: Maximilian Alexander von Hohenzollern  +4930123456",
+       "Maximilian Alexander vo  +4930123456"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IncomingText(c.caller, c.entry), c.shown)

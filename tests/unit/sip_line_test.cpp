@@ -3,6 +3,7 @@
 // baresip-config files: sip_settings_test).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,17 @@ TEST(SipAddress, NumbersBecomeAddressesAndWhatFollowsAPauseTones) {
     EXPECT_EQ(dial.uri, c.uri) << c.number;
     EXPECT_EQ(dial.tones, c.tones) << c.number;
   }
+}
+
+TEST(SipAddress, ANameOrAWordIsNoNumberToCall) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"5551234", true},     {"T555,1234W", true}, {"p5551234", true},
+      {"*21#", true},        {"5551234~ext", true},  // after the pause: tones
+      {"alice", false},      {"555-CALL", false},    {"555 1234 ext 12", false},
+      {"--", false},         {"", false},
+  };
+  for (const auto& [number, callable] : cases)
+    EXPECT_EQ(IsCallableNumber(number), callable) << number;
 }
 
 TEST(SipMessages, NetstringsSplitAcrossReadsAndABrokenStreamStaysBroken) {
@@ -89,6 +101,7 @@ TEST(SipOutcome, AReasonMeansWhatTheModemsWordWouldMean) {
     std::string reason;
     DialOutcome outcome;
     std::string message;
+    int rang = 0;  // seconds the far phone rang
   };
   const std::vector<Case> cases = {
       {"486 Busy Here", DialOutcome::Redial, "Busy!"},
@@ -107,12 +120,24 @@ TEST(SipOutcome, AReasonMeansWhatTheModemsWordWouldMean) {
       {"484 Address Incomplete", DialOutcome::Failed, " Number not found. "},
       {"604 Does Not Exist Anywhere", DialOutcome::Failed, " Number not found. "},
       {"4860 Odd", DialOutcome::Redial, "No dial tone."},
+      // A redirect is not followed: the number dialled is not reached.
+      {"302 Moved Temporarily", DialOutcome::Failed, " Number not found. "},
+      {"301 Moved Permanently", DialOutcome::Failed, " Number not found. "},
+      // After a ring of more than 10 s a refusal is somebody who let it ring.
+      {"486 Busy Here", DialOutcome::Redial, "No answer.", 11},
+      {"603 Decline", DialOutcome::Redial, "No answer.", 30},
+      {"486 Busy Here", DialOutcome::Redial, "Busy!", 10},
+      {"404 Not Found", DialOutcome::Failed, " Number not found. ", 30},
   };
   for (const Case& c : cases) {
-    const DialResult result = ClosedBeforeAnswer(c.reason);
-    EXPECT_EQ(result.outcome, c.outcome) << c.reason;
-    EXPECT_EQ(result.message, c.message) << c.reason;
+    const DialResult result = ClosedBeforeAnswer(c.reason, std::chrono::seconds(c.rang));
+    EXPECT_EQ(result.outcome, c.outcome) << c.reason << c.rang;
+    EXPECT_EQ(result.message, c.message) << c.reason << c.rang;
   }
+  EXPECT_EQ(ReasonInWords("Network is unreachable"), "no network");
+  EXPECT_EQ(ReasonInWords("Destination address required"),
+            "the provider's host was not found");
+  EXPECT_EQ(ReasonInWords("Something new"), "Something new");
   EXPECT_EQ(RegistrationFailed().message, "No dial tone.");
   EXPECT_EQ(RingTimedOut().message, "No answer.");
 }

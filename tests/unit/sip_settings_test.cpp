@@ -11,6 +11,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sip/baresip_child.h"
@@ -78,6 +79,18 @@ TEST(SipAccount, EachKeyIsCheckedAndMakesItsPartOfTheAccountLine) {
   EXPECT_EQ(read.account->proxy, "sip:p.example.net");
   EXPECT_EQ(read.account->proxyTransport, "tcp");
   EXPECT_EQ(read.account->registerInterval, kDefaultRegisterInterval);
+  EXPECT_EQ(read.account->silenceTimeout, kDefaultSilenceTimeout);
+  // The silence that ends a call is no part of the account line: it is
+  // baresip's rtp_timeout.
+  for (const auto& [value, seconds] :
+       std::vector<std::pair<std::string, int>>{{"45", 45}, {"5", 5}, {"0", 0}, {"3600", 3600}}) {
+    const AccountRead silence =
+        ParseSipAccount("address = sip:a@example.net\nsilence_timeout = " + value + "\n");
+    ASSERT_TRUE(silence.account) << silence.problem;
+    EXPECT_EQ(silence.account->silenceTimeout, seconds);
+    EXPECT_EQ(BaresipAccountLine(*silence.account),
+              "<sip:a@example.net>;answermode=manual;regint=600");
+  }
 }
 
 // A file refused: what the message says, and what it must never say.
@@ -130,6 +143,12 @@ TEST(SipAccount, ARefusalNamesTheLineByItsNumberAndRepeatsNoUnknownText) {
        "line 2: register_interval is no number of seconds from 30 to 86400"},
       {address + "register_interval = 100000\n",
        "line 2: register_interval is no number of seconds from 30 to 86400"},
+      {address + "silence_timeout = 2\n",
+       "line 2: silence_timeout is no number of seconds from 5 to 3600 (or 0: never)"},
+      {address + "silence_timeout = 30s\n",
+       "line 2: silence_timeout is no number of seconds from 5 to 3600 (or 0: never)"},
+      {address + "silence_timeout = 4000\n",
+       "line 2: silence_timeout is no number of seconds from 5 to 3600 (or 0: never)"},
       {address + "proxy = proxy.example.net\n",
        "line 2: the proxy is no SIP address such as sip:proxy.example.net:5060"},
       {address + "proxy = sip:bob@proxy.example.net\n",
