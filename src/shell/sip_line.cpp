@@ -26,9 +26,6 @@ constexpr std::chrono::milliseconds kToneGap{300};
 // own wait has grown to (it doubles after each failure, up to half an hour).
 constexpr std::chrono::seconds kRegisterAgain{50};
 
-// Row 25 has room for this much of a number the line cannot call.
-constexpr std::size_t kShownNumber = 40;
-
 // Calls are timed by this clock until the program gives its own.
 const Clock kSystemClock;
 
@@ -108,9 +105,9 @@ WaitEnd SipLine::Dial(std::string_view number, LineHost& /*host*/) {
   const sip::SipDial dial = sip::SipDialFor(number, sip::AddressDomain(account_.address));
   if (dial.uri.empty() || !sip::IsCallableNumber(number)) {
     // Nothing is sent: no provider was asked.
-    const std::string_view shown = number.substr(0, std::min(number.size(), kShownNumber));
-    Found(DialOutcome::Failed,
-          "The SIP line calls numbers only, not \"" + std::string(shown) + "\".");
+    std::string said = "Not a number to call: " + std::string(number);
+    said.resize(std::min(said.size(), sip::kResultRoom));
+    Found(DialOutcome::Failed, std::move(said));
     return WaitEnd::Elapsed;
   }
   tones_ = dial.tones;

@@ -30,6 +30,14 @@ std::string CallStatValue(std::string_view text, std::string_view key) {
   return std::string(rest.substr(0, std::min(rest.find_first_of(" \n"), rest.size())));
 }
 
+// No dial tone, and why in a few words, as room allows.
+std::string NoDialTone(std::string_view reason) {
+  constexpr std::string_view kSaid = "No dial tone. (";
+  std::string words = ReasonInWords(reason);
+  words.resize(std::min(words.size(), kResultRoom - kSaid.size() - 1));
+  return std::string(kSaid) + words + ")";
+}
+
 bool IsStatusCode(std::string_view reason) {
   return reason.size() >= 3 && reason[0] >= '1' && reason[0] <= '6' &&
          std::all_of(reason.begin(), reason.begin() + 3,
@@ -51,9 +59,12 @@ void CallBook::OnCall(const std::string& id, std::string command, std::string pa
   Queue(std::move(command), std::move(params), std::move(expect));
 }
 
+std::string CallBook::SoundFailed() const { return "Sound device failed: " + devices_; }
+
 void CallBook::Report(DialOutcome outcome, std::string message) {
   // An end outweighs a ring found before it.
   if (report_ && report_->outcome != DialOutcome::Ringing) return;
+  if (message.size() > kResultRoom) message.resize(kResultRoom);
   report_ = DialReport{outcome, std::move(message)};
 }
 
@@ -198,9 +209,9 @@ void CallBook::ClosedBeforeAnswer(const std::string& reason) {
   } else if (farAnswered) {
     // The far end answered and baresip ended the call at once, no status
     // code given: the sound could not start. Every call would end so.
-    Report(DialOutcome::LineRefused, "The sound device could not be opened: " + devices_);
+    Report(DialOutcome::LineRefused, SoundFailed());
   } else {
-    Report(DialOutcome::Redial, "No dial tone. (" + ReasonInWords(reason) + ")");
+    Report(DialOutcome::Redial, NoDialTone(reason));
   }
 }
 
@@ -266,7 +277,7 @@ void CallBook::TakeReply(const Fields& reply) {
       if (!ok && ours_ && ours_->outgoing && ours_->dial == expect.dial) {
         // baresip refused the dial at once: no call was made.
         ours_.reset();
-        Report(DialOutcome::Redial, "No dial tone. (" + ReasonInWords(data) + ")");
+        Report(DialOutcome::Redial, NoDialTone(data));
       }
       break;
     case Expect::Kind::CallStat:
@@ -292,7 +303,7 @@ void CallBook::TakeReply(const Fields& reply) {
 // but no answer made means the sound could not start.
 void CallBook::AcceptReplied(const Fields& reply) {
   if (ours_->offerTaken && !ours_->answerMade) {
-    AnswerFailed("The sound device could not be opened: " + devices_, true);
+    AnswerFailed(SoundFailed(), true);
   } else if (FieldOf(reply, "ok") != "true") {
     AnswerFailed("The call could not be answered: " + FieldOf(reply, "data"), true);
   }

@@ -132,7 +132,9 @@ class CallBook {
   // The command on the call id: callfind id, then it.
   void OnCall(const std::string& id, std::string command, std::string params,
               Expect expect);
+  // A dial's end, its message cut to the room row 25 has for it.
   void Report(DialOutcome outcome, std::string message);
+  std::string SoundFailed() const;
   void Named(const std::string& id, int dial);
   void EndOurs(bool hangUp);
   void TakeEvent(const Fields& event);

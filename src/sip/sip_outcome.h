@@ -4,6 +4,7 @@
 // mapped to the outcome and message a modem's result word has. One table:
 // a new reason is one row.
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@
 namespace tavlik::sip {
 
 inline constexpr std::string_view kNumberNotFound = " Number not found. ";
+
+// Row 25 has room for a result's message from column 2 up to the status
+// date, which may begin at column 38.
+inline constexpr std::size_t kResultRoom = 36;
 
 // A refusal after a ring this long is a person who let it ring, not a
 // line that was engaged: no answer rather than busy.
@@ -26,7 +31,8 @@ DialResult ClosedBeforeAnswer(std::string_view reason,
                               std::chrono::seconds rang = std::chrono::seconds(0));
 
 // A reason without a status code (baresip's error text, "Network is
-// unreachable") in the words row 25 says it with; one not known as it came.
+// unreachable") in the few words row 25 says it with ("no network"); one
+// not known as it came.
 std::string ReasonInWords(std::string_view reason);
 
 // A failed registration, or no account to register: no dial tone.

@@ -106,6 +106,14 @@ TEST(Dial, BusyIsReportedAndRedialledOnTheOpenPort) {
   EXPECT_EQ(s.Cell(24, 5).glyph, kLightShade);
   EXPECT_TRUE(s.WaitUntil([&] { return d.sim->LineClosedByDialer(); }));
   EXPECT_EQ(Occurrences(d.sim->Received(), "ATDT"), 2);
+
+  // The next dial is a new one: its first try is Try #1.
+  const std::size_t mark = d.Mark();
+  s.Type(keys::kDown);
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(d.FastDial(mark)) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 10, "Other"));
+  EXPECT_TRUE(RowHas(s, 13, " Try #1 ")) << s.ScreenText();
 }
 
 TEST(Dial, TaggedEntriesRotateThroughFailedTries) {

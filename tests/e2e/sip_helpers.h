@@ -1,8 +1,9 @@
 #pragma once
 // What the tests of the SIP line (--sip) share: the dialer started in a
 // scratch directory with an account and baresip lines of the test's own,
-// a far phone made of a second baresip, sipp as a far end or registrar,
-// and a network namespace of the test's own, everything on 127.0.0.1.
+// a far phone made of a second baresip, sipp as a far end, a caller or a
+// registrar, and a network namespace of the test's own, everything on
+// 127.0.0.1.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -153,6 +154,10 @@ class FarPhone {
       return Count(type) >= times;
     });
   }
+
+  // The far phone's baresip, as a network that dies would leave it: no
+  // sound, no BYE (SIGSTOP), and again (SIGCONT).
+  void Freeze(bool frozen) { kill(child_.pid(), frozen ? SIGSTOP : SIGCONT); }
 
  private:
   sip::BaresipChild child_;
@@ -306,6 +311,50 @@ inline std::string Answer(std::string_view status, std::string_view more = "",
   return "  <send" + std::string(attributes) + "><![CDATA[\nSIP/2.0 " +
          std::string(status) + "\n" + std::string(kAnswerHeaders) + std::string(more) +
          "Content-Length: 0\n\n]]></send>\n";
+}
+
+// A far end that rings and then refuses the call with a status code.
+inline std::string RefusingScenario(const std::string& status) {
+  return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n"
+         "<scenario name=\"refuse\">\n"
+         "  <recv request=\"INVITE\"/>\n" +
+         Answer("180 Ringing",
+                "Contact: <sip:[local_ip]:[local_port];transport=[transport]>\n") +
+         Answer(status) +
+         "  <recv request=\"ACK\"/>\n"
+         "</scenario>\n";
+}
+
+// What a caller does once the dialer's account rings: lets it ring, until
+// it is refused.
+inline constexpr std::string_view kRingsOn = "  <recv response=\"486\" timeout=\"60000\"/>\n";
+
+// A caller (sipp as a user agent client) that rings the dialer's account
+// from the given From header; once it rings, `then`.
+inline std::string CallingScenario(const std::string& from,
+                                   std::string_view then = kRingsOn) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+         "<scenario name=\"caller\">\n"
+         "  <send><![CDATA[\n"
+         "INVITE sip:alice@[remote_ip]:[remote_port] SIP/2.0\n"
+         "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
+         "From: " +
+         from +
+         ";tag=[pid]SIPpTag00[call_number]\n"
+         "To: <sip:alice@[remote_ip]:[remote_port]>\n"
+         "Call-ID: [call_id]\n"
+         "CSeq: 1 INVITE\n"
+         "Contact: <sip:caller@[local_ip]:[local_port]>\n"
+         "Max-Forwards: 70\n"
+         "Content-Type: application/sdp\n"
+         "Content-Length: [len]\n\n"
+         "v=0\no=- 1 1 IN IP[local_ip_type] [local_ip]\ns=-\n"
+         "c=IN IP[media_ip_type] [media_ip]\nt=0 0\n"
+         "m=audio [media_port] RTP/AVP 0\na=rtpmap:0 PCMU/8000\n"
+         "]]></send>\n"
+         "  <recv response=\"100\" optional=\"true\"/>\n"
+         "  <recv response=\"180\"/>\n" +
+         std::string(then) + "</scenario>\n";
 }
 
 // sipp as a user agent server at kSippPort running a scenario, for `calls`

@@ -6,14 +6,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <syscall.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,18 +157,6 @@ TEST(SipLine, AnEntryAnotherProgramChangedIsNotCalled) {
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
 }
 
-// A far end that rings and then refuses the call with a status code.
-std::string RefusingScenario(const std::string& status) {
-  return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n"
-         "<scenario name=\"refuse\">\n"
-         "  <recv request=\"INVITE\"/>\n" +
-         Answer("180 Ringing",
-                "Contact: <sip:[local_ip]:[local_port];transport=[transport]>\n") +
-         Answer(status) +
-         "  <recv request=\"ACK\"/>\n"
-         "</scenario>\n";
-}
-
 constexpr std::string_view kPassword = "Right99";
 
 // A registrar that asks for a password (digest, user alice) and takes
@@ -196,34 +181,6 @@ std::string RegistrarScenario() {
          Answer("403 Forbidden", "", " next=\"end\"") + "  <label id=\"accept\"/>\n" +
          Answer("200 OK", "[last_Contact:]\nExpires: 3600\n") +
          "  <label id=\"end\"/>\n"
-         "</scenario>\n";
-}
-
-// A caller (sipp as a user agent client) that rings the dialer's account
-// from the given From header and lets it ring.
-std::string CallingScenario(const std::string& from) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
-         "<scenario name=\"caller\">\n"
-         "  <send><![CDATA[\n"
-         "INVITE sip:alice@[remote_ip]:[remote_port] SIP/2.0\n"
-         "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
-         "From: " +
-         from +
-         ";tag=[pid]SIPpTag00[call_number]\n"
-         "To: <sip:alice@[remote_ip]:[remote_port]>\n"
-         "Call-ID: [call_id]\n"
-         "CSeq: 1 INVITE\n"
-         "Contact: <sip:caller@[local_ip]:[local_port]>\n"
-         "Max-Forwards: 70\n"
-         "Content-Type: application/sdp\n"
-         "Content-Length: [len]\n\n"
-         "v=0\no=- 1 1 IN IP[local_ip_type] [local_ip]\ns=-\n"
-         "c=IN IP[media_ip_type] [media_ip]\nt=0 0\n"
-         "m=audio [media_port] RTP/AVP 0\na=rtpmap:0 PCMU/8000\n"
-         "]]></send>\n"
-         "  <recv response=\"100\" optional=\"true\"/>\n"
-         "  <recv response=\"180\"/>\n"
-         "  <recv response=\"486\" timeout=\"60000\"/>\n"
          "</scenario>\n";
 }
 
@@ -425,6 +382,10 @@ TEST(SipLine, AnIncomingCallShowsTheEntryElseTheCallersNameElseTheNumber) {
       {"\"J\u00fcrgen M\u00fcller\" <sip:5558888@127.0.0.1>",
        "Incoming call: J\u00fcrgen M\u00fcller  5558888",
        "J\x81rgen M\x81ller  5558888"},  // the log in the code page, as the lists
+      // A name too long for row 25 and the log's name column is cut so that
+      // the number stays, by which the call can be returned.
+      {"\"" + std::string(80, 'M') + "\" <sip:5556666@127.0.0.1>",
+       std::string(55, 'M') + "  5556666", std::string(27, 'M') + "  5556666"},
   };
   int listenPort = kDialerPort;
   for (const Case& c : cases) {

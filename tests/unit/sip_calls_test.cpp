@@ -122,12 +122,12 @@ TEST(SipCalls, EachWayADialEndsIsItsResult) {
       {"a redirect is not followed", {closed("302 Moved Temporarily")}, seconds(0),
        DialOutcome::Failed, " Number not found. ", false},
       {"a host not found", {closed("Destination address required")}, seconds(0),
-       DialOutcome::Redial, "No dial tone. (the provider's host was not found)", false},
+       DialOutcome::Redial, "No dial tone. (host not found)", false},
       {"answered, then the sound could not start",
        {ringing, Event("CALL_REMOTE_SDP", "outgoing", "out1", "answer"),
         closed("Unknown error -2")},
        seconds(0), DialOutcome::LineRefused,
-       "The sound device could not be opened: alsa,nosuchdev", false},
+       "Sound device failed: alsa,nosuchdev", false},
       {"answered", {ringing, Event("CALL_ESTABLISHED", "outgoing", "out1")}, seconds(0),
        DialOutcome::Connected, "", false},
   };
@@ -220,7 +220,7 @@ TEST(SipCalls, AnAnswerThatFailsIsNoTalkAndTheCallerIsMissed) {
   const std::vector<Case> cases = {
       {"the sound could not start: the offer taken, no answer made",
        {Event("CALL_REMOTE_SDP", "incoming", "A", "offer")}, true,
-       "The sound device could not be opened: alsa,nosuchdev", true},
+       "Sound device failed: alsa,nosuchdev", true},
       {"the caller gave up as it was answered",
        {Event("CALL_CLOSED", "incoming", "A", "Connection reset by peer")}, true,
        "The caller hung up before the answer.", false},

@@ -30,6 +30,7 @@
 #include "sip/baresip_child.h"
 #include "sip/ctrl_messages.h"
 #include "sip/sip_account.h"
+#include "sip/sip_outcome.h"
 #include "sip/sip_trouble.h"
 #include "sip_peers.h"
 
@@ -233,6 +234,38 @@ TEST(SipLineAgainstLinphone, ACallRingsIsAnsweredAndHungUp) {
   line.HangUp(host);
   EXPECT_TRUE(far.Await("pop-event", "Event: LinphoneCallEnd")) << far.said();
   EXPECT_TRUE(far.Await("call-status", "No current call")) << far.said();
+}
+
+// linphone turns a call away with 603 Decline; after a ring of more than
+// 10 s that is somebody who let it ring, not a line engaged: no answer.
+TEST(SipLineAgainstLinphone, ACallLeftRingingThenTurnedAwayIsNoAnswer) {
+  if (!OnPath("linphone-daemon"))
+    GTEST_SKIP() << "linphone-daemon is not installed (package linphone-cli)";
+  if (!OwnNetwork()) GTEST_SKIP() << "no network namespace can be made here (needs root)";
+  ASSERT_EQ(std::system("ip route add default dev lo"), 0);
+  LinphoneDaemon far;
+  ASSERT_TRUE(far.Ready()) << far.said();
+
+  NullHost host;
+  SipLine line{Account("sip:alice@127.0.0.1:5060"), Settings("127.0.0.1:15060"),
+               std::chrono::seconds(45)};
+  line.Open();
+  ASSERT_EQ(line.Prepare(host), PrepareOutcome::Done);
+  line.Dial("100", host);
+  bool rang = false;
+  ASSERT_FALSE(Outcome(line, rang, true));
+  ASSERT_TRUE(rang);
+  // It rings on, nothing told, for 11 s.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(11);
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd watch{line.WatchFd(), POLLIN, 0};
+    const bool ready = poll(&watch, 1, 200) == 1;
+    ASSERT_FALSE(line.TakeResult(ready));
+  }
+  ASSERT_TRUE(far.Await("terminate", "Status: Ok")) << far.said();
+  const auto result = Outcome(line, rang);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, sip::RingTimedOut());
 }
 
 // A registrar that asks for a digest (401 with a nonce) and checks the

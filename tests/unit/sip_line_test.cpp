@@ -135,8 +135,7 @@ TEST(SipOutcome, AReasonMeansWhatTheModemsWordWouldMean) {
     EXPECT_EQ(result.message, c.message) << c.reason << c.rang;
   }
   EXPECT_EQ(ReasonInWords("Network is unreachable"), "no network");
-  EXPECT_EQ(ReasonInWords("Destination address required"),
-            "the provider's host was not found");
+  EXPECT_EQ(ReasonInWords("Destination address required"), "host not found");
   EXPECT_EQ(ReasonInWords("Something new"), "Something new");
   EXPECT_EQ(RegistrationFailed().message, "No dial tone.");
   EXPECT_EQ(RingTimedOut().message, "No answer.");

@@ -1,0 +1,472 @@
+// The SIP line's calls through a real day, on the real binary: a caller
+// who comes in while the user's own call rings or is up, two callers at
+// once, a redirect, a far end that only says 100 Trying, a dial baresip
+// refuses, a run of tagged entries stopped, a far end that hangs up during
+// the notes or goes silent, a sound device that cannot be opened, a
+// refusal after a long ring, and missed calls logged however the program
+// ends. Each test runs in a network namespace of its own.
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sip_helpers.h"
+
+namespace tavlik::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// sipp's trace of the messages it sent and received, as far as written.
+std::string Trace(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// sipp's options to write that trace.
+std::vector<std::string> Traced(const fs::path& file, std::vector<std::string> more = {}) {
+  more.insert(more.end(), {"-trace_msg", "-message_file", file.string()});
+  return more;
+}
+
+// Waits, keeping the screen read, until sipp's trace holds text.
+bool SippSaw(TerminalSession& s, const fs::path& trace, std::string_view text) {
+  return s.WaitUntil([&] { return Trace(trace).find(text) != std::string::npos; });
+}
+
+// A caller that gives up after ringing so long: CANCEL, and the 487.
+std::string GivesUpAfter(std::chrono::milliseconds ring) {
+  return "  <pause milliseconds=\"" + std::to_string(ring.count()) +
+         "\"/>\n"
+         "  <send><![CDATA[\n"
+         "CANCEL sip:alice@[remote_ip]:[remote_port] SIP/2.0\n"
+         "[last_Via:]\n[last_From:]\n"
+         "To: <sip:alice@[remote_ip]:[remote_port]>\n"
+         "[last_Call-ID:]\nCSeq: 1 CANCEL\nMax-Forwards: 70\nContent-Length: 0\n\n"
+         "]]></send>\n"
+         "  <recv response=\"200\"/>\n"
+         "  <recv response=\"487\"/>\n"
+         "  <send><![CDATA[\n"
+         "ACK sip:alice@[remote_ip]:[remote_port] SIP/2.0\n"
+         "[last_Via:]\n[last_From:]\n[last_To:]\n[last_Call-ID:]\n"
+         "CSeq: 1 ACK\nMax-Forwards: 70\nContent-Length: 0\n\n"
+         "]]></send>\n";
+}
+
+// A far end whose answers are given: after the INVITE, `then`.
+std::string FarEnd(const std::string& name, const std::string& then) {
+  return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<scenario name=\"" + name +
+         "\">\n  <recv request=\"INVITE\"/>\n" + then + "</scenario>\n";
+}
+
+std::string Ringing() {
+  return Answer("180 Ringing",
+                "Contact: <sip:[local_ip]:[local_port];transport=[transport]>\n");
+}
+
+constexpr std::string_view kJane = "\"Jane Roe\" <sip:5557777@127.0.0.1>";
+constexpr std::string_view kJaneShown = "Incoming call: Jane Roe  5557777";
+
+// The record lines of the log (its heading and notes left out).
+std::vector<std::string> Records(const SipDialer& d) {
+  std::vector<std::string> records;
+  const std::vector<std::string> log = d.Log();
+  for (std::size_t i = 2; i < log.size(); ++i)
+    if (!log[i].starts_with("   ")) records.push_back(log[i]);
+  return records;
+}
+
+// A call that comes in while the user's own call rings, or is up, becomes
+// baresip's current call; ESC still hangs up the user's own call (the far
+// phone hears it end), and the caller rings on, shown on the main list
+// afterwards and logged as missed when nobody takes it.
+TEST(SipCalls, EscHangsUpTheUsersOwnCallNotTheOneThatCameIn) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  int listenPort = kDialerPort;
+  for (const bool answered : {false, true}) {
+    SCOPED_TRACE(answered ? "a caller during the call" : "a caller while it rings");
+    FarPhone far;
+    SipDialer d(kRows, kFarPort, SipSettingsBytes(), listenPort);
+    ASSERT_TRUE(d.started) << d.s->ScreenText();
+    TerminalSession& s = *d.s;
+    s.Type(keys::kEnter);
+    ASSERT_TRUE(far.Saw(s, "CALL_INCOMING")) << s.ScreenText();
+    ASSERT_TRUE(s.WaitForRow(25, kRinging)) << s.RowText(25);
+    if (answered) {
+      far.Send("accept");
+      ASSERT_TRUE(d.TimerRuns()) << s.ScreenText();
+    }
+    const fs::path trace = d.dir.path() / "caller.trace";
+    Sipp caller(d.dir.path(), CallingScenario(std::string(kJane)), 1,
+                Traced(trace, {"127.0.0.1:" + std::to_string(listenPort)}));
+    listenPort += 20;  // clear of the far ends' ports too
+    ASSERT_TRUE(SippSaw(s, trace, "SIP/2.0 180")) << Trace(trace);
+
+    s.Type(keys::kEsc);
+    ASSERT_TRUE(far.Saw(s, "CALL_CLOSED")) << s.ScreenText();
+    if (answered) {
+      EXPECT_GE(ClockSeconds(d.SaveFinalNotes("mine")), 0);
+    }
+    ASSERT_TRUE(s.WaitForRow(25, kJaneShown)) << s.ScreenText();
+    EXPECT_EQ(Trace(trace).find("SIP/2.0 486"), std::string::npos) << "the caller was refused";
+    EXPECT_EQ(far.Count("CALL_INCOMING"), 1);
+
+    s.Type(keys::kEsc);
+    ASSERT_EQ(s.WaitExit(), 0) << s.ScreenText();
+    const std::vector<std::string> records = Records(d);
+    ASSERT_EQ(records.size(), answered ? 2u : 1u) << d.dir.Read("tavlik.log");
+    EXPECT_TRUE(records.back().starts_with(" Jane Roe  5557777 ")) << records.back();
+    EXPECT_NE(d.dir.Read("tavlik.log").find("   Missed call"), std::string::npos);
+  }
+}
+
+// Two callers ring at once: ENTER answers the one shown (the first), whose
+// caller then has the call (the far phone's CALL_ESTABLISHED: the 200
+// reached it); the other rings on and is logged as missed when it gives
+// up, at once, or is shown after the call and missed when nobody takes it.
+TEST(SipCalls, TwoCallersAreTwoCalls) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  int listenPort = kDialerPort;
+  for (const bool givesUp : {true, false}) {
+    SCOPED_TRACE(givesUp ? "the second gives up" : "the second rings on");
+    FarPhone far;
+    SipDialer d(kRows, kFarPort, SipSettingsBytes(), listenPort);
+    ASSERT_TRUE(d.started) << d.s->ScreenText();
+    TerminalSession& s = *d.s;
+    ASSERT_TRUE(d.Listening(listenPort));
+    far.Send("dial", "sip:alice@127.0.0.1:" + std::to_string(listenPort));
+    ASSERT_TRUE(s.WaitForRow(25, "Incoming call: Far Phone")) << s.RowText(25);
+    const fs::path trace = d.dir.path() / "second.trace";
+    Sipp second(d.dir.path(),
+                CallingScenario(std::string(kJane), givesUp ? GivesUpAfter(3s) : kRingsOn), 1,
+                Traced(trace, {"127.0.0.1:" + std::to_string(listenPort)}));
+    listenPort += 20;  // clear of the far ends' ports too
+    ASSERT_TRUE(SippSaw(s, trace, "SIP/2.0 180")) << Trace(trace);
+    EXPECT_TRUE(RowHas(s, 25, "Incoming call: Far Phone")) << s.RowText(25);
+
+    s.Type(keys::kEnter);
+    ASSERT_TRUE(far.Saw(s, "CALL_ESTABLISHED")) << s.ScreenText();
+    ASSERT_TRUE(d.TimerRuns()) << s.ScreenText();
+    EXPECT_TRUE(RowHas(s, 11, "Far Phone")) << s.ScreenText();
+    if (givesUp) {
+      ASSERT_TRUE(second.EndsWell(s)) << Trace(trace);
+      // Logged when it ended, while the first call goes on.
+      ASSERT_TRUE(s.WaitUntil([&] { return Records(d).size() == 1; }))
+          << d.dir.Read("tavlik.log");
+      EXPECT_TRUE(Records(d)[0].starts_with(" Jane Roe  5557777 "));
+      EXPECT_TRUE(d.TimerRuns());
+    } else {
+      EXPECT_EQ(Trace(trace).find("SIP/2.0 200"), std::string::npos) << "answered too";
+    }
+
+    s.Type(keys::kEsc);
+    ASSERT_TRUE(far.Saw(s, "CALL_CLOSED")) << s.ScreenText();
+    const std::string length = d.SaveFinalNotes("the first caller");
+    ASSERT_GE(ClockSeconds(length), 0) << length;
+    if (!givesUp) {
+      ASSERT_TRUE(s.WaitForRow(25, kJaneShown)) << s.ScreenText();
+      s.Type(keys::kEsc);
+      ASSERT_EQ(s.WaitExit(), 0);
+    }
+    const std::vector<std::string> records = Records(d);
+    ASSERT_EQ(records.size(), 2u) << d.dir.Read("tavlik.log");
+    const std::string& talked = givesUp ? records[1] : records[0];
+    const std::string& missed = givesUp ? records[0] : records[1];
+    ExpectRecord(talked, "Far Phone", false, length);
+    EXPECT_TRUE(missed.starts_with(" Jane Roe  5557777 ")) << missed;
+    EXPECT_TRUE(missed.ends_with("OO:OO:OO")) << missed;
+  }
+}
+
+// A far end that redirects the call (302, the Contact another number that
+// would answer) is not followed: the dial ends as a number not found, and
+// the other number never rings.
+TEST(SipCalls, ARedirectIsNotFollowed) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  FarPhone elsewhere;  // 5551234 at kFarPort: it would answer
+  SipDialer d({{"Answering Desk", "", "5550201", 0}}, kSippPort);
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  Sipp sipp(d.dir.path(),
+            FarEnd("redirect",
+                   Answer("302 Moved Temporarily",
+                          "Contact: <sip:" + std::string(kFarNumber) + "@127.0.0.1:" +
+                              std::to_string(kFarPort) + ">\n") +
+                       "  <recv request=\"ACK\"/>\n"),
+            1);
+  ASSERT_TRUE(Sipp::Listens());
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(s.WaitForRow(25, " Number not found. ")) << s.ScreenText();
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_TRUE(sipp.EndsWell(s));
+  s.Settle(500ms);
+  elsewhere.Poll();
+  EXPECT_EQ(elsewhere.Count("CALL_INCOMING"), 0);
+  EXPECT_FALSE(d.dir.Exists("tavlik.log"));
+}
+
+// A far end that only says 100 Trying: the dial ends after the ring time
+// as no answer, and the INVITE is cancelled.
+TEST(SipCalls, ADialThatNeverRingsEndsAfterTheRingTime) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  SipDialer d(kRows, kSippPort, SipSettingsBytes(3));
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  // It ends well once the CANCEL has come.
+  Sipp sipp(d.dir.path(),
+            FarEnd("trying", Answer("100 Trying") + "  <recv request=\"CANCEL\"/>\n" +
+                                 Answer("200 OK")),
+            1);
+  ASSERT_TRUE(Sipp::Listens());
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(s.WaitForRow(25, "Dialing...")) << s.RowText(25);
+  ASSERT_TRUE(s.WaitForRow(25, "No answer.", 15s)) << s.RowText(25);
+  EXPECT_TRUE(sipp.EndsWell(s)) << "the INVITE was not cancelled";
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+}
+
+// A dial baresip refuses at once (its name server cannot be reached) ends
+// at once, saying why.
+TEST(SipCalls, ADialRefusedAtOnceHasNoDialToneAndItsReason) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  const auto noNameServer = [](const fs::path& config) {
+    WriteFile(config / "sip-account", "address = sip:alice@sip.test\nregister = no\n");
+    fs::permissions(config / "sip-account", fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(config / "baresip-config", std::ios::app) << "dns_server 192.0.2.1:53\n";
+  };
+  SipDialer d(kRows, kFarPort, SipSettingsBytes(), kDialerPort, {"--sip"}, noNameServer);
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(s.WaitForRow(25, "No dial tone. (no network)", 5s)) << s.RowText(25);
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+}
+
+// On the SIP line a refused number fails in milliseconds, so ESC in the
+// 2-second wait ends a run of tagged entries (the tags stay); the next
+// dial counts its tries from 1 again.
+TEST(SipCalls, EscInTheResultWaitEndsATaggedRunAndTheNextDialIsTryOne) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  const std::vector<ListRow> rows = {{"Busy One", "", "5550001", 0},
+                                     {"Busy Two", "", "5550002", 0}};
+  SipDialer d(rows, kSippPort);
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  Sipp sipp(d.dir.path(), RefusingScenario("486 Busy Here"), 0);
+  ASSERT_TRUE(Sipp::Listens());
+  s.Type("+");
+  s.Type("+");
+  s.Settle();
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(s.WaitForRow(13, "Try #2")) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRow(25, "Busy!")) << s.ScreenText();
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_EQ(Occurrences(s.ScreenText(), "\u25BA"), 2) << s.ScreenText();
+  const std::size_t tries = s.Output().size();
+  s.Settle(3s);
+  EXPECT_EQ(s.Output().find("Try #", tries), std::string::npos) << "the run went on";
+  EXPECT_TRUE(MainListShows(s));
+
+  s.Type(keys::kEnter);  // the run again, from its first tag
+  ASSERT_TRUE(s.WaitForRow(10, "Busy One")) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 13, "Try #1")) << s.ScreenText();
+  s.Type(keys::kEsc);
+}
+
+// The far end hangs up while the notes form is open: the form says so, and
+// the call's length is the time up to the hang-up, not to F1.
+TEST(SipCalls, AHangUpDuringTheNotesIsSaidAndEndsTheLengthThere) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  FarPhone far;
+  SipDialer d(kRows, kFarPort);
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(far.Saw(s, "CALL_INCOMING")) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRow(25, kRinging)) << s.RowText(25);
+  far.Send("accept");
+  ASSERT_TRUE(d.TimerRuns()) << s.ScreenText();
+  const auto answered = std::chrono::steady_clock::now();
+  ASSERT_TRUE(s.WaitUntil([&] { return ClockSeconds(Cells(s, 25, 14, 21)) >= 1; }));
+  s.Type(keys::kF5);
+  ASSERT_TRUE(ShowsRow(s, 2, "Type your comments and notes below.")) << s.ScreenText();
+  s.TypeText("before the end");
+  far.Send("hangup");
+  const auto hungUp = std::chrono::steady_clock::now();
+  ASSERT_TRUE(s.WaitForRow(25, " The other side has hung up. ")) << s.ScreenText();
+  EXPECT_TRUE(RowHas(s, 2, "Type your comments and notes below.")) << "the form stays";
+  s.Settle(3s);  // the form open on, nothing drawn
+  s.Type(keys::kF1);
+  ASSERT_TRUE(ShowsRow(s, 2, kFinalNotes)) << s.ScreenText();
+  const int length = ClockSeconds(FinalLength(s));
+  const auto upTo = [&](auto end) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(end - answered).count());
+  };
+  EXPECT_LE(length, upTo(hungUp) + 1) << FinalLength(s);
+  EXPECT_LT(length, upTo(std::chrono::steady_clock::now()) - 2) << FinalLength(s);
+  const std::string shown = d.SaveFinalNotes("");
+  const std::vector<std::string> log = d.Log();
+  ASSERT_EQ(log.size(), 4u) << d.dir.Read("tavlik.log");
+  ExpectRecord(log[2], "Far Phone", false, shown);
+  EXPECT_EQ(log[3], "   before the end");
+}
+
+// A call whose far end has gone without a BYE (here: its baresip stopped
+// dead, as behind a network that went down) ends after the account's
+// silence time, as a far-end hang-up timed to when its sound stopped.
+TEST(SipCalls, ACallThatHasGoneSilentEnds) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  FarPhone far;
+  const auto silence5 = [](const fs::path& config) {
+    std::ofstream(config / "sip-account", std::ios::app) << "silence_timeout = 5\n";
+  };
+  SipDialer d(kRows, kFarPort, SipSettingsBytes(), kDialerPort, {"--sip"}, silence5);
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(far.Saw(s, "CALL_INCOMING")) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRow(25, kRinging)) << s.RowText(25);
+  far.Send("accept");
+  ASSERT_TRUE(d.TimerRuns()) << s.ScreenText();
+  ASSERT_TRUE(s.WaitUntil([&] { return ClockSeconds(Cells(s, 25, 14, 21)) >= 2; }));
+  far.Freeze(true);
+  const auto frozen = std::chrono::steady_clock::now();
+  const bool ended = ShowsRow(s, 2, kFinalNotes, 20s);
+  const auto waited = std::chrono::steady_clock::now() - frozen;
+  far.Freeze(false);
+  ASSERT_TRUE(ended) << s.ScreenText();
+  EXPECT_GE(waited, 4s);
+  // Timed to the silence: about the 2 s it had sound, not the 7 s or more
+  // it was up.
+  const std::string shown = FinalLength(s);
+  EXPECT_GE(ClockSeconds(shown), 1) << shown;
+  EXPECT_LE(ClockSeconds(shown), 4) << shown;
+  EXPECT_EQ(d.SaveFinalNotes("gone"), shown);
+  ASSERT_EQ(d.Log().size(), 4u) << d.dir.Read("tavlik.log");
+  EXPECT_EQ(d.Log()[2].substr(71), shown);
+}
+
+// A sound device that cannot be opened ends the answered call at once: the
+// device is named, the dial is not tried again; an incoming call cannot be
+// answered either, and is logged as missed.
+TEST(SipCalls, ASoundDeviceThatFailsIsSaidAndNotRedialled) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  FarPhone far;
+  const auto badSource = [](const fs::path& config) {
+    std::ofstream(config / "baresip-config", std::ios::app)
+        << "audio_source alsa,nosuchdev\n";
+  };
+  SipDialer d(kRows, kFarPort, SipSettingsBytes(), kDialerPort, {"--sip"}, badSource);
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  const std::string said = "Sound device failed: alsa,nosuchdev";
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(far.Saw(s, "CALL_INCOMING")) << s.ScreenText();
+  far.Send("accept");
+  ASSERT_TRUE(s.WaitForRow(25, said)) << s.ScreenText();
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  s.Settle(3s);
+  far.Poll();
+  EXPECT_EQ(far.Count("CALL_INCOMING"), 1) << "dialled again";
+  EXPECT_FALSE(d.dir.Exists("tavlik.log"));
+
+  ASSERT_TRUE(d.Listening());
+  far.Send("dial", "sip:alice@127.0.0.1:" + std::to_string(kDialerPort));
+  ASSERT_TRUE(s.WaitForRow(25, "Incoming call: Far Phone")) << s.RowText(25);
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(s.WaitForRow(25, said)) << s.ScreenText();
+  EXPECT_TRUE(far.Saw(s, "CALL_CLOSED", 2)) << "the caller was left ringing";
+  EXPECT_EQ(far.Count("CALL_ESTABLISHED"), 1);  // only the first, the far phone's
+  const std::vector<std::string> records = Records(d);
+  ASSERT_EQ(records.size(), 1u) << d.dir.Read("tavlik.log");
+  EXPECT_TRUE(records[0].starts_with(" Far Phone ")) << records[0];
+  EXPECT_TRUE(records[0].ends_with("OO:OO:OO"));
+}
+
+// Busy means busy: a far end that lets a call ring past 10 s and then
+// refuses it did not answer. A name instead of a number is said in words,
+// and nothing is sent.
+TEST(SipCalls, ARefusalAfterALongRingIsNoAnswerAndANameIsNoNumber) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  const std::vector<ListRow> rows = {{"Lets It Ring", "", "5550203", 0},
+                                     {"Alice", "", "alice", 0}};
+  SipDialer d(rows, kSippPort);
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  const fs::path trace = d.dir.path() / "far.trace";
+  Sipp sipp(d.dir.path(),
+            FarEnd("long-ring", Ringing() + "  <pause milliseconds=\"11000\"/>\n" +
+                                    Answer("486 Busy Here") + "  <recv request=\"ACK\"/>\n"),
+            1, Traced(trace));
+  ASSERT_TRUE(Sipp::Listens());
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(s.WaitForRow(25, kRinging)) << s.RowText(25);
+  ASSERT_TRUE(s.WaitForRow(25, "No answer.", 20s)) << s.RowText(25);
+  EXPECT_EQ(s.Output().find("Busy!"), std::string::npos);
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  ASSERT_TRUE(sipp.EndsWell(s));
+
+  const std::size_t invites = Occurrences(Trace(trace), "INVITE sip:");
+  s.Type(keys::kDown);
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(s.WaitForRow(25, "Not a number to call: alice")) << s.RowText(25);
+  EXPECT_EQ(s.Output().find(" Number not found. "), std::string::npos);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_EQ(Occurrences(Trace(trace), "INVITE sip:"), invites);
+}
+
+// A call that rang and was given up during a tagged run, or one that still
+// rings when the terminal goes: logged as missed however the program ends.
+TEST(SipCalls, AMissedCallIsLoggedWhenTheProgramEndsByASignal) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  int listenPort = kDialerPort;
+  for (const int signo : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signo);
+    FarPhone caller;
+    SipDialer d(kRows, kSippPort, SipSettingsBytes(), listenPort);
+    ASSERT_TRUE(d.started) << d.s->ScreenText();
+    TerminalSession& s = *d.s;
+    ASSERT_TRUE(d.Listening(listenPort));
+    std::unique_ptr<Sipp> busy;
+    if (signo == SIGINT) {
+      // A run of tagged entries, each refused at once, goes round.
+      busy = std::make_unique<Sipp>(d.dir.path(), RefusingScenario("486 Busy Here"), 0);
+      ASSERT_TRUE(Sipp::Listens());
+      s.Type("+");
+      s.Type("+");
+      s.Settle();
+      s.Type(keys::kEnter);
+      ASSERT_TRUE(s.WaitForRow(25, "Busy!")) << s.ScreenText();
+    }
+    caller.Send("dial", "sip:alice@127.0.0.1:" + std::to_string(listenPort));
+    listenPort += 20;  // clear of the far ends' ports too
+    ASSERT_TRUE(caller.Saw(s, "CALL_RINGING")) << s.ScreenText();
+    if (signo == SIGINT) {
+      caller.Send("hangup");  // gives up while the run goes on
+      ASSERT_TRUE(caller.Saw(s, "CALL_CLOSED"));
+      // Logged when it ended, the run going on.
+      ASSERT_TRUE(s.WaitUntil([&] { return Records(d).size() == 1; }))
+          << d.dir.Read("tavlik.log");
+      ASSERT_TRUE(s.WaitForRow(25, "Busy!")) << s.ScreenText();
+    }
+    s.Signal(signo);
+    EXPECT_NE(s.WaitExit(), -1);
+    const std::vector<std::string> records = Records(d);
+    ASSERT_EQ(records.size(), 1u) << d.dir.Read("tavlik.log");
+    EXPECT_TRUE(records[0].starts_with(" Far Phone ")) << records[0];
+    EXPECT_NE(d.dir.Read("tavlik.log").find("   Missed call"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace tavlik::testing
