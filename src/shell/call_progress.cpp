@@ -249,7 +249,8 @@ bool AnswerSipCall(App& app) {
   bool answering = line.Answer();
   auto state = sip::CallBook::Answering::Waiting;
   while (answering && state == sip::CallBook::Answering::Waiting) {
-    const WaitResult waited = app.kit.Wait(app.clock.MillisToNextSecond(), line.WatchFd());
+    const WaitResult waited =
+        app.kit.Wait(app.clock.MillisToNextSecond(), line.WatchFd());
     if (waited.kind == WaitResult::Kind::KeyPressed && waited.key.Is(KeyCode::Esc)) {
       ScreenLineHost host(app);
       line.GiveUp(host);

@@ -165,7 +165,8 @@ std::string RecentCallerLogName(App& app) {
 
 bool LogMissedCalls(App& app, bool ending) {
   if (!app.options.callerId && !app.options.sip) return true;
-  std::vector<callerid::Caller> missed = app.callerId.call.TakeMissed(app.clock.Now(), ending);
+  std::vector<callerid::Caller> missed =
+      app.callerId.call.TakeMissed(app.clock.Now(), ending);
   if (app.sipLine != nullptr) {
     for (const SipCaller& call : app.sipLine->TakeMissed(ending))
       missed.push_back(SipCallerId(call));
@@ -182,15 +183,16 @@ bool LogMissedCalls(App& app, bool ending) {
     // The list's own recovery stays in force: a record that cannot be
     // appended is said, not a problem box.
     const TrapScope kept(app);
-    logged = !Attempt(
-        [&] { AppendToCallLog(app, LogRecord(name, date, time, "OO:OO:OO", notes)); }) &&
-             logged;
+    logged = !Attempt([&] {
+      AppendToCallLog(app, LogRecord(name, date, time, "OO:OO:OO", notes));
+    }) && logged;
   }
   return logged;
 }
 
 void LogMissedNow(App& app) {
-  if (!LogMissedCalls(app, false)) app.callerId.problem = "A missed call could not be logged.";
+  if (!LogMissedCalls(app, false))
+    app.callerId.problem = "A missed call could not be logged.";
 }
 
 callerid::Caller SipCallerId(const SipCaller& call) {

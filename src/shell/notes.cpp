@@ -30,7 +30,8 @@ void TakeNotes(App& app, std::string_view title, textwin::PickWatch* watch) {
     call.notesLine = 1;
   }
   std::vector<std::string> texts(call.notes.begin(), call.notes.end());
-  const textwin::FormResult result = kit.FormScreen(kNotesForm, call.notesLine, texts, watch);
+  const textwin::FormResult result =
+      kit.FormScreen(kNotesForm, call.notesLine, texts, watch);
   for (int i = 0; i < kNoteLines; ++i)
     call.notes[static_cast<std::size_t>(i)] = texts[static_cast<std::size_t>(i)];
   call.notesLine = result.field;

@@ -209,9 +209,9 @@ void SipLine::Refused(std::string_view reason) {
   // REGISTERs again within a minute, and the password has not changed.
   // Any other failure (no network, a registrar down) is tried again soon.
   dropAccount_ = trouble.account;
-  registerAgainAt_ =
-      SteadyClock::now() + (trouble.account ? std::chrono::seconds(account_.registerInterval)
-                                            : std::chrono::seconds(kRegisterAgain));
+  registerAgainAt_ = SteadyClock::now() +
+                     (trouble.account ? std::chrono::seconds(account_.registerInterval)
+                                      : std::chrono::seconds(kRegisterAgain));
   if (book_.Dialling()) {
     HangUpCall();
     Found(accountRefused_ ? sip::AccountRefused() : sip::RegistrationFailed());

@@ -40,7 +40,8 @@ void ShowCallTimer(App& app) {
   // Measured on the monotonic clock, so a call over midnight (or across a
   // change of the system time) is still timed correctly.
   // A call the far end has ended is timed to its end.
-  const auto end = app.call.ended ? std::min(*app.call.ended, app.clock.Now()) : app.clock.Now();
+  const auto end =
+      app.call.ended ? std::min(*app.call.ended, app.clock.Now()) : app.clock.Now();
   auto elapsed = std::chrono::floor<std::chrono::seconds>(end - app.call.started);
   if (elapsed.count() < 0) elapsed = std::chrono::seconds(0);
   app.call.lengthText = ElapsedText(static_cast<long>(elapsed.count()));

@@ -16,8 +16,8 @@ namespace tavlik::sip {
 namespace {
 
 constexpr std::string_view kKeys[] = {
-    "address",  "user",       "password",         "proxy",
-    "transport", "register", "register_interval", "user_phone", "silence_timeout"};
+    "address",           "user",       "password",       "proxy", "transport", "register",
+    "register_interval", "user_phone", "silence_timeout"};
 // baresip's command line holds 1023 bytes, "uanew " and the line among them.
 constexpr std::size_t kLongestLine = 900;
 

@@ -37,7 +37,9 @@ SipDial SipDialFor(std::string_view number, std::string_view domain) {
 
 bool IsCallableNumber(std::string_view number) {
   const std::string_view called = number.substr(0, number.find('~'));
-  const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto isLetter = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
   const auto isModifier = [](char c) {
     return std::string_view("TPWtpw").find(c) != std::string_view::npos;
   };

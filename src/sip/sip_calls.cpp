@@ -199,7 +199,8 @@ void CallBook::TakeOutgoing(const std::string& type, const std::string& id,
 
 void CallBook::ClosedBeforeAnswer(const std::string& reason) {
   const bool rang = ours_->phase == Ours::Phase::Ringing;
-  const auto rangFor = std::chrono::floor<std::chrono::seconds>(clock_->Now() - ours_->since);
+  const auto rangFor =
+      std::chrono::floor<std::chrono::seconds>(clock_->Now() - ours_->since);
   const bool farAnswered = ours_->farAnswered;
   EndOurs(false);
   if (IsStatusCode(reason)) {

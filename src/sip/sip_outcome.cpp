@@ -64,15 +64,16 @@ DialResult ClosedBeforeAnswer(std::string_view reason, std::chrono::seconds rang
 
 std::string ReasonInWords(std::string_view reason) {
   // baresip's errors as its libraries give them (strerror texts).
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kWords = {{
-      {"Destination address required", "host not found"},
-      {"Network is unreachable", "no network"},
-      {"Cannot assign requested address", "no network address"},
-      {"Connection refused", "connection refused"},
-      {"Connection timed out", "no reply"},
-      {"No route to host", "no route"},
-      {"Connection reset by peer", "connection reset"},
-  }};
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kWords = {
+      {
+          {"Destination address required", "host not found"},
+          {"Network is unreachable", "no network"},
+          {"Cannot assign requested address", "no network address"},
+          {"Connection refused", "connection refused"},
+          {"Connection timed out", "no reply"},
+          {"No route to host", "no route"},
+          {"Connection reset by peer", "connection reset"},
+      }};
   for (const auto& [text, words] : kWords) {
     if (reason == text) return std::string(words);
   }

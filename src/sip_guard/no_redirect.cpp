@@ -18,8 +18,7 @@ using LoopsFunction = bool (*)(sip_loopstate*, std::uint16_t);
 
 }  // namespace
 
-extern "C" bool sip_request_loops(
-    sip_loopstate* state, std::uint16_t status) {
+extern "C" bool sip_request_loops(sip_loopstate* state, std::uint16_t status) {
   if (status >= 300 && status <= 399) return true;
   static const auto real =
       reinterpret_cast<LoopsFunction>(dlsym(RTLD_NEXT, "sip_request_loops"));

@@ -232,7 +232,7 @@ class Kit {
   // ends the wait (KeyPressed) but is kept for the waits that follow, so it
   // acts on the screen after. FlushKeys leaves kept keys alone.
   WaitResult WaitKeepingKeys(int timeoutMs, int watchFd);
-  Key WaitKey();                // waits for a key without limit
+  Key WaitKey();  // waits for a key without limit
   // Waits for a key, waking watch (when there is one) meanwhile.
   Key WaitKeyWatched(PickWatch* watch);
   std::optional<Key> KeyNow();  // a key if one is waiting, without waiting
@@ -306,7 +306,7 @@ class Kit {
   std::string boxEndKeys_;
   std::string boxAllowed_;
   std::array<Form, 4> forms_{};
-  std::deque<Key> kept_;  // keys typed during a WaitKeepingKeys
+  std::deque<Key> kept_;            // keys typed during a WaitKeepingKeys
   PickWatch* formWatch_ = nullptr;  // the running form's watch
 };
 

@@ -30,7 +30,8 @@ std::string Trace(const fs::path& file) {
 }
 
 // sipp's options to write that trace.
-std::vector<std::string> Traced(const fs::path& file, std::vector<std::string> more = {}) {
+std::vector<std::string> Traced(const fs::path& file,
+                                std::vector<std::string> more = {}) {
   more.insert(more.end(), {"-trace_msg", "-message_file", file.string()});
   return more;
 }
@@ -114,7 +115,8 @@ TEST(SipCalls, EscHangsUpTheUsersOwnCallNotTheOneThatCameIn) {
       EXPECT_GE(ClockSeconds(d.SaveFinalNotes("mine")), 0);
     }
     ASSERT_TRUE(s.WaitForRow(25, kJaneShown)) << s.ScreenText();
-    EXPECT_EQ(Trace(trace).find("SIP/2.0 486"), std::string::npos) << "the caller was refused";
+    EXPECT_EQ(Trace(trace).find("SIP/2.0 486"), std::string::npos)
+        << "the caller was refused";
     EXPECT_EQ(far.Count("CALL_INCOMING"), 1);
 
     s.Type(keys::kEsc);
@@ -143,9 +145,10 @@ TEST(SipCalls, TwoCallersAreTwoCalls) {
     far.Send("dial", "sip:alice@127.0.0.1:" + std::to_string(listenPort));
     ASSERT_TRUE(s.WaitForRow(25, "Incoming call: Far Phone")) << s.RowText(25);
     const fs::path trace = d.dir.path() / "second.trace";
-    Sipp second(d.dir.path(),
-                CallingScenario(std::string(kJane), givesUp ? GivesUpAfter(3s) : kRingsOn), 1,
-                Traced(trace, {"127.0.0.1:" + std::to_string(listenPort)}));
+    Sipp second(
+        d.dir.path(),
+        CallingScenario(std::string(kJane), givesUp ? GivesUpAfter(3s) : kRingsOn), 1,
+        Traced(trace, {"127.0.0.1:" + std::to_string(listenPort)}));
     listenPort += 20;  // clear of the far ends' ports too
     ASSERT_TRUE(SippSaw(s, trace, "SIP/2.0 180")) << Trace(trace);
     EXPECT_TRUE(RowHas(s, 25, "Incoming call: Far Phone")) << s.RowText(25);
@@ -193,13 +196,13 @@ TEST(SipCalls, ARedirectIsNotFollowed) {
   SipDialer d({{"Answering Desk", "", "5550201", 0}}, kSippPort);
   ASSERT_TRUE(d.started) << d.s->ScreenText();
   TerminalSession& s = *d.s;
-  Sipp sipp(d.dir.path(),
-            FarEnd("redirect",
-                   Answer("302 Moved Temporarily",
-                          "Contact: <sip:" + std::string(kFarNumber) + "@127.0.0.1:" +
-                              std::to_string(kFarPort) + ">\n") +
-                       "  <recv request=\"ACK\"/>\n"),
-            1);
+  Sipp sipp(
+      d.dir.path(),
+      FarEnd("redirect", Answer("302 Moved Temporarily",
+                                "Contact: <sip:" + std::string(kFarNumber) +
+                                    "@127.0.0.1:" + std::to_string(kFarPort) + ">\n") +
+                             "  <recv request=\"ACK\"/>\n"),
+      1);
   ASSERT_TRUE(Sipp::Listens());
   s.Type(keys::kEnter);
   ASSERT_TRUE(s.WaitForRow(25, " Number not found. ")) << s.ScreenText();
@@ -238,8 +241,10 @@ TEST(SipCalls, ADialRefusedAtOnceHasNoDialToneAndItsReason) {
   if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
   const auto noNameServer = [](const fs::path& config) {
     WriteFile(config / "sip-account", "address = sip:alice@sip.test\nregister = no\n");
-    fs::permissions(config / "sip-account", fs::perms::owner_read | fs::perms::owner_write);
-    std::ofstream(config / "baresip-config", std::ios::app) << "dns_server 192.0.2.1:53\n";
+    fs::permissions(config / "sip-account",
+                    fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(config / "baresip-config", std::ios::app)
+        << "dns_server 192.0.2.1:53\n";
   };
   SipDialer d(kRows, kFarPort, SipSettingsBytes(), kDialerPort, {"--sip"}, noNameServer);
   ASSERT_TRUE(d.started) << d.s->ScreenText();
@@ -309,7 +314,8 @@ TEST(SipCalls, AHangUpDuringTheNotesIsSaidAndEndsTheLengthThere) {
   ASSERT_TRUE(ShowsRow(s, 2, kFinalNotes)) << s.ScreenText();
   const int length = ClockSeconds(FinalLength(s));
   const auto upTo = [&](auto end) {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(end - answered).count());
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::seconds>(end - answered).count());
   };
   EXPECT_LE(length, upTo(hungUp) + 1) << FinalLength(s);
   EXPECT_LT(length, upTo(std::chrono::steady_clock::now()) - 2) << FinalLength(s);
@@ -403,10 +409,11 @@ TEST(SipCalls, ARefusalAfterALongRingIsNoAnswerAndANameIsNoNumber) {
   ASSERT_TRUE(d.started) << d.s->ScreenText();
   TerminalSession& s = *d.s;
   const fs::path trace = d.dir.path() / "far.trace";
-  Sipp sipp(d.dir.path(),
-            FarEnd("long-ring", Ringing() + "  <pause milliseconds=\"11000\"/>\n" +
-                                    Answer("486 Busy Here") + "  <recv request=\"ACK\"/>\n"),
-            1, Traced(trace));
+  Sipp sipp(
+      d.dir.path(),
+      FarEnd("long-ring", Ringing() + "  <pause milliseconds=\"11000\"/>\n" +
+                              Answer("486 Busy Here") + "  <recv request=\"ACK\"/>\n"),
+      1, Traced(trace));
   ASSERT_TRUE(Sipp::Listens());
   s.Type(keys::kEnter);
   ASSERT_TRUE(s.WaitForRow(25, kRinging)) << s.RowText(25);

@@ -327,7 +327,8 @@ inline std::string RefusingScenario(const std::string& status) {
 
 // What a caller does once the dialer's account rings: lets it ring, until
 // it is refused.
-inline constexpr std::string_view kRingsOn = "  <recv response=\"486\" timeout=\"60000\"/>\n";
+inline constexpr std::string_view kRingsOn =
+    "  <recv response=\"486\" timeout=\"60000\"/>\n";
 
 // A caller (sipp as a user agent client) that rings the dialer's account
 // from the given From header; once it rings, `then`.

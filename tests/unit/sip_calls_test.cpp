@@ -2,6 +2,8 @@
 // from it (its ctrl_tcp module, measured against sipp and a second
 // baresip), and the commands it gives: every command about a call goes
 // behind a callfind of that call.
+#include "sip/sip_calls.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "fake_clock.h"
-#include "sip/sip_calls.h"
 
 namespace tavlik::sip {
 namespace {
@@ -52,16 +53,19 @@ struct Book {
   CallBook book{clock};
 
   // A dial whose replies have come: the dial's, and callstat's naming it.
-  void Dialled(const std::string& id, std::chrono::seconds ringTime = std::chrono::seconds(45)) {
+  void Dialled(const std::string& id,
+               std::chrono::seconds ringTime = std::chrono::seconds(45)) {
     book.Dial("sip:555@127.0.0.1", ringTime);
     const std::vector<Command> sent = book.TakeOutbox();
-    ASSERT_EQ(Texts(sent), (std::vector<std::string>{"dial sip:555@127.0.0.1", "callstat"}));
+    ASSERT_EQ(Texts(sent),
+              (std::vector<std::string>{"dial sip:555@127.0.0.1", "callstat"}));
     book.Take(Event("CALL_LOCAL_SDP", "outgoing", "", "offer"));
     book.Take(Reply(sent[0], true));
     book.Take(Reply(sent[1], true, CallStat(id, "Outgoing")));
   }
   void Incoming(const std::string& id, const std::string& number) {
-    Fields event = Event("CALL_INCOMING", "incoming", id, "", "sip:" + number + "@127.0.0.1");
+    Fields event =
+        Event("CALL_INCOMING", "incoming", id, "", "sip:" + number + "@127.0.0.1");
     book.Take(event);
   }
   void Wait(std::chrono::milliseconds length) { clock.ms += length.count(); }
@@ -114,22 +118,48 @@ TEST(SipCalls, EachWayADialEndsIsItsResult) {
   };
   const std::vector<Case> cases = {
       {"100 Trying only: no ring within the ring time",
-       {}, seconds(31), DialOutcome::Redial, "No answer.", true},
-      {"a ring past the ring time", {ringing}, seconds(31), DialOutcome::Redial,
-       "No answer.", true},
-      {"busy at once", {ringing, closed("486 Busy Here")}, seconds(0),
-       DialOutcome::Redial, "Busy!", false},
-      {"a redirect is not followed", {closed("302 Moved Temporarily")}, seconds(0),
-       DialOutcome::Failed, " Number not found. ", false},
-      {"a host not found", {closed("Destination address required")}, seconds(0),
-       DialOutcome::Redial, "No dial tone. (host not found)", false},
+       {},
+       seconds(31),
+       DialOutcome::Redial,
+       "No answer.",
+       true},
+      {"a ring past the ring time",
+       {ringing},
+       seconds(31),
+       DialOutcome::Redial,
+       "No answer.",
+       true},
+      {"busy at once",
+       {ringing, closed("486 Busy Here")},
+       seconds(0),
+       DialOutcome::Redial,
+       "Busy!",
+       false},
+      {"a redirect is not followed",
+       {closed("302 Moved Temporarily")},
+       seconds(0),
+       DialOutcome::Failed,
+       " Number not found. ",
+       false},
+      {"a host not found",
+       {closed("Destination address required")},
+       seconds(0),
+       DialOutcome::Redial,
+       "No dial tone. (host not found)",
+       false},
       {"answered, then the sound could not start",
        {ringing, Event("CALL_REMOTE_SDP", "outgoing", "out1", "answer"),
         closed("Unknown error -2")},
-       seconds(0), DialOutcome::LineRefused,
-       "Sound device failed: alsa,nosuchdev", false},
-      {"answered", {ringing, Event("CALL_ESTABLISHED", "outgoing", "out1")}, seconds(0),
-       DialOutcome::Connected, "", false},
+       seconds(0),
+       DialOutcome::LineRefused,
+       "Sound device failed: alsa,nosuchdev",
+       false},
+      {"answered",
+       {ringing, Event("CALL_ESTABLISHED", "outgoing", "out1")},
+       seconds(0),
+       DialOutcome::Connected,
+       "",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -186,9 +216,9 @@ TEST(SipCalls, TwoCallersAreTwoCallsTheFirstAnsweredTheOtherMissedWhenItGoes) {
   ASSERT_TRUE(b.book.Answer());
   // baresip's accept holds the call before the answered one, and a
   // ringing call cannot be held: B is marked held first.
-  EXPECT_EQ(Texts(b.book.TakeOutbox()),
-            (std::vector<std::string>{"callfind B", "hold", "callfind A", "resume",
-                                      "accept"}));
+  EXPECT_EQ(
+      Texts(b.book.TakeOutbox()),
+      (std::vector<std::string>{"callfind B", "hold", "callfind A", "resume", "accept"}));
   EXPECT_EQ(b.book.answer(), CallBook::Answering::Waiting);
   EXPECT_FALSE(b.book.Talking());  // not talked until the caller has it
   b.book.Take(Event("CALL_REMOTE_SDP", "incoming", "A", "offer"));
@@ -206,7 +236,8 @@ TEST(SipCalls, TwoCallersAreTwoCallsTheFirstAnsweredTheOtherMissedWhenItGoes) {
   EXPECT_EQ(missed[0].id, "B");
   EXPECT_TRUE(b.book.Talking());
   b.book.HangUp();
-  EXPECT_EQ(Texts(b.book.TakeOutbox()), (std::vector<std::string>{"callfind A", "hangup"}));
+  EXPECT_EQ(Texts(b.book.TakeOutbox()),
+            (std::vector<std::string>{"callfind A", "hangup"}));
 }
 
 TEST(SipCalls, AnAnswerThatFailsIsNoTalkAndTheCallerIsMissed) {
@@ -219,11 +250,15 @@ TEST(SipCalls, AnAnswerThatFailsIsNoTalkAndTheCallerIsMissed) {
   };
   const std::vector<Case> cases = {
       {"the sound could not start: the offer taken, no answer made",
-       {Event("CALL_REMOTE_SDP", "incoming", "A", "offer")}, true,
-       "Sound device failed: alsa,nosuchdev", true},
+       {Event("CALL_REMOTE_SDP", "incoming", "A", "offer")},
+       true,
+       "Sound device failed: alsa,nosuchdev",
+       true},
       {"the caller gave up as it was answered",
-       {Event("CALL_CLOSED", "incoming", "A", "Connection reset by peer")}, true,
-       "The caller hung up before the answer.", false},
+       {Event("CALL_CLOSED", "incoming", "A", "Connection reset by peer")},
+       true,
+       "The caller hung up before the answer.",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

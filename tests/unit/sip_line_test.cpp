@@ -42,10 +42,10 @@ TEST(SipAddress, NumbersBecomeAddressesAndWhatFollowsAPauseTones) {
 
 TEST(SipAddress, ANameOrAWordIsNoNumberToCall) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"5551234", true},     {"T555,1234W", true}, {"p5551234", true},
-      {"*21#", true},        {"5551234~ext", true},  // after the pause: tones
-      {"alice", false},      {"555-CALL", false},    {"555 1234 ext 12", false},
-      {"--", false},         {"", false},
+      {"5551234", true}, {"T555,1234W", true},  {"p5551234", true},
+      {"*21#", true},    {"5551234~ext", true},  // after the pause: tones
+      {"alice", false},  {"555-CALL", false},   {"555 1234 ext 12", false},
+      {"--", false},     {"", false},
   };
   for (const auto& [number, callable] : cases)
     EXPECT_EQ(IsCallableNumber(number), callable) << number;
