@@ -49,7 +49,7 @@ bool IsStatusCode(std::string_view reason) {
 
 void CallBook::Queue(std::string command, std::string params, Expect expect) {
   std::string token = "c" + std::to_string(++tokens_);
-  if (expect.kind != Expect::Kind::Other) expected_[token] = expect;
+  if (expect.kind != Expect::Kind::Other) expected_[token] = std::move(expect);
   outbox_.push_back({std::move(command), std::move(params), std::move(token)});
 }
 

@@ -36,6 +36,7 @@ Fields Reply(const Command& command, bool ok, const std::string& data = "") {
 // The commands as "name params" each.
 std::vector<std::string> Texts(const std::vector<Command>& commands) {
   std::vector<std::string> texts;
+  texts.reserve(commands.size());
   for (const Command& c : commands)
     texts.push_back(c.params.empty() ? c.command : c.command + " " + c.params);
   return texts;
