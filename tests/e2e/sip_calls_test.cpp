@@ -94,13 +94,7 @@ TEST(SipCalls, EscHangsUpTheUsersOwnCallNotTheOneThatCameIn) {
     SipDialer d(kRows, kFarPort, SipSettingsBytes(), listenPort);
     ASSERT_TRUE(d.started) << d.s->ScreenText();
     TerminalSession& s = *d.s;
-    s.Type(keys::kEnter);
-    ASSERT_TRUE(far.Saw(s, "CALL_INCOMING")) << s.ScreenText();
-    ASSERT_TRUE(s.WaitForRow(25, kRinging)) << s.RowText(25);
-    if (answered) {
-      far.Send("accept");
-      ASSERT_TRUE(d.TimerRuns()) << s.ScreenText();
-    }
+    ASSERT_TRUE(answered ? d.DialAnswered(far) : d.DialRings(far)) << s.ScreenText();
     const fs::path trace = d.dir.path() / "caller.trace";
     Sipp caller(d.dir.path(), CallingScenario(std::string(kJane)), 1,
                 Traced(trace, {"127.0.0.1:" + std::to_string(listenPort)}));
@@ -293,11 +287,7 @@ TEST(SipCalls, AHangUpDuringTheNotesIsSaidAndEndsTheLengthThere) {
   SipDialer d(kRows, kFarPort);
   ASSERT_TRUE(d.started) << d.s->ScreenText();
   TerminalSession& s = *d.s;
-  s.Type(keys::kEnter);
-  ASSERT_TRUE(far.Saw(s, "CALL_INCOMING")) << s.ScreenText();
-  ASSERT_TRUE(s.WaitForRow(25, kRinging)) << s.RowText(25);
-  far.Send("accept");
-  ASSERT_TRUE(d.TimerRuns()) << s.ScreenText();
+  ASSERT_TRUE(d.DialAnswered(far)) << s.ScreenText();
   const auto answered = std::chrono::steady_clock::now();
   ASSERT_TRUE(s.WaitUntil([&] { return ClockSeconds(Cells(s, 25, 14, 21)) >= 1; }));
   s.Type(keys::kF5);
@@ -307,7 +297,7 @@ TEST(SipCalls, AHangUpDuringTheNotesIsSaidAndEndsTheLengthThere) {
   const auto hungUp = std::chrono::steady_clock::now();
   ASSERT_TRUE(s.WaitForRow(25, " The other side has hung up. ")) << s.ScreenText();
   EXPECT_TRUE(RowHas(s, 2, "Type your comments and notes below.")) << "the form stays";
-  s.Settle(3s);  // the form open on, nothing drawn
+  s.Settle(4s);  // the form open on, nothing drawn
   s.Type(keys::kF1);
   ASSERT_TRUE(ShowsRow(s, 2, kFinalNotes)) << s.ScreenText();
   const int length = ClockSeconds(FinalLength(s));
@@ -316,7 +306,7 @@ TEST(SipCalls, AHangUpDuringTheNotesIsSaidAndEndsTheLengthThere) {
         std::chrono::duration_cast<std::chrono::seconds>(end - answered).count());
   };
   EXPECT_LE(length, upTo(hungUp) + 1) << FinalLength(s);
-  EXPECT_LT(length, upTo(std::chrono::steady_clock::now()) - 2) << FinalLength(s);
+  EXPECT_GE(upTo(std::chrono::steady_clock::now()), length + 3) << FinalLength(s);
   const std::string shown = d.SaveFinalNotes("");
   const std::vector<std::string> log = d.Log();
   ASSERT_EQ(log.size(), 4u) << d.dir.Read("tavlik.log");
@@ -336,11 +326,7 @@ TEST(SipCalls, ACallThatHasGoneSilentEnds) {
   SipDialer d(kRows, kFarPort, SipSettingsBytes(), kDialerPort, {"--sip"}, silence5);
   ASSERT_TRUE(d.started) << d.s->ScreenText();
   TerminalSession& s = *d.s;
-  s.Type(keys::kEnter);
-  ASSERT_TRUE(far.Saw(s, "CALL_INCOMING")) << s.ScreenText();
-  ASSERT_TRUE(s.WaitForRow(25, kRinging)) << s.RowText(25);
-  far.Send("accept");
-  ASSERT_TRUE(d.TimerRuns()) << s.ScreenText();
+  ASSERT_TRUE(d.DialAnswered(far)) << s.ScreenText();
   ASSERT_TRUE(s.WaitUntil([&] { return ClockSeconds(Cells(s, 25, 14, 21)) >= 2; }));
   far.Freeze(true);
   const auto frozen = std::chrono::steady_clock::now();

@@ -271,6 +271,20 @@ struct SipDialer {
     return ShowsRow(*s, 19, kTimerHelp) && StartsAt(*s, 25, 1, " Call timer: OO:OO:O");
   }
 
+  // ENTER on the bar's entry: the far phone rings (its `times`th call), and
+  // row 25 says so.
+  bool DialRings(FarPhone& far, int times = 1) {
+    s->Type(keys::kEnter);
+    return far.Saw(*s, "CALL_INCOMING", times) && s->WaitForRow(25, kRinging);
+  }
+
+  // The same, and the far phone answers: the call timer runs.
+  bool DialAnswered(FarPhone& far) {
+    if (!DialRings(far)) return false;
+    far.Send("accept");
+    return TimerRuns();
+  }
+
   // From the final notes form: F1 saves; the list's log then holds it. The
   // call's length as the form showed it.
   std::string SaveFinalNotes(std::string_view note) {

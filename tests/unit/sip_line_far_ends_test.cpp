@@ -203,67 +203,62 @@ class LinphoneDaemon {
   std::string said_;
 };
 
-TEST(SipLineAgainstLinphone, ACallRingsIsAnsweredAndHungUp) {
-  if (!OnPath("linphone-daemon"))
-    GTEST_SKIP() << "linphone-daemon is not installed (package linphone-cli)";
-  if (!OwnNetwork()) GTEST_SKIP() << "no network namespace can be made here (needs root)";
-  // linphone opens its SIP port only where a default route exists.
-  ASSERT_EQ(std::system("ip route add default dev lo"), 0);
-  LinphoneDaemon far;
-  ASSERT_TRUE(far.Ready()) << far.said();
+// The line rings linphone's daemon: it has told that it rings once SetUp
+// is done.
+class SipLineAgainstLinphone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!OnPath("linphone-daemon"))
+      GTEST_SKIP() << "linphone-daemon is not installed (package linphone-cli)";
+    if (!OwnNetwork()) GTEST_SKIP() << "no network namespace can be made here (needs root)";
+    // linphone opens its SIP port only where a default route exists.
+    ASSERT_EQ(std::system("ip route add default dev lo"), 0);
+    far_.emplace();
+    ASSERT_TRUE(far_->Ready()) << far_->said();
+    line_.Open();
+    ASSERT_EQ(line_.Prepare(host_), PrepareOutcome::Done);
+    line_.Dial("100", host_);
+    bool rang = false;
+    ASSERT_FALSE(Outcome(line_, rang, true));
+    ASSERT_TRUE(rang);
+    ASSERT_TRUE(far_->Await("pop-event", "Event: LinphoneCallIncomingReceived"))
+        << far_->said();
+  }
 
-  NullHost host;
-  SipLine line{Account("sip:alice@127.0.0.1:5060"), Settings("127.0.0.1:15060"),
-               std::chrono::seconds(45)};
-  line.Open();
-  ASSERT_EQ(line.Prepare(host), PrepareOutcome::Done);
-  line.Dial("100", host);
-  bool rang = false;
-  ASSERT_FALSE(Outcome(line, rang, true));
-  ASSERT_TRUE(rang);
-  ASSERT_TRUE(far.Await("pop-event", "Event: LinphoneCallIncomingReceived"))
-      << far.said();
+  NullHost host_;
+  std::optional<LinphoneDaemon> far_;
+  SipLine line_{Account("sip:alice@127.0.0.1:5060"), Settings("127.0.0.1:15060"),
+                std::chrono::seconds(45)};
+};
+
+TEST_F(SipLineAgainstLinphone, ACallRingsIsAnsweredAndHungUp) {
+  LinphoneDaemon& far = *far_;
   EXPECT_NE(far.said().find("From: sip:alice@127.0.0.1:5060"), std::string::npos)
       << far.said();
-
   ASSERT_TRUE(far.Await("answer", "Status: Ok")) << far.said();
-  const auto answered = Outcome(line, rang);
+  bool rang = false;
+  const auto answered = Outcome(line_, rang);
   ASSERT_TRUE(answered);
   EXPECT_EQ(answered->outcome, DialOutcome::Connected);
 
-  line.HangUp(host);
+  line_.HangUp(host_);
   EXPECT_TRUE(far.Await("pop-event", "Event: LinphoneCallEnd")) << far.said();
   EXPECT_TRUE(far.Await("call-status", "No current call")) << far.said();
 }
 
 // linphone turns a call away with 603 Decline; after a ring of more than
 // 10 s that is somebody who let it ring, not a line engaged: no answer.
-TEST(SipLineAgainstLinphone, ACallLeftRingingThenTurnedAwayIsNoAnswer) {
-  if (!OnPath("linphone-daemon"))
-    GTEST_SKIP() << "linphone-daemon is not installed (package linphone-cli)";
-  if (!OwnNetwork()) GTEST_SKIP() << "no network namespace can be made here (needs root)";
-  ASSERT_EQ(std::system("ip route add default dev lo"), 0);
-  LinphoneDaemon far;
-  ASSERT_TRUE(far.Ready()) << far.said();
-
-  NullHost host;
-  SipLine line{Account("sip:alice@127.0.0.1:5060"), Settings("127.0.0.1:15060"),
-               std::chrono::seconds(45)};
-  line.Open();
-  ASSERT_EQ(line.Prepare(host), PrepareOutcome::Done);
-  line.Dial("100", host);
-  bool rang = false;
-  ASSERT_FALSE(Outcome(line, rang, true));
-  ASSERT_TRUE(rang);
+TEST_F(SipLineAgainstLinphone, ACallLeftRingingThenTurnedAwayIsNoAnswer) {
   // It rings on, nothing told, for 11 s.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(11);
   while (std::chrono::steady_clock::now() < until) {
-    pollfd watch{line.WatchFd(), POLLIN, 0};
+    pollfd watch{line_.WatchFd(), POLLIN, 0};
     const bool ready = poll(&watch, 1, 200) == 1;
-    ASSERT_FALSE(line.TakeResult(ready));
+    ASSERT_FALSE(line_.TakeResult(ready));
   }
-  ASSERT_TRUE(far.Await("terminate", "Status: Ok")) << far.said();
-  const auto result = Outcome(line, rang);
+  ASSERT_TRUE(far_->Await("terminate", "Status: Ok")) << far_->said();
+  bool rang = false;
+  const auto result = Outcome(line_, rang);
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, sip::RingTimedOut());
 }
