@@ -247,6 +247,7 @@ namespace {
 bool AnswerSipCall(App& app) {
   SipLine& line = *app.sipLine;
   bool answering = line.Answer();
+  if (answering) StatusMessage(app, " Answering... ", 1);
   auto state = sip::CallBook::Answering::Waiting;
   while (answering && state == sip::CallBook::Answering::Waiting) {
     const WaitResult waited =

@@ -191,6 +191,8 @@ bool LogMissedCalls(App& app, bool ending) {
 }
 
 void LogMissedNow(App& app) {
+  // Caller ID's calls are logged by the main list's watch.
+  if (app.sipLine == nullptr) return;
   if (!LogMissedCalls(app, false))
     app.callerId.problem = "A missed call could not be logged.";
 }

@@ -71,8 +71,8 @@ std::string RecentCallerLogName(App& app);
 // (or still rings) is missed too. False when a record could not be
 // appended.
 bool LogMissedCalls(App& app, bool ending);
-// The same while the program goes on; a record that could not be appended
-// is said on the main list.
+// The SIP line's missed calls, logged while a dial or a call goes on; a
+// record that could not be appended is said on the main list.
 void LogMissedNow(App& app);
 
 }  // namespace tavlik

@@ -206,8 +206,8 @@ TEST(SipCalls, ARedirectIsNotFollowed) {
   EXPECT_FALSE(d.dir.Exists("tavlik.log"));
 }
 
-// A far end that only says 100 Trying: the dial ends after the ring time
-// as no answer, and the INVITE is cancelled.
+// A far end that only says 100 Trying, or a baresip that has stopped: the
+// dial ends after the ring time as no answer, and the INVITE is cancelled.
 TEST(SipCalls, ADialThatNeverRingsEndsAfterTheRingTime) {
   if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
   SipDialer d(kRows, kSippPort, SipSettingsBytes(3));
@@ -223,6 +223,18 @@ TEST(SipCalls, ADialThatNeverRingsEndsAfterTheRingTime) {
   ASSERT_TRUE(s.WaitForRow(25, "Dialing...")) << s.RowText(25);
   ASSERT_TRUE(s.WaitForRow(25, "No answer.", 15s)) << s.RowText(25);
   EXPECT_TRUE(sipp.EndsWell(s)) << "the INVITE was not cancelled";
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+
+  // baresip itself stopped: no answer to the dial at all, the same end.
+  const std::vector<pid_t> children = BaresipChildren(s.pid());
+  ASSERT_EQ(children.size(), 1u);
+  kill(children[0], SIGSTOP);
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(s.WaitForRow(25, "Dialing...")) << s.RowText(25);
+  const bool ended = s.WaitForRow(25, "No answer.", 15s);
+  kill(children[0], SIGCONT);
+  ASSERT_TRUE(ended) << s.RowText(25);
   s.Type(keys::kEsc);
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
 }
