@@ -107,7 +107,9 @@ TEST(Dial, BusyIsReportedAndRedialledOnTheOpenPort) {
   EXPECT_TRUE(s.WaitUntil([&] { return d.sim->LineClosedByDialer(); }));
   EXPECT_EQ(Occurrences(d.sim->Received(), "ATDT"), 2);
 
-  // The next dial is a new one: its first try is Try #1.
+  // The next dial is a new one: its first try is Try #1 (the list as it
+  // was, or the dial would say it changed).
+  d.dir.Write("tavlik.lst", ListFileBytes(rows));
   const std::size_t mark = d.Mark();
   s.Type(keys::kDown);
   s.Type(keys::kEnter);
