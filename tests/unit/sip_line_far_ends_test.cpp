@@ -210,7 +210,8 @@ class SipLineAgainstLinphone : public ::testing::Test {
   void SetUp() override {
     if (!OnPath("linphone-daemon"))
       GTEST_SKIP() << "linphone-daemon is not installed (package linphone-cli)";
-    if (!OwnNetwork()) GTEST_SKIP() << "no network namespace can be made here (needs root)";
+    if (!OwnNetwork())
+      GTEST_SKIP() << "no network namespace can be made here (needs root)";
     // linphone opens its SIP port only where a default route exists.
     ASSERT_EQ(std::system("ip route add default dev lo"), 0);
     far_.emplace();
