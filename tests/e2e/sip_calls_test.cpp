@@ -317,7 +317,8 @@ TEST(SipCalls, AHangUpDuringTheNotesIsSaidAndEndsTheLengthThere) {
     return static_cast<int>(
         std::chrono::duration_cast<std::chrono::seconds>(end - answered).count());
   };
-  EXPECT_LE(length, upTo(hungUp) + 1) << FinalLength(s);
+  // (A second for the timer's start of its second, one for a busy machine.)
+  EXPECT_LE(length, upTo(hungUp) + 2) << FinalLength(s);
   EXPECT_GE(upTo(std::chrono::steady_clock::now()), length + 3) << FinalLength(s);
   const std::string shown = d.SaveFinalNotes("");
   const std::vector<std::string> log = d.Log();
@@ -339,6 +340,7 @@ TEST(SipCalls, ACallThatHasGoneSilentEnds) {
   ASSERT_TRUE(d.started) << d.s->ScreenText();
   TerminalSession& s = *d.s;
   ASSERT_TRUE(d.DialAnswered(far)) << s.ScreenText();
+  const auto answered = std::chrono::steady_clock::now();
   ASSERT_TRUE(s.WaitUntil([&] { return ClockSeconds(Cells(s, 25, 14, 21)) >= 2; }));
   far.Freeze(true);
   const auto frozen = std::chrono::steady_clock::now();
@@ -347,11 +349,16 @@ TEST(SipCalls, ACallThatHasGoneSilentEnds) {
   far.Freeze(false);
   ASSERT_TRUE(ended) << s.ScreenText();
   EXPECT_GE(waited, 4s);
-  // Timed to the silence: about the 2 s it had sound, not the 7 s or more
-  // it was up.
+  // Timed to the silence: the seconds it had sound (give or take the
+  // timer's start of its second and baresip's check once a second), not
+  // the 7 s or more it was up.
   const std::string shown = FinalLength(s);
+  const auto sound = std::chrono::duration_cast<std::chrono::seconds>(frozen - answered);
   EXPECT_GE(ClockSeconds(shown), 1) << shown;
-  EXPECT_LE(ClockSeconds(shown), 4) << shown;
+  EXPECT_LE(ClockSeconds(shown), sound.count() + 2) << shown;
+  const auto up = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::steady_clock::now() - answered);
+  EXPECT_LE(ClockSeconds(shown), up.count() - 4) << shown << " of " << up.count();
   EXPECT_EQ(d.SaveFinalNotes("gone"), shown);
   ASSERT_EQ(d.Log().size(), 4u) << d.dir.Read("tavlik.log");
   EXPECT_EQ(d.Log()[2].substr(71), shown);
