@@ -26,8 +26,12 @@ constexpr std::chrono::milliseconds kToneGap{300};
 // own wait has grown to (it doubles after each failure, up to half an hour).
 constexpr std::chrono::seconds kRegisterAgain{50};
 
-// Calls are timed by this clock until the program gives its own.
-const Clock kSystemClock;
+// Calls are timed by this clock until the program gives its own; made at
+// its first use, so that a start without --sip runs none of this file.
+const Clock& SystemClock() {
+  static const Clock clock;
+  return clock;
+}
 
 std::string FieldOf(const sip::Fields& event, std::string_view name) {
   const auto found = event.find(name);
@@ -47,7 +51,7 @@ SipLine::SipLine(sip::SipAccount account, sip::ChildSettings settings,
     : account_(std::move(account)),
       settings_(std::move(settings)),
       ringTime_(ringTime),
-      book_(kSystemClock) {
+      book_(SystemClock()) {
   book_.SetSilence(std::chrono::seconds(account_.silenceTimeout));
   book_.SetSoundDevices(DevicesOf(settings_));
 }
