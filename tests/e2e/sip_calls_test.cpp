@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sip_helpers.h"
@@ -370,9 +371,13 @@ TEST(SipCalls, ACallThatHasGoneSilentEnds) {
 TEST(SipCalls, ASoundDeviceThatFailsIsSaidAndNotRedialled) {
   if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
   FarPhone far;
+  // The test audio's source replaced by one that cannot be opened.
   const auto badSource = [](const fs::path& config) {
-    std::ofstream(config / "baresip-config", std::ios::app)
-        << "audio_source alsa,nosuchdev\n";
+    std::string audio(kTestAudio);
+    const std::string_view ours = "audio_source ausine,440";
+    audio.replace(audio.find(ours), ours.size(), "audio_source alsa,nosuchdev");
+    WriteFile(config / "baresip-config",
+              "sip_listen 127.0.0.1:" + std::to_string(kDialerPort) + "\n" + audio);
   };
   SipDialer d(kRows, kFarPort, SipSettingsBytes(), kDialerPort, {"--sip"}, badSource);
   ASSERT_TRUE(d.started) << d.s->ScreenText();
