@@ -368,12 +368,10 @@ std::unique_ptr<SipLine> StartSipLine(sip::BaresipChild::StopAsked stopAsked) {
     if (problem = sip::ApplyUserConfig(*text, settings); !problem.empty())
       throw Failure(own + ": " + problem);
   }
-  // baresip ends a call without sound for so long; the first of a key's
-  // lines is the one baresip takes, so the account's stands before the
-  // user's.
-  settings.extraConfig = "rtp_timeout " +
-                         std::to_string(account.account->silenceTimeout) + "\n" +
-                         settings.extraConfig;
+  // baresip ends a call without sound for so long (baresip-config may not
+  // set it).
+  settings.extraConfig += "rtp_timeout " +
+                          std::to_string(account.account->silenceTimeout) + "\n";
   auto line = std::make_unique<SipLine>(std::move(*account.account), std::move(settings),
                                         sip::RingTimeOf(""));
   line->SetStopAsked(std::move(stopAsked));

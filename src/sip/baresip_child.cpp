@@ -165,7 +165,8 @@ namespace {
 // What a baresip-config line may set. Every key here is about sound, audio
 // codecs and filters, SIP, media and the network, or call limits: none
 // opens a way in (a control port, a console, a web or MQTT interface, a
-// folder of modules to load).
+// folder of modules to load). rtp_timeout is not among them: the
+// account's silence_timeout sets it.
 constexpr std::string_view kConfigKeys[] = {
     // Sound devices (replacing ours) and audio.
     "audio_player", "audio_source", "audio_alert", "audio_level", "audio_buffer",
@@ -180,7 +181,7 @@ constexpr std::string_view kConfigKeys[] = {
     "jack_connect_ports",
     // SIP, media and the network.
     "sip_listen", "sip_certificate", "sip_cafile", "net_interface", "rtp_ports",
-    "rtp_tos", "rtp_bandwidth", "rtcp_mux", "rtp_stats", "rtp_timeout",
+    "rtp_tos", "rtp_bandwidth", "rtcp_mux", "rtp_stats",
     "jitter_buffer_delay", "dns_server", "dns_fallback", "dtls_srtp", "natpmp_server",
     // Call limits.
     "call_local_timeout", "call_max_calls"};
@@ -240,6 +241,8 @@ ConfigLine TakeApart(std::string_view line, const std::string& where) {
   const std::string_view value = TrimBlanksAndTabs(line.substr(gap));
   // Nothing of a line that is not ours to take is repeated: it may be
   // anything, a password typed in the wrong file among them.
+  if (key == "rtp_timeout")
+    return {"", "", where + "sets rtp_timeout: give silence_timeout in sip-account"};
   if (key != "module" && !Holds(kConfigKeys, key))
     return {"", "",
             where + "is no setting that baresip-config may hold (see the README)"};

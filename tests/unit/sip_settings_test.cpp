@@ -319,6 +319,8 @@ TEST(BaresipConfig, EveryOtherLineIsRefusedByItsNumberAlone) {
       {"audio_player alsa,a\naudio_alert alsa,b\naudio_player alsa,c\n",
        "lines 1 and 3 both set audio_player"},
       {"module opus.so\n\nmodule opus.so\n", "lines 1 and 3 both load opus.so"},
+      // The account's silence_timeout is baresip's rtp_timeout.
+      {"rtp_timeout 60\n", "line 1 sets rtp_timeout: give silence_timeout in sip-account"},
   };
   ChildSettings settings;
   ASSERT_EQ(ApplyUserConfig("net_interface 127.0.0.1\n", settings), "");
