@@ -181,8 +181,8 @@ constexpr std::string_view kConfigKeys[] = {
     "jack_connect_ports",
     // SIP, media and the network.
     "sip_listen", "sip_certificate", "sip_cafile", "net_interface", "rtp_ports",
-    "rtp_tos", "rtp_bandwidth", "rtcp_mux", "rtp_stats",
-    "jitter_buffer_delay", "dns_server", "dns_fallback", "dtls_srtp", "natpmp_server",
+    "rtp_tos", "rtp_bandwidth", "rtcp_mux", "rtp_stats", "jitter_buffer_delay",
+    "dns_server", "dns_fallback", "dtls_srtp", "natpmp_server",
     // Call limits.
     "call_local_timeout", "call_max_calls"};
 
@@ -375,12 +375,15 @@ void BaresipChild::Spawn(const ChildSettings& settings) {
   const std::string log = folder_ + "/output";
   const int out = Above(open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   const int in = Above(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  // The guard goes to the loader as a descriptor baresip inherits: LD_PRELOAD
+  // splits its value at blanks and colons, which an installed path may hold.
+  const int guard = Above(open(settings.guard.c_str(), O_RDONLY | O_CLOEXEC));
   const auto closeOurs = [&] {
-    for (const int fd : {theirs, out, in}) {
+    for (const int fd : {theirs, out, in, guard}) {
       if (fd >= 0) close(fd);
     }
   };
-  if (theirs < 0 || out < 0 || in < 0) {
+  if (theirs < 0 || out < 0 || in < 0 || guard < 0) {
     const int error = errno;
     closeOurs();
     throw Failure("Cannot start baresip", error);
@@ -394,7 +397,8 @@ void BaresipChild::Spawn(const ChildSettings& settings) {
       environment.emplace_back(*entry);
     }
   }
-  environment.push_back("LD_PRELOAD=" + settings.guard);
+  environment.push_back("LD_PRELOAD=/proc/self/fd/" + std::to_string(guard));
+  environment.push_back("TAVLIK_CTRL_LIBRARY_FD=" + std::to_string(guard));
   environment.push_back("TAVLIK_CTRL_PORT=" + std::to_string(port_));
   environment.push_back("TAVLIK_CTRL_FD=" + std::to_string(theirs));
   std::vector<char*> envp;
@@ -418,7 +422,9 @@ void BaresipChild::Spawn(const ChildSettings& settings) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(out, 2);
-    fcntl(theirs, F_SETFD, 0);  // the one descriptor baresip inherits beside 0-2
+    // The descriptors baresip inherits beside 0-2.
+    fcntl(theirs, F_SETFD, 0);
+    fcntl(guard, F_SETFD, 0);
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }

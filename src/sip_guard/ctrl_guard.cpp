@@ -15,6 +15,13 @@
 // EAGAIN, which libre passes over. Other sockets are left alone. Should
 // this library not be loaded, ctrl_tcp's bind fails: tavlik keeps that
 // port bound itself for as long as baresip runs.
+//
+// tavlik hands this library to the loader as /proc/self/fd/N of a
+// descriptor baresip inherits (TAVLIK_CTRL_LIBRARY_FD names it), since
+// LD_PRELOAD splits a path at blanks and colons. Once loaded, the
+// descriptor is closed and LD_PRELOAD taken away, so that nothing baresip
+// might start inherits either. The same library keeps baresip from
+// following redirects (no_redirect.cpp).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -24,7 +31,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -56,7 +65,23 @@ bool IsUnixStream(int fd) {
          type == SOCK_STREAM;
 }
 
+// The descriptor the loader read this library through, when it did so by
+// /proc/self/fd/N with N that of TAVLIK_CTRL_LIBRARY_FD: closed.
+void CloseLibraryDescriptor() {
+  const int fd = Number("TAVLIK_CTRL_LIBRARY_FD");
+  unsetenv("TAVLIK_CTRL_LIBRARY_FD");
+  Dl_info self{};
+  if (fd <= 2 || dladdr(&port, &self) == 0 || self.dli_fname == nullptr) return;
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "/proc/self/fd/%d", fd);
+  if (std::strcmp(self.dli_fname, expected) != 0) return;
+  close(fd);
+  const char* preload = std::getenv("LD_PRELOAD");
+  if (preload != nullptr && std::strcmp(preload, expected) == 0) unsetenv("LD_PRELOAD");
+}
+
 __attribute__((constructor)) void TakeEnvironment() {
+  CloseLibraryDescriptor();
   port = Number("TAVLIK_CTRL_PORT");
   const int fd = Number("TAVLIK_CTRL_FD");
   // Nothing baresip might start gets the connection or learns of it.

@@ -190,5 +190,30 @@ TEST(SipStart, SigtermEndsAStartThatWaitsForBaresip) {
   EXPECT_TRUE(fs::is_empty(run));
 }
 
+// The program and its guard library installed in a folder whose path
+// holds a blank and a colon, where LD_PRELOAD would split a path: its
+// baresip still has the guard, so the line works and a call goes out.
+TEST(SipStart, AProgramInAFolderWithABlankAndAColonInItsPathHandsOverItsGuard) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  FarPhone far;
+  ScratchDir dir;
+  SessionOptions options = SipDialerFiles(dir, kRows, kFarPort, SipSettingsBytes(),
+                                          kDialerPort, {"--sip"}, {});
+  const fs::path folder = dir.path() / "my programs:tavlik 1";
+  fs::create_directories(folder);
+  for (const fs::path& file : {fs::path(TAVLIK_BINARY), fs::path(CTRL_GUARD_LIBRARY)})
+    fs::copy_file(file, folder / file.filename());
+  options.program = (folder / fs::path(TAVLIK_BINARY).filename()).string();
+  TerminalSession s(options);
+  ASSERT_TRUE(s.WaitUntil([&] { return MainListShows(s) || !s.Running(); }));
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(far.Saw(s, "CALL_INCOMING")) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRow(25, kRinging)) << s.RowText(25);
+  s.Type(keys::kEsc);
+  EXPECT_TRUE(far.Saw(s, "CALL_CLOSED")) << "the dial was not hung up";
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+}
+
 }  // namespace
 }  // namespace tavlik::testing

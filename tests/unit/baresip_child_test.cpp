@@ -14,9 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "base/failure.h"
 #include "sip/ctrl_messages.h"
@@ -111,6 +115,32 @@ std::string BlockedSignals(pid_t pid) {
   return "";
 }
 
+// The files a process has mapped (its /proc/PID/maps) or holds open (its
+// /proc/PID/fd), by their real paths.
+std::vector<std::string> MappedFiles(pid_t pid) {
+  std::vector<std::string> files;
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (const std::size_t slash = line.find('/'); slash != std::string::npos)
+      files.push_back(line.substr(slash));
+  }
+  return files;
+}
+
+std::vector<std::string> OpenFiles(pid_t pid) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(
+           "/proc/" + std::to_string(pid) + "/fd", error)) {
+    files.push_back(std::filesystem::read_symlink(entry.path(), error).string());
+  }
+  return files;
+}
+
+bool Holds(const std::vector<std::string>& files, const std::string& file) {
+  return std::find(files.begin(), files.end(), file) != files.end();
+}
+
 TEST(BaresipChild, StartsFromAPrivateFolderAndLeavesNothingBehind) {
   if (!OwnNetwork()) GTEST_SKIP() << "no network namespace can be made here (needs root)";
   BaresipChild child;
@@ -129,6 +159,11 @@ TEST(BaresipChild, StartsFromAPrivateFolderAndLeavesNothingBehind) {
   // The account went over the control connection: no file holds it.
   EXPECT_EQ(access((folder + "/accounts").c_str(), F_OK), -1);
   EXPECT_EQ(getpgid(pid), pid) << "baresip runs in a group of its own";
+  // The guard is loaded through a descriptor (its path may hold a blank),
+  // which baresip then no longer holds.
+  const std::string guard = std::filesystem::canonical(CTRL_GUARD_LIBRARY).string();
+  EXPECT_TRUE(Holds(MappedFiles(pid), guard));
+  EXPECT_FALSE(Holds(OpenFiles(pid), guard));
   const Fields reply = Ask(child.control(), "listcalls", "");
   EXPECT_EQ(reply.count("ok") ? reply.at("ok") : "", "true");
   child.Stop();
