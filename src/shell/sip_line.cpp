@@ -370,8 +370,8 @@ std::unique_ptr<SipLine> StartSipLine(sip::BaresipChild::StopAsked stopAsked) {
   }
   // baresip ends a call without sound for so long (baresip-config may not
   // set it).
-  settings.extraConfig += "rtp_timeout " +
-                          std::to_string(account.account->silenceTimeout) + "\n";
+  settings.extraConfig +=
+      "rtp_timeout " + std::to_string(account.account->silenceTimeout) + "\n";
   auto line = std::make_unique<SipLine>(std::move(*account.account), std::move(settings),
                                         sip::RingTimeOf(""));
   line->SetStopAsked(std::move(stopAsked));

@@ -2,12 +2,12 @@
 // The SIP account the SIP line registers with, read from its own file:
 // "key = value" lines, blank lines and "#" comments. The keys: address,
 // user, password, proxy, transport, register, register_interval,
-// user_phone and silence_timeout (see the README). Each value is checked here, so that nothing
-// reaches baresip that it would read otherwise than meant. The file holds
-// a password, so one that its group or others may read is refused, as ssh
-// refuses such a key. A message about it names a line by its number, and a
-// key only when it is one of these: a line that is none may be a password
-// typed in the wrong place.
+// user_phone and silence_timeout (see the README). Each value is checked
+// here, so that nothing reaches baresip that it would read otherwise than
+// meant. The file holds a password, so one that its group or others may
+// read is refused, as ssh refuses such a key. A message about it names a
+// line by its number, and a key only when it is one of these: a line that
+// is none may be a password typed in the wrong place.
 #include <sys/types.h>
 
 #include <cstddef>

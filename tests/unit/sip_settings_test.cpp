@@ -82,8 +82,8 @@ TEST(SipAccount, EachKeyIsCheckedAndMakesItsPartOfTheAccountLine) {
   EXPECT_EQ(read.account->silenceTimeout, kDefaultSilenceTimeout);
   // The silence that ends a call is no part of the account line: it is
   // baresip's rtp_timeout.
-  for (const auto& [value, seconds] :
-       std::vector<std::pair<std::string, int>>{{"45", 45}, {"5", 5}, {"0", 0}, {"3600", 3600}}) {
+  for (const auto& [value, seconds] : std::vector<std::pair<std::string, int>>{
+           {"45", 45}, {"5", 5}, {"0", 0}, {"3600", 3600}}) {
     const AccountRead silence =
         ParseSipAccount("address = sip:a@example.net\nsilence_timeout = " + value + "\n");
     ASSERT_TRUE(silence.account) << silence.problem;
@@ -320,7 +320,8 @@ TEST(BaresipConfig, EveryOtherLineIsRefusedByItsNumberAlone) {
        "lines 1 and 3 both set audio_player"},
       {"module opus.so\n\nmodule opus.so\n", "lines 1 and 3 both load opus.so"},
       // The account's silence_timeout is baresip's rtp_timeout.
-      {"rtp_timeout 60\n", "line 1 sets rtp_timeout: give silence_timeout in sip-account"},
+      {"rtp_timeout 60\n",
+       "line 1 sets rtp_timeout: give silence_timeout in sip-account"},
   };
   ChildSettings settings;
   ASSERT_EQ(ApplyUserConfig("net_interface 127.0.0.1\n", settings), "");
