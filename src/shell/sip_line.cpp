@@ -217,7 +217,8 @@ void SipLine::Refused(std::string_view reason) {
                      (trouble.account ? std::chrono::seconds(account_.registerInterval)
                                       : std::chrono::seconds(kRegisterAgain));
   if (book_.Dialling()) {
-    HangUpCall();
+    // The connection is being read right now: no read again from here.
+    DropCall();
     Found(accountRefused_ ? sip::AccountRefused() : sip::RegistrationFailed());
   }
   KeepRegistered();
@@ -274,6 +275,10 @@ std::optional<DialResult> SipLine::TakeResult(bool fdSignalled) {
 void SipLine::HangUpCall() {
   // What has come first: the dial may have been named since.
   if (IsOpen()) ReadEvents();
+  DropCall();
+}
+
+void SipLine::DropCall() {
   book_.HangUp();
   Flush();
   tones_.clear();

@@ -114,8 +114,10 @@ class SipLine final : public Line {
   // Sends the commands the call book has for baresip, in one write.
   void Flush();
   bool SendBytes(const std::string& bytes);
-  // Hangs up a dial or a call of ours, if any.
+  // Hangs up a dial or a call of ours, if any, once what has come is read.
   void HangUpCall();
+  // The same without reading first (while a read is followed).
+  void DropCall();
   // The registration failed (reason: REGISTER_FAIL's, the registrar's
   // answer or the error) or succeeded.
   void Refused(std::string_view reason);
