@@ -3,6 +3,8 @@
 // A to Z and a to z change; every other CP437 byte stays as it is, whatever
 // the locale says), the trims of blanks that names, notes, numbers and typed
 // texts share, and the signed number text of counts and totals.
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -33,5 +35,20 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t characters);
 // A number as the files and screens write it: a blank before a value that
 // is not negative (" 12", "-3").
 std::string SignedNumberText(long value);
+
+// The items as a list in a sentence: ListedText(items, ", ", " or ") gives
+// "vCard, CSV or LDIF"; the last two are joined by beforeLast.
+template <typename Items>
+std::string ListedText(const Items& items, std::string_view between,
+                       std::string_view beforeLast) {
+  std::string text;
+  std::size_t i = 0;
+  for (const auto& item : items) {
+    if (i > 0) text += i + 1 == std::size(items) ? beforeLast : between;
+    text += item;
+    ++i;
+  }
+  return text;
+}
 
 }  // namespace tavlik

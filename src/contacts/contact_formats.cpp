@@ -79,12 +79,7 @@ std::string Listed(std::string_view ContactFormat::*field, std::string_view betw
   for (const ContactFormat& format : kFormats) {
     if (!(format.*field).empty()) items.push_back(format.*field);
   }
-  std::string text;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) text += i + 1 == items.size() ? beforeLast : between;
-    text += items[i];
-  }
-  return text;
+  return ListedText(items, between, beforeLast);
 }
 
 }  // namespace tavlik::contacts
