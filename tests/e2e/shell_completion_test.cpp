@@ -40,7 +40,7 @@ std::string Found(std::initializer_list<const char*> paths) {
 }
 
 std::vector<Shell> Shells() {
-  const std::string dist = TAVLIK_DIST_DIR;
+  const std::string dist = TAVLIK_COMPLETION_DIR;
   // "pa" prints each argument it gets as <ARG>, completed as tavlik is.
   return {
       {"bash",

@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <string_view>
 
 #include "contacts/contact_formats.h"
+#include "shell/option_table.h"
 #include "terminal_session.h"
 
 namespace tavlik::testing {
@@ -189,6 +192,84 @@ TEST(TerminalHelp, TheManualPageNamesTheFormatsOfTheTable) {
   const std::string refused =
       "neither " + contacts::Listed(&ContactFormat::name, ", ", " nor ");
   EXPECT_NE(text.find(refused), std::string::npos) << refused;
+}
+
+// A line of the manual's source as the text it shows: its font macro's
+// words (.B and .I blank-separated, .BR and the like run together), font
+// changes and \c left out, \- a hyphen.
+std::string RoffText(std::string_view line) {
+  std::vector<std::string> words;
+  bool spaced = true;
+  if (line.starts_with('.')) {
+    const std::size_t blank = line.find(' ');
+    spaced = blank == 2;  // .B, .I
+    line.remove_prefix(blank == std::string_view::npos ? line.size() : blank + 1);
+  }
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == ' ') {
+      ++i;
+      continue;
+    }
+    const bool quoted = line[i] == '"';
+    const std::size_t end = quoted ? line.find('"', i + 1) : line.find(' ', i);
+    const std::size_t stop = end == std::string_view::npos ? line.size() : end;
+    words.emplace_back(line.substr(i + (quoted ? 1 : 0), stop - i - (quoted ? 1 : 0)));
+    i = stop + (quoted ? 1 : 0);
+  }
+  std::string text;
+  for (const std::string& word : words) {
+    if (!text.empty() && spaced) text += ' ';
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      if (word[i] != '\\' || i + 1 == word.size()) {
+        text += word[i];
+      } else if (word[i + 1] == '-') {
+        text += '-';
+        ++i;
+      } else if (word[i + 1] == 'f') {
+        i += 2;  // \fB, \fI, \fR, \fP
+      } else if (word[i + 1] == 'c') {
+        ++i;
+      } else {
+        text += word[i];
+      }
+    }
+  }
+  return text;
+}
+
+// The tags of the manual's OPTIONS section (its subsections too): what
+// each .TP puts before its paragraph.
+std::vector<std::string> OptionsSectionTags() {
+  std::ifstream source(kManPage);
+  std::vector<std::string> tags;
+  bool inOptions = false;
+  bool tagNext = false;
+  for (std::string line; std::getline(source, line);) {
+    if (line.starts_with(".SH ")) inOptions = line == ".SH OPTIONS";
+    if (!inOptions) continue;
+    if (tagNext) tags.push_back(RoffText(line));
+    tagNext = line == ".TP";
+  }
+  return tags;
+}
+
+// The manual is written by hand; its OPTIONS section names each option of
+// the program's table with its argument, as the usage spells it, and no
+// option the table lacks.
+TEST(TerminalHelp, TheManualPageGivesEachOptionOfTheTable) {
+  std::set<std::string> table;
+  for (const OptionRow& row : OptionRows()) {
+    table.insert(OptionSpelling(row) +
+                 (row.alias.empty() ? "" : ", " + std::string(row.alias)));
+  }
+  std::set<std::string> manual;
+  std::set<std::string> operands;
+  for (const std::string& tag : OptionsSectionTags()) {
+    // "--" ends the options; it is no option of the table.
+    (tag.starts_with('-') && tag != "--" ? manual : operands).insert(tag);
+  }
+  EXPECT_EQ(manual, table);
+  EXPECT_EQ(operands, (std::set<std::string>{"--", "LINK", "LIST"}));
 }
 
 TEST(TerminalHelp, InstallPutsTheProgramAndItsManualPage) {
