@@ -1,8 +1,8 @@
-// The shell completion of dist/, in a real bash and a real zsh run
+// The shell completion the build made, in a real bash and a real zsh run
 // interactively in the pseudo-terminal, TAB pressed as a user does: list
 // names that hold blanks and a command substitution are offered as quoted
 // literals, one candidate a file, and nothing in them is run; every option
-// of the program is offered.
+// of the program is offered, and an option's argument as its row says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/option_table.h"
 #include "terminal_session.h"
 
 namespace tavlik::testing {
@@ -209,6 +210,33 @@ TEST(ShellCompletion, ListNamesAreQuotedLiteralsAndNothingInThemRuns) {
         kShellWait))
         << s->ScreenText();
     s->Type("\x15");
+
+    // An option's argument: the words of its row; a serial device under
+    // /dev/tty while nothing is typed.
+    ASSERT_TRUE(Cleared(*s, prompt)) << s->ScreenText();
+    s->Type("pa --export " + shell.list);
+    const std::vector<std::string> words = OptionWords(*FindOption("--export"));
+    EXPECT_TRUE(s->WaitUntil(
+        [&] {
+          return Listed(*s, prompt) == std::set<std::string>(words.begin(), words.end());
+        },
+        kShellWait))
+        << s->ScreenText();
+    s->Type("\x15");
+    ASSERT_TRUE(Cleared(*s, prompt)) << s->ScreenText();
+    s->Type("pa --com1 \t");
+    EXPECT_TRUE(s->WaitUntil(
+        [&] { return Rows(*s)[0].starts_with(prompt + "pa --com1 /dev/tty"); }, kShellWait))
+        << s->ScreenText();
+    s->Type("\x03");  // the line given up: a new prompt under it
+    EXPECT_TRUE(s->WaitUntil(
+        [&] {
+          const std::vector<std::string> rows = Rows(*s);
+          return std::find(rows.begin() + 1, rows.end(),
+                           prompt.substr(0, prompt.size() - 1)) != rows.end();
+        },
+        kShellWait))
+        << s->ScreenText();
 
     s->Type("exit\r");
     EXPECT_NE(s->WaitExit(), -1);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "shell/option_table.h"
+#include "shell/options_file.h"
+
 namespace tavlik {
 namespace {
 
@@ -121,6 +126,67 @@ TEST(UsageText, NamesOptionsFilesAndKeys) {
   for (const char* word : {"--com1", "--com2", "--help", "--version", ".lst", ".log",
                            "tavlik.cnf", "ENTER", "F1", "ESC"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
+  }
+}
+
+// The words of an example command line.
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// Every row of the table, as the usage spells it: taken with and without
+// "=" where it may be; a missing or empty value refused with an example
+// that is itself taken; in the options file only when it sets up the run.
+TEST(OptionTable, EachRowIsTakenAsTheUsageSpellsIt) {
+  for (const OptionRow& row : OptionRows()) {
+    SCOPED_TRACE(row.name);
+    const std::string name(row.name);
+    // An option that goes only beside another is given beside it.
+    std::vector<std::string> partner;
+    if (const OptionRow* other = FindOption(row.goesWith); other != nullptr) {
+      const std::string refusal = ParseCommandLine({std::string(other->name)}).error;
+      partner = Words(refusal.substr(refusal.find(", such as ") + 10));
+    }
+    const auto taken = [&](std::vector<std::string> args) {
+      args.insert(args.end(), partner.begin(), partner.end());
+      const CommandLineResult parsed = ParseCommandLine(args);
+      EXPECT_TRUE(parsed.options) << args.front() << ": " << parsed.error;
+    };
+    std::string remembered = name;
+    if (row.argument == OptionArgument::None ||
+        row.argument == OptionArgument::Optional) {
+      taken({name});
+      if (!row.alias.empty()) taken({std::string(row.alias)});
+    }
+    if (row.argument != OptionArgument::None) {
+      const bool alone = row.argument == OptionArgument::Optional;
+      const std::string refusal = ParseCommandLine({alone ? name + "=" : name}).error;
+      EXPECT_TRUE(refusal.starts_with("tavlik: " + name + (alone ? "=" : "") + " needs "))
+          << refusal;
+      const std::size_t example = refusal.find(", such as ");
+      ASSERT_NE(example, std::string::npos) << refusal;
+      const std::vector<std::string> words = Words(refusal.substr(example + 10));
+      taken(words);
+      const std::string value = words.size() == 2 ? words[1] : words[0].substr(name.size() + 1);
+      taken({name + "=" + value});
+      if (!alone) taken({name, value});
+      EXPECT_FALSE(ParseCommandLine({name + "="}).options);
+      remembered += "=" + value;
+    }
+    const CommandLineResult file =
+        ParseCommandLine({}, RememberedLines(remembered + "\n", ""), "F");
+    if (row.kind == OptionKind::Setting) {
+      EXPECT_TRUE(file.options) << file.error;
+    } else {
+      EXPECT_EQ(file.error, "tavlik: F line 1: " + name + " is for one run, not for the "
+                                                          "options file");
+    }
+    const std::string usage = UsageText();
+    EXPECT_TRUE(usage.find("[" + OptionSpelling(row) + "]") != std::string::npos ||
+                usage.find("tavlik " + OptionSpelling(row) + " ") != std::string::npos);
   }
 }
 
