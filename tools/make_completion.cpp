@@ -43,15 +43,18 @@ constexpr std::string_view kDigits = "0123456789";
 std::string Plain(std::string_view text) {
   const std::string allowed =
       std::string(kSmall) + "ABCDEFGHIJKLMNOPQRSTUVWXYZ" + std::string(kDigits) + "-._+";
-  if (!AllOf(text, allowed)) throw Unfit{"not a plain word: \"" + std::string(text) + "\""};
+  if (!AllOf(text, allowed))
+    throw Unfit{"not a plain word: \"" + std::string(text) + "\""};
   return std::string(text);
 }
 
 // A description inside zsh's '...[TEXT]...'.
 std::string Described(std::string_view text) {
   for (const char c : text) {
-    if (c < 0x20 || c == 0x7f || std::string_view("'\\[]:").find(c) != std::string_view::npos)
-      throw Unfit{"a description zsh cannot take as it is: \"" + std::string(text) + "\""};
+    if (c < 0x20 || c == 0x7f ||
+        std::string_view("'\\[]:").find(c) != std::string_view::npos)
+      throw Unfit{"a description zsh cannot take as it is: \"" + std::string(text) +
+                  "\""};
   }
   return std::string(text);
 }
@@ -84,15 +87,17 @@ std::string BashOptions() {
     const std::string name = Plain(row.name);
     std::vector<std::string> spelt;
     if (row.argument != OptionArgument::Joined) spelt.push_back(name);
-    if (row.argument == OptionArgument::Joined || row.argument == OptionArgument::Optional)
+    if (row.argument == OptionArgument::Joined ||
+        row.argument == OptionArgument::Optional)
       spelt.push_back(name + "=");
     if (!row.alias.empty()) spelt.push_back(Plain(row.alias));
     for (const std::string& word : spelt) {
       // Lines of at most 78 columns, the first after "_tavlik_options=(".
       const std::size_t lineStart = words.rfind('\n');
-      const std::size_t column = lineStart == std::string::npos
-                                     ? std::string_view("_tavlik_options=(").size() + words.size()
-                                     : words.size() - lineStart - 1;
+      const std::size_t column =
+          lineStart == std::string::npos
+              ? std::string_view("_tavlik_options=(").size() + words.size()
+              : words.size() - lineStart - 1;
       if (!words.empty()) words += column + 1 + word.size() + 1 > 78 ? "\n  " : " ";
       words += word;
     }
@@ -191,9 +196,9 @@ std::string ZshArguments() {
         break;
     }
     const std::string excluded = ZshExcluded(row);
-    specs += row.alias.empty() ? "  '" + excluded + Plain(row.name) + rest + "' \\\n"
-                               : "  '" + excluded + "'{" + Names(row, ",") + "}'" + rest +
-                                     "' \\\n";
+    specs += row.alias.empty()
+                 ? "  '" + excluded + Plain(row.name) + rest + "' \\\n"
+                 : "  '" + excluded + "'{" + Names(row, ",") + "}'" + rest + "' \\\n";
   }
   if (!specs.empty()) specs.pop_back();
   return specs;
@@ -217,7 +222,8 @@ std::string Filled(std::string text,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || (std::string_view(argv[1]) != "bash" && std::string_view(argv[1]) != "zsh")) {
+  if (argc != 4 ||
+      (std::string_view(argv[1]) != "bash" && std::string_view(argv[1]) != "zsh")) {
     std::fprintf(stderr, "usage: make_completion bash|zsh TEMPLATE OUTPUT\n");
     return 2;
   }

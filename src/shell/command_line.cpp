@@ -79,8 +79,8 @@ std::optional<std::pair<int, int>> ClashingLines(const ParseState& state,
 std::string ValueNeeded(const OptionRow& row) {
   const std::vector<std::string> words = OptionWords(row);
   const std::string name(row.name);
-  const bool joined = row.argument == OptionArgument::Joined ||
-                      row.argument == OptionArgument::Optional;
+  const bool joined =
+      row.argument == OptionArgument::Joined || row.argument == OptionArgument::Optional;
   return name + (row.argument == OptionArgument::Optional ? "=" : "") + " needs " +
          (words.empty() ? std::string(row.needs) : ListedText(words, ", ", " or ")) +
          ", such as " + name + (joined ? "=" : " ") +

@@ -17,10 +17,24 @@ bool PrintableCommand(const std::string& command) {
 }
 
 bool PrefixDigits(const std::string& digits) {
-  return digits.size() <= 8 && digits.find_first_not_of("0123456789") == std::string::npos;
+  return digits.size() <= 8 &&
+         digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
-bool StartTransfer(Options& options, Transfer transfer) {
+// What most options do: set a text, or turn a flag on.
+template <std::string Options::*text>
+bool SetText(Options& options, const std::string& value) {
+  options.*text = value;
+  return true;
+}
+template <bool Options::*flag>
+bool SetFlag(Options& options, const std::string& /*value*/) {
+  options.*flag = true;
+  return true;
+}
+
+template <Transfer transfer>
+bool StartTransfer(Options& options, const std::string& /*value*/) {
   options.transfer = transfer;
   return true;
 }
@@ -30,17 +44,14 @@ constexpr OptionClash kSipClashes[] = {
      "--caller-id watches a modem; on the SIP line (--sip) callers show anyway"},
 };
 
-const OptionRow kRows[] = {
+constexpr OptionRow kRows[] = {
     {.name = "--com1",
      .argument = OptionArgument::Separate,
      .argumentName = "DEVICE",
      .completion = OptionCompletion::Devices,
      .needs = "a device name",
      .example = "/dev/ttyUSB0",
-     .take = [](Options& o, const std::string& device) {
-       o.com1 = device;
-       return true;
-     },
+     .take = SetText<&Options::com1>,
      .usage = kDialerLine,
      .brief = "serial device of port 1",
      .help = "serial device for port 1 (default /dev/ttyS0)"},
@@ -50,10 +61,7 @@ const OptionRow kRows[] = {
      .completion = OptionCompletion::Devices,
      .needs = "a device name",
      .example = "/dev/ttyUSB0",
-     .take = [](Options& o, const std::string& device) {
-       o.com2 = device;
-       return true;
-     },
+     .take = SetText<&Options::com2>,
      .usage = kDialerLine,
      .brief = "serial device of port 2",
      .help = "serial device for port 2 (default /dev/ttyS1)"},
@@ -74,7 +82,7 @@ const OptionRow kRows[] = {
              "stays open there and gets AT+VCID=1 (a voice modem's\n"
              "caller ID); --caller-id=COMMAND sends another command"},
     {.name = "--sip",
-     .take = [](Options& o, const std::string&) { return o.sip = true; },
+     .take = SetFlag<&Options::sip>,
      .clashes = kSipClashes,
      .usage = kDialerLine,
      .brief = "dial over the SIP account, through baresip",
@@ -102,16 +110,13 @@ const OptionRow kRows[] = {
      .completion = OptionCompletion::Folders,
      .needs = "a folder",
      .example = "~/phone",
-     .take = [](Options& o, const std::string& dir) {
-       o.dir = dir;
-       return true;
-     },
+     .take = SetText<&Options::dir>,
      .usage = kDialerLine,
      .brief = "the folder of the lists",
      .help = "the folder of the lists, settings and logs (default: the\n"
              "TAVLIK_DIR variable, else the current folder)"},
     {.name = "--use-data-dir",
-     .take = [](Options& o, const std::string&) { return o.useDataDir = true; },
+     .take = SetFlag<&Options::useDataDir>,
      .usage = kDialerLine,
      .brief = "the data folder, not the current one",
      .help = "without --dir or TAVLIK_DIR use $XDG_DATA_HOME/tavlik\n"
@@ -120,13 +125,13 @@ const OptionRow kRows[] = {
     {.name = "--help",
      .alias = "-h",
      .kind = OptionKind::Answer,
-     .take = [](Options& o, const std::string&) { return o.help = true; },
+     .take = SetFlag<&Options::help>,
      .usage = kDialerLine,
      .brief = "show the usage",
      .help = "show this text and exit"},
     {.name = "--version",
      .kind = OptionKind::Answer,
-     .take = [](Options& o, const std::string&) { return o.version = true; },
+     .take = SetFlag<&Options::version>,
      .usage = kDialerLine,
      .brief = "show the version",
      .help = "show the version and exit"},
@@ -140,7 +145,7 @@ const OptionRow kRows[] = {
      .take =
          [](Options& o, const std::string& file) {
            o.importFile = file;
-           return StartTransfer(o, Transfer::Import);
+           return StartTransfer<Transfer::Import>(o, file);
          },
      .usage = kImportLine,
      .brief = "add the contacts of a {} file",
@@ -151,14 +156,14 @@ const OptionRow kRows[] = {
              "no number, an extension (x22) is dialled after a pause",
      .fill = [] { return contacts::Listed(&ContactFormat::name, ", ", " or "); }},
     {.name = "--keep-macros",
-     .take = [](Options& o, const std::string&) { return o.keepMacros = true; },
+     .take = SetFlag<&Options::keepMacros>,
      .goesWith = "--import",
      .usage = kImportLine,
      .brief = "an import keeps the macro letters of own exports",
      .help = "numbers of tavlik's own export keep their macro letters\n"
              "A to J (left off otherwise: an import dials the contact)"},
     {.name = "--with-fax",
-     .take = [](Options& o, const std::string&) { return o.withFax = true; },
+     .take = SetFlag<&Options::withFax>,
      .goesWith = "--import",
      .usage = kImportLine,
      .brief = "an import brings fax and pager numbers",
@@ -178,7 +183,7 @@ const OptionRow kRows[] = {
      .take =
          [](Options& o, const std::string& word) {
            o.exportFormat = contacts::ExportFormat(word);
-           return StartTransfer(o, Transfer::Export);
+           return StartTransfer<Transfer::Export>(o, word);
          },
      .usage = kExportLine,
      .brief = "write the list out",
@@ -192,13 +197,41 @@ const OptionRow kRows[] = {
      .argumentName = "FORMAT",
      .completion = OptionCompletion::Words,
      .words = [] { return std::vector<std::string>{"csv"}; },
-     .take = [](Options& o, const std::string&) {
-       return StartTransfer(o, Transfer::ExportLogCsv);
-     },
+     .take = StartTransfer<Transfer::ExportLogCsv>,
      .usage = kExportLogLine,
      .brief = "write the call log out",
      .help = "write LIST's call log to standard output as CSV"},
 };
+
+// Each row is whole: its text and what it takes, an argument's name, and
+// what a refusal of its value says (or the words it may be).
+constexpr bool RowsAreWhole() {
+  return std::all_of(std::begin(kRows), std::end(kRows), [](const OptionRow& row) {
+    const bool value = row.argument != OptionArgument::None;
+    const bool words = row.words != nullptr;
+    return row.take != nullptr && !row.help.empty() && !row.brief.empty() &&
+           row.usage != 0 && value == !row.argumentName.empty() &&
+           (!value || words || (!row.needs.empty() && !row.example.empty())) &&
+           words == (row.completion == OptionCompletion::Words) &&
+           (value || row.completion == OptionCompletion::Nothing);
+  });
+}
+static_assert(RowsAreWhole());
+
+// Each usage line after the dialer's is led by one transfer, shown there
+// alone.
+constexpr bool EachTransferLeadsItsLine() {
+  for (const unsigned line : {kImportLine, kExportLine, kExportLogLine}) {
+    const auto leads = [line](const OptionRow& row) {
+      return row.kind == OptionKind::Transfer && (row.usage & line) != 0;
+    };
+    if (std::count_if(std::begin(kRows), std::end(kRows), leads) != 1) return false;
+  }
+  return std::all_of(std::begin(kRows), std::end(kRows), [](const OptionRow& row) {
+    return row.kind != OptionKind::Transfer || (row.usage & (row.usage - 1)) == 0;
+  });
+}
+static_assert(EachTransferLeadsItsLine());
 
 // --help's lines are at most 79 columns; an option's text goes on in the
 // 18th, or, after a label too long for that, in the 24th.
@@ -236,9 +269,9 @@ std::string Fitted(std::vector<std::string> lines) {
 
 // The row's --help lines: its label, then its text with "{}" filled.
 std::string RowHelp(const OptionRow& row) {
-  std::string label = "  " + (row.argument == OptionArgument::Optional
-                                  ? std::string(row.name)
-                                  : OptionSpelling(row));
+  std::string label =
+      "  " + (row.argument == OptionArgument::Optional ? std::string(row.name)
+                                                       : OptionSpelling(row));
   label.resize(label.size() < kHelpIndent ? kHelpIndent
                                           : std::max(label.size() + 1, kLongLabelIndent),
                ' ');
@@ -288,8 +321,8 @@ std::vector<std::string> OptionWords(const OptionRow& row) {
 }
 
 std::string OptionSpelling(const OptionRow& row) {
-  const std::string argument =
-      row.words == nullptr ? std::string(row.argumentName) : ListedText(row.words(), "|", "|");
+  const std::string argument = row.words == nullptr ? std::string(row.argumentName)
+                                                    : ListedText(row.words(), "|", "|");
   switch (row.argument) {
     case OptionArgument::None:
       break;

@@ -76,7 +76,7 @@ struct OptionRow {
   bool (*take)(Options& options, const std::string& value) = nullptr;
   std::string_view goesWith = "";  // given only beside this option ("--import"), or ""
   std::span<const OptionClash> clashes = {};
-  unsigned usage = 0;      // UsageLine bits
+  unsigned usage = 0;           // UsageLine bits
   std::string_view brief = "";  // what zsh's completion says of it
   // --help's text, its lines as wrapped by hand (at "\n"); "{}" in it stands
   // for what fill gives (words made from another table), and a line that

@@ -226,7 +226,8 @@ TEST(ShellCompletion, ListNamesAreQuotedLiteralsAndNothingInThemRuns) {
     ASSERT_TRUE(Cleared(*s, prompt)) << s->ScreenText();
     s->Type("pa --com1 \t");
     EXPECT_TRUE(s->WaitUntil(
-        [&] { return Rows(*s)[0].starts_with(prompt + "pa --com1 /dev/tty"); }, kShellWait))
+        [&] { return Rows(*s)[0].starts_with(prompt + "pa --com1 /dev/tty"); },
+        kShellWait))
         << s->ScreenText();
     s->Type("\x03");  // the line given up: a new prompt under it
     EXPECT_TRUE(s->WaitUntil(

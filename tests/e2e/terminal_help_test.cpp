@@ -194,45 +194,50 @@ TEST(TerminalHelp, TheManualPageNamesTheFormatsOfTheTable) {
   EXPECT_NE(text.find(refused), std::string::npos) << refused;
 }
 
-// A line of the manual's source as the text it shows: its font macro's
-// words (.B and .I blank-separated, .BR and the like run together), font
-// changes and \c left out, \- a hyphen.
-std::string RoffText(std::string_view line) {
+// The words of a line of the manual's source: blank-separated, or in
+// double quotes.
+std::vector<std::string> RoffWords(std::string_view line) {
   std::vector<std::string> words;
-  bool spaced = true;
-  if (line.starts_with('.')) {
-    const std::size_t blank = line.find(' ');
-    spaced = blank == 2;  // .B, .I
-    line.remove_prefix(blank == std::string_view::npos ? line.size() : blank + 1);
+  for (std::size_t i = line.find_first_not_of(' '); i < line.size();
+       i = line.find_first_not_of(' ', i)) {
+    const bool quoted = line[i] == '"';
+    const std::size_t start = i + (quoted ? 1 : 0);
+    const std::size_t end = std::min(line.find(quoted ? '"' : ' ', start), line.size());
+    words.emplace_back(line.substr(start, end - start));
+    i = end + (quoted ? 1 : 0);
   }
-  for (std::size_t i = 0; i < line.size();) {
-    if (line[i] == ' ') {
-      ++i;
+  return words;
+}
+
+// A word as it shows: font changes (\fB, \fI, \fR, \fP) and \c left out,
+// \- a hyphen.
+std::string Unescaped(const std::string& word) {
+  std::string text;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char next = i + 1 < word.size() ? word[i + 1] : '\0';
+    if (word[i] != '\\' || (next != '-' && next != 'f' && next != 'c')) {
+      text += word[i];
       continue;
     }
-    const bool quoted = line[i] == '"';
-    const std::size_t end = quoted ? line.find('"', i + 1) : line.find(' ', i);
-    const std::size_t stop = end == std::string_view::npos ? line.size() : end;
-    words.emplace_back(line.substr(i + (quoted ? 1 : 0), stop - i - (quoted ? 1 : 0)));
-    i = stop + (quoted ? 1 : 0);
+    if (next == '-') text += '-';
+    i += next == 'f' ? 2 : 1;
+  }
+  return text;
+}
+
+// A line of the manual's source as the text it shows: a font macro's words
+// (.B and .I blank-separated, .BR and the like run together).
+std::string RoffText(std::string_view line) {
+  bool spaced = true;
+  if (line.starts_with('.')) {
+    const std::size_t blank = std::min(line.find(' '), line.size());
+    spaced = blank == 2;  // .B, .I
+    line.remove_prefix(blank);
   }
   std::string text;
-  for (const std::string& word : words) {
+  for (const std::string& word : RoffWords(line)) {
     if (!text.empty() && spaced) text += ' ';
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      if (word[i] != '\\' || i + 1 == word.size()) {
-        text += word[i];
-      } else if (word[i + 1] == '-') {
-        text += '-';
-        ++i;
-      } else if (word[i + 1] == 'f') {
-        i += 2;  // \fB, \fI, \fR, \fP
-      } else if (word[i + 1] == 'c') {
-        ++i;
-      } else {
-        text += word[i];
-      }
-    }
+    text += Unescaped(word);
   }
   return text;
 }

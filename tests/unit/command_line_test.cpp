@@ -170,7 +170,8 @@ TEST(OptionTable, EachRowIsTakenAsTheUsageSpellsIt) {
       ASSERT_NE(example, std::string::npos) << refusal;
       const std::vector<std::string> words = Words(refusal.substr(example + 10));
       taken(words);
-      const std::string value = words.size() == 2 ? words[1] : words[0].substr(name.size() + 1);
+      const std::string value =
+          words.size() == 2 ? words[1] : words[0].substr(name.size() + 1);
       taken({name + "=" + value});
       if (!alone) taken({name, value});
       EXPECT_FALSE(ParseCommandLine({name + "="}).options);
@@ -181,8 +182,9 @@ TEST(OptionTable, EachRowIsTakenAsTheUsageSpellsIt) {
     if (row.kind == OptionKind::Setting) {
       EXPECT_TRUE(file.options) << file.error;
     } else {
-      EXPECT_EQ(file.error, "tavlik: F line 1: " + name + " is for one run, not for the "
-                                                          "options file");
+      EXPECT_EQ(file.error, "tavlik: F line 1: " + name +
+                                " is for one run, not for the "
+                                "options file");
     }
     const std::string usage = UsageText();
     EXPECT_TRUE(usage.find("[" + OptionSpelling(row) + "]") != std::string::npos ||
