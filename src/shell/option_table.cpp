@@ -203,16 +203,17 @@ constexpr OptionRow kRows[] = {
      .help = "write LIST's call log to standard output as CSV"},
 };
 
-// Each row is whole: its text and what it takes, an argument's name, and
-// what a refusal of its value says (or the words it may be).
+// Each row is whole: its texts, an argument's name, and what a refusal of
+// its value says (or the words it may be, for the completion to offer).
+// Its functions are the unit test's to check: a sanitizer's build takes no
+// function's address as a constant.
 constexpr bool RowsAreWhole() {
   return std::all_of(std::begin(kRows), std::end(kRows), [](const OptionRow& row) {
     const bool value = row.argument != OptionArgument::None;
-    const bool words = row.words != nullptr;
-    return row.take != nullptr && !row.help.empty() && !row.brief.empty() &&
-           row.usage != 0 && value == !row.argumentName.empty() &&
+    const bool words = row.completion == OptionCompletion::Words;
+    return !row.help.empty() && !row.brief.empty() && row.usage != 0 &&
+           value == !row.argumentName.empty() &&
            (!value || words || (!row.needs.empty() && !row.example.empty())) &&
-           words == (row.completion == OptionCompletion::Words) &&
            (value || row.completion == OptionCompletion::Nothing);
   });
 }

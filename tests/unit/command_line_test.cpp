@@ -143,6 +143,8 @@ std::vector<std::string> Words(const std::string& line) {
 TEST(OptionTable, EachRowIsTakenAsTheUsageSpellsIt) {
   for (const OptionRow& row : OptionRows()) {
     SCOPED_TRACE(row.name);
+    ASSERT_NE(row.take, nullptr);
+    EXPECT_EQ(row.words != nullptr, row.completion == OptionCompletion::Words);
     const std::string name(row.name);
     // An option that goes only beside another is given beside it.
     std::vector<std::string> partner;
