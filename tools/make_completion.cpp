@@ -11,7 +11,6 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -105,18 +104,21 @@ std::string BashOptions() {
   return words;
 }
 
-std::string BashAction(const OptionRow& row) {
+// What offers an argument: a function of bash's template, or zsh's
+// action.
+std::string Offered(const OptionRow& row, bool bash) {
   switch (row.completion) {
     case OptionCompletion::Nothing:
       return "";
     case OptionCompletion::Files:
-      return "_tavlik_files";
+      return bash ? "_tavlik_files" : "_files";
     case OptionCompletion::Folders:
-      return "_tavlik_folders";
+      return bash ? "_tavlik_folders" : "_directories";
     case OptionCompletion::Devices:
-      return "_tavlik_devices";
+      return bash ? "_tavlik_devices"
+                  : "{[[ -z $PREFIX$SUFFIX ]] && PREFIX=/dev/tty; _files}";
     case OptionCompletion::Words:
-      return "_tavlik_words " + WordList(row);
+      return bash ? "_tavlik_words " + WordList(row) : "(" + WordList(row) + ")";
   }
   return "";
 }
@@ -126,7 +128,7 @@ std::string BashArguments() {
   std::string cases;
   for (const OptionRow& row : tavlik::OptionRows()) {
     if (row.argument == OptionArgument::None) continue;
-    const std::string action = BashAction(row);
+    const std::string action = Offered(row, true);
     const std::string offer = action.empty() ? "return" : action + "; return";
     cases += "    " + Names(row, " | ") + ") ";
     if (row.argument == OptionArgument::Optional) {
@@ -138,22 +140,6 @@ std::string BashArguments() {
   }
   if (!cases.empty()) cases.pop_back();
   return cases;
-}
-
-std::string ZshAction(const OptionRow& row) {
-  switch (row.completion) {
-    case OptionCompletion::Nothing:
-      return "";
-    case OptionCompletion::Files:
-      return "_files";
-    case OptionCompletion::Folders:
-      return "_directories";
-    case OptionCompletion::Devices:
-      return "{[[ -z $PREFIX$SUFFIX ]] && PREFIX=/dev/tty; _files}";
-    case OptionCompletion::Words:
-      return "(" + WordList(row) + ")";
-  }
-  return "";
 }
 
 // zsh: the options a row excludes, as _arguments writes them: "(- *)"
@@ -189,10 +175,10 @@ std::string ZshArguments() {
         break;
       case OptionArgument::Separate:
       case OptionArgument::Joined:
-        rest = "=[" + Brief(row) + "]:" + Plain(message) + ":" + ZshAction(row);
+        rest = "=[" + Brief(row) + "]:" + Plain(message) + ":" + Offered(row, false);
         break;
       case OptionArgument::Optional:
-        rest = "=-[" + Brief(row) + "]::" + Plain(message) + ":" + ZshAction(row);
+        rest = "=-[" + Brief(row) + "]::" + Plain(message) + ":" + Offered(row, false);
         break;
     }
     const std::string excluded = ZshExcluded(row);
@@ -213,9 +199,15 @@ std::string Filled(std::string text,
     if (at == std::string::npos) throw Unfit{"the template has no " + mark};
     text.replace(at, mark.size(), value);
   }
-  std::smatch left;
-  if (std::regex_search(text, left, std::regex("@[A-Z_]+@")))
-    throw Unfit{"the template's " + left.str() + " is filled by nothing"};
+  for (std::size_t at = text.find('@'); at != std::string::npos;
+       at = text.find('@', at + 1)) {
+    const std::size_t end = text.find('@', at + 1);
+    if (end == std::string::npos) break;
+    if (AllOf(std::string_view(text).substr(at + 1, end - at - 1),
+              "ABCDEFGHIJKLMNOPQRSTUVWXYZ_"))
+      throw Unfit{"the template's " + text.substr(at, end - at + 1) +
+                  " is filled by nothing"};
+  }
   return text;
 }
 
