@@ -11,8 +11,8 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -221,17 +221,16 @@ int main(int argc, char** argv) {
   }
   const bool bash = std::string_view(argv[1]) == "bash";
   std::ifstream in(argv[2], std::ios::binary);
-  std::stringstream source;
-  if (in.is_open()) source << in.rdbuf();
+  const std::string source(std::istreambuf_iterator<char>(in), {});
   if (!in.is_open() || in.bad()) {
     std::fprintf(stderr, "make_completion: cannot read %s\n", argv[2]);
     return 1;
   }
   std::string script;
   try {
-    script = bash ? Filled(source.str(), {{"@OPTIONS@", BashOptions()},
-                                          {"@ARGUMENTS@", BashArguments()}})
-                  : Filled(source.str(), {{"@ARGUMENTS@", ZshArguments()}});
+    script = bash ? Filled(source, {{"@OPTIONS@", BashOptions()},
+                                    {"@ARGUMENTS@", BashArguments()}})
+                  : Filled(source, {{"@ARGUMENTS@", ZshArguments()}});
   } catch (const Unfit& unfit) {
     std::fprintf(stderr, "make_completion: %s: %s\n", argv[2], unfit.what.c_str());
     return 1;
