@@ -16,11 +16,11 @@
 #include "contacts/contacts_command.h"
 #include "dialing/serial_port.h"
 #include "shell/app.h"
-#include "shell/caller_id_watch.h"
-#include "shell/command_line.h"
-#include "shell/lists_folder.h"
-#include "shell/options_file.h"
-#include "shell/sip_line.h"
+#include "shell/incoming_calls.h"
+#include "program/command_line.h"
+#include "program/lists_folder.h"
+#include "program/line_choice.h"
+#include "program/options_file.h"
 #include "shell/startup.h"
 #include "terminal/curses_console.h"
 #include "terminal/terminal_signals.h"
@@ -59,26 +59,23 @@ std::string OwnTerminalRefusal(const tavlik::Options& options) {
 // The console is destroyed (terminal restored) and the modem's port closed
 // before this returns, whatever way the program ends.
 int RunDialer(const tavlik::Options& options) {
-  // The SIP line's baresip is started before the screen, so that what stops
-  // it is said on a terminal as it was.
-  std::unique_ptr<tavlik::SipLine> sip;
-  if (options.sip) {
-    // A signal to end the program cuts baresip's start short: the program
-    // then ends by it, as everywhere else.
-    const auto stopAsked = [] { return tavlik::terminal::PendingSignal() != 0; };
-    try {
-      sip = tavlik::StartSipLine(stopAsked);
-    } catch (const tavlik::Failure&) {
-      if (const int signo = tavlik::terminal::PendingSignal(); signo != 0)
-        throw tavlik::textwin::SignalExit{signo};
-      throw;
-    }
+  // The line is made (the SIP line's baresip started) before the screen,
+  // so that what stops it is said on a terminal as it was. A signal to end
+  // the program cuts baresip's start short: the program then ends by it,
+  // as everywhere else.
+  std::unique_ptr<tavlik::Line> line;
+  const auto stopAsked = [] { return tavlik::terminal::PendingSignal() != 0; };
+  try {
+    line = tavlik::MakeChosenLine(options, stopAsked);
+  } catch (const tavlik::Failure&) {
+    if (const int signo = tavlik::terminal::PendingSignal(); signo != 0)
+      throw tavlik::textwin::SignalExit{signo};
+    throw;
   }
   tavlik::terminal::CursesConsole console;
   tavlik::textwin::Kit kit(console);
   tavlik::Clock clock;
-  tavlik::App app(kit, clock, options);
-  if (sip) app.UseSipLine(std::move(sip));
+  tavlik::App app(kit, clock, options, std::move(line));
   try {
     return tavlik::RunSteps(app, tavlik::StartProgram);
   } catch (const tavlik::textwin::SignalExit&) {

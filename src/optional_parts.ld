@@ -19,8 +19,10 @@ SECTIONS
     *(.text.unlikely._ZN6tavlik8callerid* .text.unlikely._ZNK6tavlik8callerid*)
     *(.text._ZN6tavlik7SipLine* .text._ZNK6tavlik7SipLine*)
     *(.text.unlikely._ZN6tavlik7SipLine* .text.unlikely._ZNK6tavlik7SipLine*)
-    *(.text._ZN6tavlik12SipCallWatch* .text.unlikely._ZN6tavlik12SipCallWatch*)
-    *(.text._ZN6tavlik13CallerIdWatch* .text.unlikely._ZN6tavlik13CallerIdWatch*)
+    *(.text._ZN6tavlik17IncomingCallWatch* .text._ZNK6tavlik17IncomingCallWatch*)
+    *(.text.unlikely._ZN6tavlik17IncomingCallWatch* .text.unlikely._ZNK6tavlik17IncomingCallWatch*)
+    *(.text._ZN6tavlik13CallerIdWatch* .text._ZNK6tavlik13CallerIdWatch*)
+    *(.text.unlikely._ZN6tavlik13CallerIdWatch* .text.unlikely._ZNK6tavlik13CallerIdWatch*)
     *libcsv.a:*(.text .text.*)
     . = ALIGN(0x10000);
   }

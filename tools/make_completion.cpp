@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/option_table.h"
+#include "program/option_table.h"
 
 namespace {
 

@@ -1,78 +1,63 @@
 #pragma once
-// Caller ID on the main list (--caller-id): while the list is shown the
-// modem's port stays open, the caller-ID command is sent once each time it
-// is opened, and the modem's lines are read in the list's own wait. Any
-// problem (the port, ERROR for the command, a modem gone, an overlong line
-// or a flood of unreadable ones) is said once on row 25 and turns caller ID
-// off for the rest of the run; a single unreadable line is passed over. A
-// call that rang and was not timed is logged as missed.
+// Caller ID on the modem's port (--caller-id), the Hayes line's ear while
+// the main list waits: the port stays open there, the caller-ID command is
+// sent once each time it is opened, and the modem's lines are read in the
+// list's own wait. Any problem (the port, ERROR for the command, a modem
+// gone, an overlong line or a flood of unreadable ones) is told once as
+// the line's trouble and turns caller ID off for the rest of the run; a
+// single unreadable line is passed over. A call that rang and was not
+// timed is given as missed.
+#include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "base/clock.h"
 #include "calls/caller_id.h"
-#include "textwin/kit.h"
+#include "dialing/serial_port.h"
+#include "dialing/settings.h"
+#include "lines/line.h"
+#include "lines/modem_channel.h"
 
 namespace tavlik {
 
-struct App;
-namespace sip {
-struct Caller;
-}
-
-// Program-wide: lives across visits to the main list.
-struct CallerIdState {
-  bool off = false;             // a problem turned it off
-  std::string problem;          // caller ID's or the SIP line's, said on the next wait
-  bool awaitingAnswer = false;  // the command sent, no OK or ERROR yet
-  int unreadableRun = 0;        // unreadable lines since the last readable one
-  callerid::LineSplitter splitter;
-  callerid::CallState call;
-};
-
-class CallerIdWatch final : public textwin::PickWatch {
+class CallerIdWatch {
  public:
-  explicit CallerIdWatch(App& app) : app_(app) {}
+  explicit CallerIdWatch(std::string command) : command_(std::move(command)) {}
+
   // Opens the port and sends the command, unless it is open already (or
-  // caller ID is not asked for, or off).
-  void Start();
-
-  int Fd() override;
-  int TimeoutMs() override;
-  textwin::PickNotice Wake(bool fdReady) override;
-
-  // Reads what the modem has sent and feeds the call state. After a
-  // problem caller ID is off and the problem waits to be said.
-  enum class Read { Nothing, NewCall, Ring, Problem };
-  Read TakeLines(bool fdReady);
+  // caller ID is off).
+  void Start(SerialPort& port, const ModemSetup& setup, const Settings& settings);
+  // Reads what the modem has sent and feeds the call state; the news of it
+  // (and of a problem found since). fdReady: the port was readable.
+  std::vector<LineNews> Take(SerialPort& port, bool fdReady, const Clock& clock);
+  // How soon there is something to do without the port: news to give, a
+  // call's line to take away, a call to give as missed.
+  std::optional<std::chrono::milliseconds> WakeIn(callerid::TimePoint now) const;
+  // The call whose line is shown (10 s after its last ring).
+  std::optional<RingingCall> Ringing(callerid::TimePoint now) const;
+  // The call that rang within the last 60 s; it is not offered again.
+  std::optional<callerid::Caller> TakeRecent(callerid::TimePoint now);
+  std::vector<callerid::Caller> TakeMissed(callerid::TimePoint now, bool ending) {
+    return call_.TakeMissed(now, ending);
+  }
 
  private:
-  void TurnOff(std::string problem);
-  std::string ShownText() const;
+  // Closes the port, turns caller ID off and tells why.
+  void TurnOff(SerialPort& port, std::string problem);
+  // Feeds one of the modem's lines, its news into read; false when it
+  // turned caller ID off.
+  bool TakeLine(const callerid::LineSplitter::Line& text, SerialPort& port,
+                const Clock& clock, std::vector<LineNews>& read);
 
-  App& app_;
+  std::string command_;
+  bool off_ = false;             // a problem turned it off
+  bool awaitingAnswer_ = false;  // the command sent, no OK or ERROR yet
+  int unreadableRun_ = 0;        // unreadable lines since the last readable one
+  int calls_ = 0;                // calls heard: the one that rings is named by it
+  callerid::LineSplitter splitter_;
+  callerid::CallState call_;
+  std::vector<LineNews> news_;  // not given yet
 };
-
-// "Incoming call: " and who calls, for row 25 (see callerid::IncomingText):
-// the call that rings, or the caller given.
-std::string IncomingCallText(const App& app);
-std::string IncomingCallText(const App& app, const callerid::Caller& caller);
-// A call that rings on the SIP line as caller ID would have told it.
-callerid::Caller SipCallerId(const sip::Caller& call);
-// The name a call of that caller is logged with (see callerid::LogNameFor).
-std::string CallerLogName(const App& app, const callerid::Caller& caller);
-
-// The name "Begin call timer" logs a call with that rang within the last
-// 60 s (the entry's name, else the caller's name and number); empty when
-// none. The call is not offered again.
-std::string RecentCallerLogName(App& app);
-
-// Appends a record of each call that rang and was not taken to the list's
-// log (length OO:OO:OO, the note "Missed call"): of caller ID's and of the
-// SIP line's; ending: the program ends, so a call that might still be timed
-// (or still rings) is missed too. False when a record could not be
-// appended.
-bool LogMissedCalls(App& app, bool ending);
-// The SIP line's missed calls, logged while a dial or a call goes on; a
-// record that could not be appended is said on the main list.
-void LogMissedNow(App& app);
 
 }  // namespace tavlik

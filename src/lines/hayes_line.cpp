@@ -1,29 +1,31 @@
-#include "shell/hayes_line.h"
+#include "lines/hayes_line.h"
 
 #include <poll.h>
+
+#include <utility>
 
 #include "base/failure.h"
 #include "base/plus_rule.h"
 #include "calls/answer_watch.h"
 #include "dialing/dial_text.h"
-#include "dialing/settings_file.h"
+#include "lines/line_kinds.h"
 
 namespace tavlik {
 
-const std::string& PortDevice(const Options& options, int port) {
-  if (port == 1) return options.com1;
-  if (port == 2) return options.com2;
-  throw Failure("no serial port COM" + std::to_string(port));
+HayesLine::HayesLine(ModemSetup setup) : setup_(std::move(setup)) {
+  if (setup_.callerIdCommand)
+    callerId_ = std::make_unique<CallerIdWatch>(*setup_.callerIdCommand);
 }
 
 HayesLine::~HayesLine() { Close(); }
 
+std::unique_ptr<Line> MakeHayesLine(const LineNeeds& needs) {
+  return std::make_unique<HayesLine>(needs.modem);
+}
+
 void HayesLine::Open() {
   Close();
-  // Derived from the texts here, so a port chosen on a configure screen left
-  // with ESC is the one used.
-  port_.Open(PortDevice(options_, NumericValue(settings_.comPort)),
-             NumericValue(settings_.baudRate));
+  OpenModemChannel(port_, setup_, *settings_);
 }
 
 void HayesLine::Send(std::string_view bytes) {
@@ -33,24 +35,24 @@ void HayesLine::Send(std::string_view bytes) {
     broken_ = true;
     throw;
   }
-  lastSent_ = clock_.Now();
+  lastSent_ = clock_->Now();
 }
 
 WaitEnd HayesLine::SendHangUp(LineHost& host) {
-  for (const std::string& line : HangUpLines(settings_.hangUpCommand)) {
+  for (const std::string& line : HangUpLines(settings_->hangUpCommand)) {
     SendLine(line);
     offHook_ = false;
-    if (host.Wait(1) == WaitEnd::Esc) return WaitEnd::Esc;
+    if (ModemWait(host, 1) == WaitEnd::Esc) return WaitEnd::Esc;
   }
   return WaitEnd::Elapsed;
 }
 
-PrepareOutcome HayesLine::Prepare(LineHost& host) {
+PrepareOutcome HayesLine::PrepareModem(LineHost& host) {
   host.Status("Preparing your modem...");
-  for (const PreparationCommand& command : PreparationCommands(settings_)) {
+  for (const PreparationCommand& command : PreparationCommands(*settings_)) {
     Send(command.line);
     if (command.part == PreparationPart::kHangUp) offHook_ = false;
-    if (host.Wait(command.waitSeconds) == WaitEnd::Esc) {
+    if (ModemWait(host, command.waitSeconds) == WaitEnd::Esc) {
       return command.part == PreparationPart::kInit ? PrepareOutcome::AbandonDial
                                                     : PrepareOutcome::Restart;
     }
@@ -63,14 +65,14 @@ PrepareOutcome HayesLine::Prepare(LineHost& host) {
 WaitEnd HayesLine::Dial(std::string_view number, LineHost& host) {
   offHook_ = true;
   online_ = false;
-  Send("ATD" + settings_.dialMode);
+  Send("ATD" + settings_->dialMode);
   // A modem dials an international number's "+" as the prefix digits.
   const DialCharacters dial =
-      BuildDialCharacters(WithPlusAs(number, options_.plusPrefix), settings_.dialMode,
-                          settings_.PauseLength());
+      BuildDialCharacters(WithPlusAs(number, setup_.plusPrefix), settings_->dialMode,
+                          settings_->PauseLength());
   for (const auto& piece : dial.pieces) Send(piece);
   SendLine("\r");
-  return host.Wait(dial.waitSeconds);
+  return ModemWait(host, dial.waitSeconds);
 }
 
 void HayesLine::Drop() {
@@ -105,8 +107,6 @@ std::optional<DialResult> HayesLine::TakeResult(bool fdSignalled) {
   return result;
 }
 
-WaitEnd HayesLine::HangUp(LineHost& host) { return SendHangUp(host); }
-
 void HayesLine::TakeWaiting() {
   if (port_.Waiting() > 0) AppendAnswer(answer_, port_.ReadWaiting());
   if (const auto result = FindModemResult(answer_)) {
@@ -121,14 +121,14 @@ std::string HayesLine::ReadReady() {
 }
 
 void HayesLine::Quiet(const PortWait& wait, std::chrono::milliseconds length) {
-  const auto end = clock_.Now() + length;
-  for (auto left = end - clock_.Now(); left > left.zero(); left = end - clock_.Now()) {
+  const auto end = clock_->Now() + length;
+  for (auto left = end - clock_->Now(); left > left.zero(); left = end - clock_->Now()) {
     if (wait(std::chrono::ceil<std::chrono::milliseconds>(left))) ReadReady();
   }
 }
 
 void HayesLine::EscapeToCommandMode(const PortWait& wait) {
-  const auto quiet = clock_.Now() - lastSent_;
+  const auto quiet = clock_->Now() - lastSent_;
   if (quiet < kEscapeGuard) {
     Quiet(wait, std::chrono::ceil<std::chrono::milliseconds>(kEscapeGuard - quiet));
   }
@@ -139,9 +139,9 @@ void HayesLine::EscapeToCommandMode(const PortWait& wait) {
 void HayesLine::AwaitCommandAnswer(const PortWait& wait,
                                    std::chrono::milliseconds limit) {
   std::string reply;
-  const auto end = clock_.Now() + limit;
+  const auto end = clock_->Now() + limit;
   while (!CommandAnswered(reply)) {
-    const auto left = end - clock_.Now();
+    const auto left = end - clock_->Now();
     if (left <= left.zero()) return;
     if (wait(std::chrono::ceil<std::chrono::milliseconds>(left))) {
       AppendAnswer(reply, ReadReady());
@@ -158,7 +158,7 @@ void HayesLine::HangUpOutstanding(const PortWait& wait) {
   try {
     TakeWaiting();
     if (online_) EscapeToCommandMode(wait);
-    for (const std::string& line : HangUpLines(settings_.hangUpCommand)) {
+    for (const std::string& line : HangUpLines(settings_->hangUpCommand)) {
       SendLine(line);
       AwaitCommandAnswer(wait, std::chrono::milliseconds(1000));
     }
@@ -189,6 +189,35 @@ void HayesLine::Close() {
   offHook_ = false;
   online_ = false;
   broken_ = false;
+}
+
+void HayesLine::WatchForCalls() {
+  if (callerId_) callerId_->Start(port_, setup_, *settings_);
+}
+
+std::vector<LineNews> HayesLine::Idle(bool fdSignalled) {
+  if (!callerId_) return {};
+  return callerId_->Take(port_, fdSignalled, *clock_);
+}
+
+std::optional<std::chrono::milliseconds> HayesLine::IdleWakeIn() const {
+  if (!callerId_) return std::nullopt;
+  return callerId_->WakeIn(clock_->Now());
+}
+
+std::optional<RingingCall> HayesLine::Ringing() const {
+  if (!callerId_) return std::nullopt;
+  return callerId_->Ringing(clock_->Now());
+}
+
+std::vector<callerid::Caller> HayesLine::TakeMissed(bool ending) {
+  if (!callerId_) return {};
+  return callerId_->TakeMissed(clock_->Now(), ending);
+}
+
+std::optional<callerid::Caller> HayesLine::TakeRecentCaller() {
+  if (!callerId_) return std::nullopt;
+  return callerId_->TakeRecent(clock_->Now());
 }
 
 }  // namespace tavlik

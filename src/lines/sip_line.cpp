@@ -1,4 +1,4 @@
-#include "shell/sip_line.h"
+#include "lines/sip_line.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "lines/line_kinds.h"
 #include "sip/sip_address.h"
 #include "sip/sip_outcome.h"
 #include "sip/sip_trouble.h"
@@ -36,6 +37,16 @@ const Clock& SystemClock() {
 std::string FieldOf(const sip::Fields& event, std::string_view name) {
   const auto found = event.find(name);
   return found == event.end() ? std::string() : found->second;
+}
+
+// A caller as the screens and the log take one.
+callerid::Caller CallerOf(const sip::Caller& call) {
+  callerid::Caller caller;
+  caller.name = call.displayName;
+  caller.number = call.number;
+  caller.date = call.date;
+  caller.time = call.time;
+  return caller;
 }
 
 // The sound devices as a failure names them.
@@ -147,7 +158,8 @@ void SipLine::Flush() {
 void SipLine::Lost() {
   child_.Stop();
   book_.Lost();
-  news_.push_back({News::Kind::LineGone, {}, ""});
+  news_.push_back({LineNews::Kind::Trouble, {},
+                   "The SIP line has stopped; it starts again at the next dial."});
 }
 
 void SipLine::Found(DialOutcome outcome, std::string message) {
@@ -196,15 +208,15 @@ void SipLine::Follow(const sip::Fields& message) {
     return;
   }
   book_.Take(message);
-  for (SipCaller& caller : book_.TakeNewCallers())
-    news_.push_back({News::Kind::NewCall, std::move(caller), ""});
+  for (const sip::Caller& caller : book_.TakeNewCallers())
+    news_.push_back({LineNews::Kind::NewCall, CallerOf(caller), ""});
 }
 
 void SipLine::Refused(std::string_view reason) {
   const sip::RegistrationTrouble trouble = sip::TroubleOfRegistration(reason);
   // Said once, not at each retry of baresip's; said again in other words.
   if (registration_ != Registration::Failed || trouble.words != trouble_)
-    news_.push_back({News::Kind::NotRegistered, {}, trouble.words});
+    news_.push_back({LineNews::Kind::Trouble, {}, trouble.words});
   registration_ = Registration::Failed;
   trouble_ = trouble.words;
   accountRefused_ = trouble.account;
@@ -226,7 +238,7 @@ void SipLine::Refused(std::string_view reason) {
 
 void SipLine::Registered() {
   if (registration_ == Registration::Failed)
-    news_.push_back({News::Kind::Registered, {}, trouble_});
+    news_.push_back({LineNews::Kind::TroubleOver, {}, trouble_});
   registration_ = Registration::Ok;
   trouble_.clear();
   accountRefused_ = false;
@@ -323,15 +335,24 @@ bool SipLine::KeepCall(bool fdSignalled) {
 
 void SipLine::EndCall() { HangUpCall(); }
 
-std::vector<SipLine::News> SipLine::Idle(bool fdSignalled) {
-  if (fdSignalled) ReadEvents();
+bool SipLine::SendTones(std::string_view keys) {
+  if (!book_.Talking()) return false;
+  tones_ += keys;
+  return true;
+}
+
+std::vector<LineNews> SipLine::Idle(bool /*fdSignalled*/) {
+  // What has come is read whether or not the wait saw it: a look from
+  // another screen (a menu's) finds it too.
+  if (IsOpen()) ReadEvents();
   KeepRegistered();
   return std::exchange(news_, {});
 }
 
-const SipCaller* SipLine::ringing() const {
-  const std::vector<SipCaller>& calls = book_.ringing();
-  return calls.empty() ? nullptr : &calls.front();
+std::optional<RingingCall> SipLine::Ringing() const {
+  const std::vector<sip::Caller>& calls = book_.ringing();
+  if (calls.empty()) return std::nullopt;
+  return RingingCall{calls.front().id, CallerOf(calls.front())};
 }
 
 bool SipLine::Answer() {
@@ -343,19 +364,42 @@ bool SipLine::Answer() {
   return true;
 }
 
-sip::CallBook::Answering SipLine::Answering(bool fdSignalled) {
+AnswerState SipLine::Answering(bool fdSignalled) {
   if (fdSignalled) ReadEvents();
   book_.Tick();
   Flush();
-  return book_.answer();
+  switch (book_.answer()) {
+    case sip::CallBook::Answering::Waiting:
+      return AnswerState::Waiting;
+    case sip::CallBook::Answering::Up:
+      return AnswerState::Up;
+    case sip::CallBook::Answering::None:
+    case sip::CallBook::Answering::Failed:
+      break;
+  }
+  return AnswerState::Failed;
 }
 
-std::vector<SipCaller> SipLine::TakeMissed(bool ending) {
+bool SipLine::Decline() {
+  if (!IsOpen()) return false;
+  ReadEvents();
+  if (!book_.Decline()) return false;
+  Flush();
+  return true;
+}
+
+std::vector<callerid::Caller> SipLine::TakeMissed(bool ending) {
   if (IsOpen()) ReadEvents();
-  return book_.TakeMissed(ending);
+  std::vector<callerid::Caller> missed;
+  for (const sip::Caller& call : book_.TakeMissed(ending)) missed.push_back(CallerOf(call));
+  return missed;
 }
 
-std::unique_ptr<SipLine> StartSipLine(sip::BaresipChild::StopAsked stopAsked) {
+LineState SipLine::State() const {
+  return {registration_, account_.address, trouble_};
+}
+
+std::unique_ptr<Line> MakeSipLine(const LineNeeds& needs) {
   const std::string path = sip::SipAccountPath();
   if (path.empty())
     throw Failure("--sip needs HOME or XDG_CONFIG_HOME to find the account");
@@ -379,7 +423,7 @@ std::unique_ptr<SipLine> StartSipLine(sip::BaresipChild::StopAsked stopAsked) {
       "rtp_timeout " + std::to_string(account.account->silenceTimeout) + "\n";
   auto line = std::make_unique<SipLine>(std::move(*account.account), std::move(settings),
                                         sip::RingTimeOf(""));
-  line->SetStopAsked(std::move(stopAsked));
+  line->SetStopAsked(needs.stopAsked);
   line->Open();
   return line;
 }

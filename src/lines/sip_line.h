@@ -8,7 +8,6 @@
 // from the first Open to the end, so that the account stays registered and
 // calls can come in while the main list is shown.
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +16,7 @@
 
 #include "base/clock.h"
 #include "dialing/settings.h"
-#include "shell/line.h"
+#include "lines/line.h"
 #include "sip/baresip_child.h"
 #include "sip/ctrl_messages.h"
 #include "sip/sip_account.h"
@@ -26,9 +25,6 @@
 namespace tavlik {
 
 inline constexpr std::string_view kSipRinging = " Ringing... ";
-
-// A call that rings here: who calls, as baresip told it.
-using SipCaller = sip::Caller;
 
 class SipLine final : public Line {
  public:
@@ -39,10 +35,12 @@ class SipLine final : public Line {
   SipLine& operator=(const SipLine&) = delete;
 
   // The ring time (S7 of the init string) and the pause of a "~" among
-  // keypad tones are then read from these settings at each dial.
-  void FollowSettings(const Settings& settings) { dialSettings_ = &settings; }
-  // The clock calls are timed and dated by (the program's).
-  void UseClock(const Clock& clock) { book_.UseClock(clock); }
+  // keypad tones are then read from these settings at each dial; calls are
+  // timed and dated by the clock.
+  void Follow(const Settings& settings, const Clock& clock) override {
+    dialSettings_ = &settings;
+    book_.UseClock(clock);
+  }
 
   // Starts baresip when it is not running; throws Failure when it cannot.
   void Open() override;
@@ -63,46 +61,32 @@ class SipLine final : public Line {
   bool CarriesCall() const override { return book_.Talking(); }
   std::optional<std::chrono::milliseconds> CallWakeIn() const override;
   bool KeepCall(bool fdSignalled) override;
+  bool SendTones(std::string_view keys) override;
   void EndCall() override;
   std::optional<std::chrono::steady_clock::time_point> CallEnded() const override {
     return book_.talkEnded();
   }
 
-  // What reading the connection brought, in the order it came: a call
-  // that began to ring here, a registration refused (or its trouble said
-  // anew in other words), a registration that succeeded after one failed,
-  // baresip gone.
-  struct News {
-    enum class Kind { NewCall, NotRegistered, Registered, LineGone };
-    Kind kind;
-    SipCaller caller;  // NewCall
-    // NotRegistered: the trouble in words (sip::TroubleOfRegistration);
-    // Registered: the words of the trouble that is over.
-    std::string reason;
-  };
-  // Reads and follows baresip's events (the registration, calls that come
-  // in and go), registers again when that is due, and gives the news since
-  // the last call, read here or while a dial or a call was followed.
-  std::vector<News> Idle(bool fdSignalled);
-  // How soon Idle has something to do without an event (news to give, a
-  // registration to try again); none: only when WatchFd is ready.
-  std::optional<std::chrono::milliseconds> IdleWakeIn() const;
-  // The call that rang here first of those that ring, if any.
-  const SipCaller* ringing() const;
-  // Answers the call ringing() names: it is then the call the line carries,
-  // once Answering says so. False when none rings (or baresip is gone).
-  bool Answer();
-  // Reads what has come and tells how the answer stands.
-  sip::CallBook::Answering Answering(bool fdSignalled);
-  // Why the answer failed, in words.
-  const std::string& answerProblem() const { return book_.answerProblem(); }
-  // The calls that rang here and were not talked, since the last look (what
-  // has come is read first); ending: the program ends, so those that still
-  // ring are missed too.
-  std::vector<SipCaller> TakeMissed(bool ending);
-
-  enum class Registration { Unknown, Ok, Failed };
-  Registration registration() const { return registration_; }
+  // Calls come in whenever baresip runs. The news: a call that began to
+  // ring here, a registration refused (or its trouble said anew in other
+  // words), a registration that succeeded after one failed (its trouble
+  // over), baresip gone; read here or while a dial or a call was followed.
+  // Idle also registers again when that is due.
+  bool HearsCalls() const override { return true; }
+  bool HearsCallsWhileBusy() const override { return true; }
+  std::vector<LineNews> Idle(bool fdSignalled) override;
+  // News read while no one watched, or a registration to try again.
+  std::optional<std::chrono::milliseconds> IdleWakeIn() const override;
+  std::optional<RingingCall> Ringing() const override;
+  bool AnswersCalls() const override { return true; }
+  // The answered call is then the one the line carries, once Answering
+  // says so.
+  bool Answer() override;
+  AnswerState Answering(bool fdSignalled) override;
+  std::string AnswerProblem() const override { return book_.answerProblem(); }
+  bool Decline() override;
+  std::vector<callerid::Caller> TakeMissed(bool ending) override;
+  LineState State() const override;
 
   // Asked while baresip starts (in Open): true cuts the start short, so
   // that a signal to end the program does not wait for it.
@@ -160,12 +144,7 @@ class SipLine final : public Line {
   std::string tones_;       // keypad tones still to send
   std::chrono::steady_clock::time_point nextTone_{};
 
-  std::vector<News> news_;
+  std::vector<LineNews> news_;
 };
-
-// The SIP line of the user's account file, with the user's baresip-config
-// file applied when there is one, its baresip started; throws Failure
-// saying what is wrong (never the password). stopAsked: as SetStopAsked.
-std::unique_ptr<SipLine> StartSipLine(sip::BaresipChild::StopAsked stopAsked = {});
 
 }  // namespace tavlik

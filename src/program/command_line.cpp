@@ -1,4 +1,4 @@
-#include "shell/command_line.h"
+#include "program/command_line.h"
 
 #include <algorithm>
 #include <map>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/text_rules.h"
-#include "shell/option_table.h"
+#include "program/option_table.h"
 
 namespace tavlik {
 namespace {
@@ -157,7 +157,7 @@ std::string TakeLink(ParseState& state) {
     return "a link goes without " + OptionNames(OptionKind::Transfer);
   // The SIP line calls a global number in its international form.
   const PhoneLinkResult parsed =
-      ParsePhoneLink(*found, state.options.sip ? "+" : state.options.plusPrefix);
+      ParsePhoneLink(*found, state.options.line->keepsPlus ? "+" : state.options.plusPrefix);
   if (!parsed.link) return "cannot dial " + *found + ": " + parsed.error;
   if (parsed.link->kind == PhoneLink::Kind::Sip) {
     return "sip: links are not dialled: a SIP address names its own host "

@@ -14,6 +14,8 @@
 
 #include "contacts/contact_formats.h"
 #include "dialing/phone_link.h"
+#include "lines/line_kinds.h"
+#include "lines/modem_channel.h"
 #include "phonelist/number_text.h"
 
 namespace tavlik {
@@ -22,12 +24,14 @@ namespace tavlik {
 enum class Transfer { None, Import, Export, ExportLogCsv };
 
 struct Options {
-  std::string com1 = "/dev/ttyS0";
-  std::string com2 = "/dev/ttyS1";
+  std::string com1{kDefaultPort1};
+  std::string com2{kDefaultPort2};
   std::string listName = "tavlik";
   bool callerId = false;  // watch the modem for callers on the main list
   std::string callerIdCommand = "AT+VCID=1";
-  bool sip = false;  // the line is the SIP account, not the modem
+  // The kind of line dials go out on: the one its option chose, else the
+  // first (the modem).
+  const LineKind* line = kLineKinds;
   bool help = false;
   bool version = false;
   Transfer transfer = Transfer::None;

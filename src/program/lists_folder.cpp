@@ -1,4 +1,4 @@
-#include "shell/lists_folder.h"
+#include "program/lists_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 // program works in that folder: it changes into it before anything else.
 #include <string>
 
-#include "shell/command_line.h"
+#include "program/command_line.h"
 
 namespace tavlik {
 

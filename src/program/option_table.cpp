@@ -1,7 +1,9 @@
-#include "shell/option_table.h"
+#include "program/option_table.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
+#include <utility>
 
 #include "base/text_rules.h"
 #include "contacts/contact_formats.h"
@@ -39,12 +41,8 @@ bool StartTransfer(Options& options, const std::string& /*value*/) {
   return true;
 }
 
-constexpr OptionClash kSipClashes[] = {
-    {"--caller-id",
-     "--caller-id watches a modem; on the SIP line (--sip) callers show anyway"},
-};
-
-constexpr OptionRow kRows[] = {
+// The options before those that choose a line, in --help's order.
+constexpr OptionRow kPortRows[] = {
     {.name = "--com1",
      .argument = OptionArgument::Separate,
      .argumentName = "DEVICE",
@@ -81,13 +79,31 @@ constexpr OptionRow kRows[] = {
      .help = "show who is calling on the main list: the modem's port\n"
              "stays open there and gets AT+VCID=1 (a voice modem's\n"
              "caller ID); --caller-id=COMMAND sends another command"},
-    {.name = "--sip",
-     .take = SetFlag<&Options::sip>,
-     .clashes = kSipClashes,
-     .usage = kDialerLine,
-     .brief = "dial over the SIP account, through baresip",
-     .help = "dial over a SIP account instead of the modem, through\n"
-             "baresip (see \"A SIP line\" below)"},
+};
+
+// The option of the kind of line in row `kind` of the table of kinds: it
+// chooses that line.
+template <std::size_t kind>
+bool ChooseLine(Options& options, const std::string& /*value*/) {
+  options.line = &kLineKinds[kind];
+  return true;
+}
+template <std::size_t... kind>
+constexpr std::array<OptionRow, sizeof...(kind)> LineRows(std::index_sequence<kind...>) {
+  return {OptionRow{.name = kLineKinds[kind].option,
+                    .take = ChooseLine<kind>,
+                    .clashes = kLineKinds[kind].clashes,
+                    .usage = kDialerLine,
+                    .brief = kLineKinds[kind].brief,
+                    .help = kLineKinds[kind].help}...};
+}
+// A row for each kind that has an option (the first, the modem, has none).
+constexpr auto kLineRows = LineRows(std::make_index_sequence<std::size(kLineKinds)>());
+constexpr std::size_t kLineOptions = static_cast<std::size_t>(std::count_if(
+    kLineRows.begin(), kLineRows.end(), [](const OptionRow& row) { return !row.name.empty(); }));
+
+// The options after them.
+constexpr OptionRow kLaterRows[] = {
     {.name = "--plus",
      .argument = OptionArgument::Joined,
      .argumentName = "DIGITS",
@@ -202,6 +218,16 @@ constexpr OptionRow kRows[] = {
      .brief = "write the call log out",
      .help = "write LIST's call log to standard output as CSV"},
 };
+
+// Every row, in --help's order.
+constexpr auto kRows = [] {
+  std::array<OptionRow, std::size(kPortRows) + kLineOptions + std::size(kLaterRows)> rows{};
+  auto next = std::copy(std::begin(kPortRows), std::end(kPortRows), rows.begin());
+  next = std::copy_if(kLineRows.begin(), kLineRows.end(), next,
+                      [](const OptionRow& row) { return !row.name.empty(); });
+  std::copy(std::begin(kLaterRows), std::end(kLaterRows), next);
+  return rows;
+}();
 
 // Each row is whole: its texts, an argument's name, and what a refusal of
 // its value says (or the words it may be, for the completion to offer).

@@ -1,5 +1,6 @@
 #pragma once
-// The command line's options, one row each: the parser (command_line.cpp),
+// The command line's options, one row each (the options that choose a kind
+// of line made from the lines' table of kinds): the parser (command_line.cpp),
 // --help, the bash and zsh completion (made at build time by
 // tools/make_completion.cpp from dist/tavlik.bash.in and dist/_tavlik.in)
 // and the manual page's test walk these rows.
@@ -8,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/command_line.h"
+#include "lines/line_kinds.h"
+#include "program/command_line.h"
 
 namespace tavlik {
 
@@ -50,10 +52,8 @@ enum UsageLine : unsigned {
 // An option that cannot go with the row's, and why (the refusal's words).
 // Both on the command line, or both in the options file, are refused; one
 // on the command line leaves the other's remembered line out for that run.
-struct OptionClash {
-  std::string_view other;
-  std::string_view why;
-};
+// A line's option takes its clashes from its kind's row (lines/line_kinds.h).
+using OptionClash = LineClash;
 
 struct OptionRow {
   std::string_view name = "";   // "--com1"

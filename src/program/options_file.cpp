@@ -1,4 +1,4 @@
-#include "shell/options_file.h"
+#include "program/options_file.h"
 
 #include <cstring>
 

@@ -14,12 +14,12 @@
 #include "dialing/serial_port.h"
 #include "dialing/settings.h"
 #include "phonelist/phone_list.h"
-#include "shell/caller_id_watch.h"
-#include "shell/command_line.h"
-#include "shell/hayes_line.h"
+#include "shell/incoming_calls.h"
+#include "program/command_line.h"
+#include "lines/hayes_line.h"
 #include "shell/in_use_mark.h"
-#include "shell/line.h"
-#include "shell/sip_line.h"
+#include "lines/line.h"
+#include "lines/sip_line.h"
 #include "shell/steps.h"
 #include "textwin/kit.h"
 
@@ -65,8 +65,13 @@ struct App;
 void TellSaveWait(App& app, const std::string& file);
 
 struct App {
-  App(textwin::Kit& kit, Clock& clock, Options options)
-      : kit(kit), clock(clock), options(std::move(options)) {}
+  // line: the one the options chose; none: the modem, as a run without
+  // options has it.
+  App(textwin::Kit& kit, Clock& clock, Options options,
+      std::unique_ptr<Line> line = nullptr)
+      : kit(kit), clock(clock), options(std::move(options)) {
+    UseLine(line ? std::move(line) : kLineKinds[0].make(LineNeeds{}));
+  }
 
   textwin::Kit& kit;
   Clock& clock;
@@ -78,14 +83,14 @@ struct App {
   MainView view;
   DialState dial;
   CallRecord call;
-  SerialPort modem;  // the modem's port, for the line and caller ID
-  // The line dials go out on; declared after what it uses, so that it goes
-  // first and can still hang up an outstanding dial on the way out.
-  std::unique_ptr<Line> line =
-      std::make_unique<HayesLine>(modem, settings, options, clock);
-  SipLine* sipLine = nullptr;  // the line, when it is the SIP account (--sip)
-  InUseMark listMark;          // the list file is open here
-  CallerIdState callerId;
+  // The line dials go out on and calls come in on; declared after what it
+  // uses, so that it goes first and can still hang up an outstanding dial
+  // on the way out.
+  std::unique_ptr<Line> line;
+  InUseMark listMark;  // the list file is open here
+  // The line's trouble, a missed call not logged, an answer that failed:
+  // said on the main list's next wait.
+  std::string callNotice;
   SaveWaitNotice saveWaitNotice{
       [this](const std::string& file) { TellSaveWait(*this, file); }};
 
@@ -101,23 +106,19 @@ struct App {
     view.barRow = 1;
   }
 
-  // Closing all files closes the line and the modem's port.
-  void CloseAllFiles() {
-    line->Close();
-    modem.Close();
-  }
+  // Closing all files closes the line (and a port it holds open for calls
+  // that come in).
+  void CloseAllFiles() { line->Close(); }
   // The same, but a call that the line itself carries goes on.
   void CloseFilesKeepingCall() {
     if (!line->CarriesCall()) line->Close();
-    modem.Close();
   }
 
-  // The SIP line replaces the modem's.
-  void UseSipLine(std::unique_ptr<SipLine> sip) {
-    sip->FollowSettings(settings);
-    sip->UseClock(clock);
-    sipLine = sip.get();
-    line = std::move(sip);
+  // The line dials go out on from now on; it follows the settings and the
+  // clock.
+  void UseLine(std::unique_ptr<Line> chosen) {
+    chosen->Follow(settings, clock);
+    line = std::move(chosen);
   }
 };
 

@@ -6,15 +6,13 @@
 #include <string>
 
 #include "calls/dial_result.h"
+#include "lines/line.h"
 #include "shell/app.h"
-#include "shell/caller_id_watch.h"
 #include "shell/dial_sequence.h"
-#include "shell/line.h"
-#include "shell/modem_channel.h"
+#include "shell/incoming_calls.h"
+#include "shell/line_waits.h"
 #include "shell/notes.h"
 #include "shell/screen_parts.h"
-#include "shell/sip_call_watch.h"
-#include "shell/sip_line.h"
 #include "shell/status_row.h"
 #include "shell/trap.h"
 
@@ -47,7 +45,7 @@ Step EndRun(App& app) {
 // the same number again (a number that cannot be reached is not).
 Step ReportFailedTry(App& app, const DialResult& result) {
   StatusMessage(app, result.message, 2);
-  const WaitEnd waited = ModemWait(app, 2);
+  const WaitEnd waited = LineWait(app, 2);
   if (app.dial.taggedDialPos != 0) {
     // On a line whose dial leaves ESC no moment of its own, ESC here is
     // the user's way to stop the run.
@@ -72,7 +70,7 @@ Step ReportFailedTry(App& app, const DialResult& result) {
 // tagged entries ends with it (its tags stay).
 Step ReportRefusedLine(App& app, const DialResult& result) {
   StatusMessage(app, result.message, 2);
-  ModemWait(app, 2);
+  LineWait(app, 2);
   return EndRun(app);
 }
 
@@ -106,13 +104,22 @@ std::optional<Step> FollowResult(App& app, const DialResult& result) {
   return Step::AbandonDial;
 }
 
+// How long a wait may sleep: to the next clock second, or sooner when the
+// line has something to do.
+int WaitMs(const App& app, std::optional<std::chrono::milliseconds> line) {
+  int wait = app.clock.MillisToNextSecond();
+  if (line) wait = std::min(wait, static_cast<int>(std::max<long long>(0, line->count())));
+  return wait;
+}
+
 }  // namespace
 
 Step AwaitAnswer(App& app) {
   Line& line = *app.line;
   for (;;) {
-    const WaitResult waited =
-        app.kit.Wait(app.clock.MillisToNextSecond(), line.WatchFd());
+    // A line with a result of its own time is asked when that is, so that
+    // it is not told a second late.
+    const WaitResult waited = app.kit.Wait(WaitMs(app, line.AnswerWakeIn()), line.WatchFd());
     if (waited.kind == WaitResult::Kind::KeyPressed) {
       if (waited.key.Is(KeyCode::Enter) && !line.HearsAnswer()) return HangUp(app);
       if (waited.key.Is(KeyCode::Esc)) {
@@ -126,16 +133,6 @@ Step AwaitAnswer(App& app) {
     if (!result) continue;
     if (const std::optional<Step> next = FollowResult(app, *result)) return *next;
   }
-}
-
-// How long the call timer's wait may sleep: to the next clock second, or
-// sooner when the line has something to do in the call.
-int TimerWaitMs(const App& app) {
-  int wait = app.clock.MillisToNextSecond();
-  if (const auto line = app.line->CallWakeIn()) {
-    wait = std::min(wait, static_cast<int>(std::max<long long>(0, line->count())));
-  }
-  return wait;
 }
 
 namespace {
@@ -175,14 +172,10 @@ class CallNotesWatch final : public textwin::PickWatch {
   bool ended_ = false;
 };
 
-}  // namespace
-
-Step RunCallTimer(App& app) {
+// Row 25's timer and the timer window, over the picture of the dialing
+// window, whose slot it takes: the name, note and number stay in view.
+void ShowTimerWindow(App& app) {
   auto& kit = app.kit;
-  OnFailure(app, Step::Restart);
-  // A SIP call stays up while it is timed; the line's other files close.
-  app.CloseFilesKeepingCall();
-  Line& line = *app.line;
   kit.WindowColor(kWindowAttr);
   kit.PutRepeat(25, 1, ' ', 43, kWindowAttr);
   kit.PutText(25, 2, "Call timer: OO:OO:OO  ", kWindowAttr);
@@ -193,7 +186,10 @@ Step RunCallTimer(App& app) {
   kit.WindowColor(kWindowAttr);
   kit.WindowPrint("Press F5 to take notes.", 1, textwin::kCentre);
   kit.WindowPrint("Press ESC when your call is done.", 2, textwin::kCentre);
+}
 
+// The call's start: its time and date now, its length and notes empty.
+void StartTiming(App& app) {
   CallRecord& call = app.call;
   call.startTime = app.clock.TimeText();
   call.startDate = app.clock.DateText();
@@ -205,51 +201,77 @@ Step RunCallTimer(App& app) {
   call.ended.reset();
   call.lengthText = "OO:OO:OO";
   call.notesLine = 0;
+}
 
+// The far end has ended the call: its length is taken at the hang-up.
+Step CallOver(App& app) {
+  ShowCallTimer(app);
+  return Step::FinishCall;
+}
+
+// F5: the notes during the call, which goes on meanwhile; the end of the
+// call when the far end hung up during them (the length stands as the form
+// took it).
+std::optional<Step> NotesDuringCall(App& app, bool carried) {
+  CallNotesWatch watch(app);
+  TakeNotes(app, "@Type your comments and notes below.  Press F1 to go back.",
+            carried ? &watch : nullptr);
+  if (app.call.ended) return CallOver(app);
+  return std::nullopt;
+}
+
+// What a key in the call timer leads to; none while the timer goes on.
+std::optional<Step> FollowTimerKey(App& app, const textwin::Key& key, bool carried) {
+  if (key.Is(KeyCode::F5)) return NotesDuringCall(app, carried);
+  if (key.Is(KeyCode::Esc) || key.IsChar('Q') || key.IsChar('q')) {
+    app.line->EndCall();
+    return Step::FinishCall;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Step RunCallTimer(App& app) {
+  OnFailure(app, Step::Restart);
+  // A SIP call stays up while it is timed; the line's other files close.
+  app.CloseFilesKeepingCall();
+  Line& line = *app.line;
+  ShowTimerWindow(app);
+  StartTiming(app);
   const bool carried = line.CarriesCall();
   for (;;) {
     ShowStatusClock(app);
     ShowCallTimer(app);
     // The timer counts from the start of a clock second, so both change
     // together: one wake-up and one update a second.
-    const WaitResult waited = kit.Wait(TimerWaitMs(app), carried ? line.WatchFd() : -1);
-    // The far end hanging up ends the call as ESC would; its length is
-    // taken at the hang-up.
-    if (carried && !line.KeepCall(waited.kind == WaitResult::Kind::FdReady)) {
-      call.ended = FarEndedAt(app);
-      ShowCallTimer(app);
-      return Step::FinishCall;
-    }
-    if (carried) LogMissedNow(app);
-    if (waited.kind != WaitResult::Kind::KeyPressed) continue;
-    const textwin::Key& key = waited.key;
-    if (key.Is(KeyCode::F5)) {
-      CallNotesWatch watch(app);
-      TakeNotes(app, "@Type your comments and notes below.  Press F1 to go back.",
-                carried ? &watch : nullptr);
-      // Hung up during the notes: the length stands as the form took it.
-      if (call.ended) {
-        ShowCallTimer(app);
-        return Step::FinishCall;
+    const WaitResult waited =
+        app.kit.Wait(WaitMs(app, line.CallWakeIn()), carried ? line.WatchFd() : -1);
+    if (carried) {
+      // The far end hanging up ends the call as ESC would.
+      if (!line.KeepCall(waited.kind == WaitResult::Kind::FdReady)) {
+        app.call.ended = FarEndedAt(app);
+        return CallOver(app);
       }
-    } else if (key.Is(KeyCode::Esc) || key.IsChar('Q') || key.IsChar('q')) {
-      line.EndCall();
-      return Step::FinishCall;
+      LogMissedNow(app);
     }
+    if (waited.kind != WaitResult::Kind::KeyPressed) continue;
+    if (const std::optional<Step> next = FollowTimerKey(app, waited.key, carried))
+      return *next;
   }
 }
 
 namespace {
 
-// Answers the call that rings first on the SIP line and waits for the
-// caller to take the answer; false when it failed (said on the main list,
-// the call logged as missed). ESC gives the answer up.
-bool AnswerSipCall(App& app) {
-  SipLine& line = *app.sipLine;
+// Answers the call that rings first and waits for the caller to take the
+// answer; false when it failed (said on the main list, the call logged as
+// missed). ESC gives the answer up.
+bool AnswerRingingCall(App& app) {
+  Line& line = *app.line;
   bool answering = line.Answer();
   if (answering) StatusMessage(app, " Answering... ", 1);
-  auto state = sip::CallBook::Answering::Waiting;
-  while (answering && state == sip::CallBook::Answering::Waiting) {
+  AnswerState state = AnswerState::Waiting;
+  while (answering && state == AnswerState::Waiting) {
     const WaitResult waited =
         app.kit.Wait(app.clock.MillisToNextSecond(), line.WatchFd());
     if (waited.kind == WaitResult::Kind::KeyPressed && waited.key.Is(KeyCode::Esc)) {
@@ -260,24 +282,22 @@ bool AnswerSipCall(App& app) {
     ShowStatusClock(app);
     state = line.Answering(waited.kind == WaitResult::Kind::FdReady);
   }
-  if (answering && state == sip::CallBook::Answering::Up) return true;
+  if (answering && state == AnswerState::Up) return true;
   LogMissedNow(app);
-  const std::string& problem = line.answerProblem();
-  app.callerId.problem = problem.empty() ? "The call was not answered." : problem;
+  const std::string problem = line.AnswerProblem();
+  app.callNotice = problem.empty() ? "The call was not answered." : problem;
   return false;
 }
 
 }  // namespace
 
 Step StartIncomingCall(App& app) {
-  // A call that rings on the SIP line is answered; its caller is then the
-  // one the call is logged with.
-  CatchUpSipCalls(app);
+  // A call that rings on a line that answers calls is answered; its caller
+  // is then the one the call is logged with.
   std::string caller;
-  if (app.sipLine != nullptr && app.sipLine->ringing() != nullptr) {
-    const callerid::Caller ringing = SipCallerId(*app.sipLine->ringing());
-    if (!AnswerSipCall(app)) return Step::BackToMainList;
-    caller = CallerLogName(app, ringing);
+  if (const std::optional<RingingCall> ringing = CallToAnswer(app)) {
+    if (!AnswerRingingCall(app)) return Step::BackToMainList;
+    caller = CallerLogName(app, ringing->caller);
   } else {
     // A call that has just rung (caller ID) is logged with its caller's name.
     caller = RecentCallerLogName(app);

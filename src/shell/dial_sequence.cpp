@@ -10,7 +10,7 @@
 #include "dialing/dial_text.h"
 #include "shell/app.h"
 #include "shell/list_store.h"
-#include "shell/modem_channel.h"
+#include "shell/line_waits.h"
 #include "shell/screen_parts.h"
 #include "shell/trap.h"
 
@@ -42,7 +42,7 @@ bool ExpandTarget(App& app) {
 
 // From the line's preparation to the wait for the answer; the line is open.
 Step PrepareAndDial(App& app) {
-  switch (PrepareModem(app)) {
+  switch (PrepareLine(app)) {
     case PrepareOutcome::Restart:
       return Step::Restart;
     case PrepareOutcome::AbandonDial:
@@ -83,7 +83,7 @@ Step DialTarget(App& app) {
   }
   EntryWindow(app);
   TryLine(app);
-  OpenModemChannel(app);
+  OpenLine(app);
   return PrepareAndDial(app);
 }
 

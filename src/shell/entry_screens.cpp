@@ -35,7 +35,7 @@ void DefineEntryFields(App& app) {
                 kFieldAttr, kProblemAttr, "");
   // A typed or pasted "+" is the international prefix, as in an import; on
   // the SIP line it stays, and the number is called in international form.
-  const bool keepsPlus = app.options.sip;
+  const bool keepsPlus = app.options.line->keepsPlus;
   kit.FormField(kEntryForm, 3, textwin::kFieldCapitals, 21, 11, kNumberWidth, kFieldAttr,
                 kFieldAttr, kProblemAttr,
                 keepsPlus ? kPhoneCharactersWithPlus : kPhoneCharacters);

@@ -1,12 +1,9 @@
-#include "shell/modem_channel.h"
+#include "shell/line_waits.h"
 
 #include <algorithm>
 #include <chrono>
-#include <string>
 
-#include "dialing/settings_file.h"
 #include "shell/app.h"
-#include "shell/hayes_line.h"
 #include "shell/screen_parts.h"
 #include "shell/status_row.h"
 #include "shell/trap.h"
@@ -27,23 +24,13 @@ int TimeoutTo(const App& app, std::chrono::steady_clock::time_point end) {
 
 }  // namespace
 
-const std::string& ModemDevice(const App& app) {
-  return PortDevice(app.options, NumericValue(app.settings.comPort));
-}
-
-void OpenModemChannel(App& app) {
+void OpenLine(App& app) {
   app.CloseAllFiles();
   OnFailure(app, Step::ModemFailure);
   app.line->Open();
 }
 
-void SendModemLine(App& app, std::string_view text) {
-  std::string line(text);
-  line += '\r';
-  app.modem.Write(line);
-}
-
-WaitEnd ModemWait(App& app, int seconds) {
+WaitEnd LineWait(App& app, int seconds) {
   const auto end = app.clock.Now() + std::chrono::seconds(std::max(seconds, 1));
   for (;;) {
     ShowStatusClock(app);
@@ -56,7 +43,7 @@ WaitEnd ModemWait(App& app, int seconds) {
   }
 }
 
-PrepareOutcome PrepareModem(App& app) {
+PrepareOutcome PrepareLine(App& app) {
   ScreenLineHost host(app);
   return app.line->Prepare(host);
 }

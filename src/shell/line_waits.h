@@ -1,37 +1,32 @@
 #pragma once
-// The program's connection to its line (the modem) and the timed waits the
-// screen runs for it.
+// The screen's side of the line: opening it for a dial, its preparation run
+// on the screen, and the timed waits with the status row's clock kept.
 #include <chrono>
-#include <string>
 #include <string_view>
 
-#include "shell/line.h"
+#include "lines/line.h"
 
 namespace tavlik {
 
 struct App;
 
-// Closes all files, sets the trap to ModemFailure, opens the line: the port
-// named by the settings' port number (--com1 / --com2) at the configured
-// speed.
-void OpenModemChannel(App& app);
-// The device the settings' port number names; throws Failure for another.
-const std::string& ModemDevice(const App& app);
-void SendModemLine(App& app, std::string_view text);  // text + CR
+// Closes all files, sets the trap to ModemFailure, opens the line (the
+// modem: the port the settings' port number names, at their speed).
+void OpenLine(App& app);
 
 // Waits whole seconds (at least 1) with the status date and clock redrawn;
 // ENTER or ESC end it at once. Other keys are thrown away.
-WaitEnd ModemWait(App& app, int seconds);
+WaitEnd LineWait(App& app, int seconds);
 
 // The line's preparation for a dial, run on the screen.
-PrepareOutcome PrepareModem(App& app);
+PrepareOutcome PrepareLine(App& app);
 
-// The screen's side of a line's work: ModemWait, a pause that keeps the keys
+// The screen's side of a line's work: LineWait, a pause that keeps the keys
 // typed for the screen after it, and the status row.
 class ScreenLineHost final : public LineHost {
  public:
   explicit ScreenLineHost(App& app) : app_(app) {}
-  WaitEnd Wait(int seconds) override { return ModemWait(app_, seconds); }
+  WaitEnd Wait(int seconds) override { return LineWait(app_, seconds); }
   bool Pause(std::chrono::milliseconds length, int fd) override;
   void Status(std::string_view message) override;
 

@@ -1,17 +1,16 @@
 // The main list: the program's resting state. The names in window 2, the
 // highlighted entry's note and calls (or its number) on row 25, the total,
 // and the keys that dial, search, toggle, open the menu or end the program.
+#include <optional>
 #include <string>
 
 #include "shell/app.h"
-#include "shell/caller_id_watch.h"
+#include "shell/incoming_calls.h"
 #include "shell/letter_search.h"
 #include "shell/link_offer.h"
 #include "shell/list_find.h"
 #include "shell/name_list.h"
 #include "shell/screen_parts.h"
-#include "shell/sip_call_watch.h"
-#include "shell/sip_line.h"
 #include "shell/trap.h"
 
 namespace tavlik {
@@ -54,16 +53,86 @@ void PlaceLinkBar(App& app) {
   if (const int entry = LinkBarEntry(app, *link); entry > 0) app.list.current = entry;
 }
 
-// The watch over calls that come in while the list is shown: the SIP
-// line's, or with --caller-id caller ID's, whose port is opened now and
-// stays open while the list is shown; none without either, and then none
-// of their code runs.
-textwin::PickWatch* CallsWatch(App& app, CallerIdWatch& callerId,
-                               SipCallWatch& sipCalls) {
-  if (app.sipLine != nullptr) return &sipCalls;
-  if (!app.options.callerId) return nullptr;
-  callerId.Start();
-  return &callerId;
+void SetUpPick(App& app) {
+  app.kit.PickListSetup(
+      std::string{textwin::kEndsOnEsc, textwin::kEndsOnEnter, textwin::kEndsOnF1,
+                  textwin::kEndsOnF5, textwin::kMouse, textwin::kEndsOnDoubleClick,
+                  textwin::kEndsOnTab, textwin::kEndsOnSlash},
+      std::string(1, textwin::kTagging));
+  app.kit.FlushKeys();
+  app.kit.HideCursor();
+}
+
+// The watch over calls that come in, made in calls on a line that hears
+// them, which gets ready to; none otherwise, and then none of its code runs.
+textwin::PickWatch* CallsWatch(App& app, std::optional<IncomingCallWatch>& calls) {
+  if (!app.line->HearsCalls()) return nullptr;
+  app.line->WatchForCalls();
+  return &calls.emplace(app);
+}
+
+// How the pick list ended, and whether the command line's link stood on
+// row 25 then.
+struct ListPick {
+  textwin::PickResult pick;
+  const PhoneLink* link = nullptr;  // the link offered in this pick
+  bool linkStands = false;
+};
+
+// The pick list, watching calls that come in and offering the link; what
+// it ended with is kept for the list's next showing.
+ListPick PickWatched(App& app) {
+  std::optional<IncomingCallWatch> calls;
+  textwin::PickWatch* watch = CallsWatch(app, calls);
+  ListPick ended;
+  ended.link = PendingLink(app);
+  LinkOfferWatch linkOffer(ended.link == nullptr ? "" : LinkOfferText(*ended.link), watch);
+  if (ended.link != nullptr) watch = &linkOffer;
+  ended.pick = PickFromList(app, watch);
+  ended.linkStands = ended.link != nullptr && linkOffer.Standing(ended.pick);
+  app.view.linkOffered = app.view.linkOffered || ended.link != nullptr;
+
+  PhoneList& list = app.list;
+  list.current = ended.pick.current;
+  app.view.barRow = ended.pick.top;
+  list.tags = ended.pick.marks;
+  list.selected = list.current;
+  return ended;
+}
+
+// ENTER: a call that rings is answered first (on a line that answers
+// calls), then the link still offered is dialled, else the entry.
+Step DialChosen(App& app, const ListPick& ended) {
+  if (CallToAnswer(app)) return Step::StartIncomingCall;
+  if (ended.linkStands) return DialLink(app, *ended.link);
+  // A new dial counts its tries from 1, whatever a dial given up before it
+  // came to.
+  app.dial.tryCount = 1;
+  return Step::DialFromList;
+}
+
+// The step the key that ended the pick leads to; none when the list is
+// shown again.
+std::optional<Step> FollowListKey(App& app, const ListPick& ended) {
+  switch (ended.pick.endKey) {
+    case textwin::kEndEnter:
+      return DialChosen(app, ended);
+    case textwin::kEndTab:
+      app.view.infoShowsNumber = !app.view.infoShowsNumber;
+      return std::nullopt;
+    case textwin::kEndEsc:
+      return Step::EndProgram;
+    case textwin::kEndF5:
+      LetterSearch(app);
+      EraseSearchPrompt(app);
+      return std::nullopt;
+    case textwin::kEndSlash:
+      FindInList(app);
+      EraseSearchPrompt(app);
+      return std::nullopt;
+    default:  // F1 or Shift-TAB
+      return Step::OptionsMenu;
+  }
 }
 
 }  // namespace
@@ -77,62 +146,14 @@ Step EnterMainScreen(App& app) {
 }
 
 Step ShowMainList(App& app) {
-  textwin::Kit& kit = app.kit;
   PhoneList& list = app.list;
   DrawListWindow(app);
   PlaceLinkBar(app);
   if (list.current < 1 || list.current > list.count()) list.current = 1;
-
   for (;;) {
-    kit.PickListSetup(
-        std::string{textwin::kEndsOnEsc, textwin::kEndsOnEnter, textwin::kEndsOnF1,
-                    textwin::kEndsOnF5, textwin::kMouse, textwin::kEndsOnDoubleClick,
-                    textwin::kEndsOnTab, textwin::kEndsOnSlash},
-        std::string(1, textwin::kTagging));
-    kit.FlushKeys();
-    kit.HideCursor();
+    SetUpPick(app);
     if (list.count() < 1) return Step::UseSampleList;
-
-    CallerIdWatch callerId(app);
-    SipCallWatch sipCalls(app);
-    textwin::PickWatch* watch = CallsWatch(app, callerId, sipCalls);
-    const PhoneLink* link = PendingLink(app);
-    LinkOfferWatch linkOffer(link == nullptr ? "" : LinkOfferText(*link), watch);
-    if (link != nullptr) watch = &linkOffer;
-    const textwin::PickResult pick = PickFromList(app, watch);
-    app.view.linkOffered = app.view.linkOffered || link != nullptr;
-    list.current = pick.current;
-    app.view.barRow = pick.top;
-    list.tags = pick.marks;
-    list.selected = list.current;
-
-    switch (pick.endKey) {
-      case textwin::kEndEnter:
-        // A call that rings on the SIP line is answered first.
-        CatchUpSipCalls(app);
-        if (app.sipLine != nullptr && app.sipLine->ringing() != nullptr)
-          return Step::StartIncomingCall;
-        if (link != nullptr && linkOffer.Standing(pick)) return DialLink(app, *link);
-        // A new dial counts its tries from 1, whatever a dial given up
-        // before it came to.
-        app.dial.tryCount = 1;
-        return Step::DialFromList;
-      case textwin::kEndTab:
-        app.view.infoShowsNumber = !app.view.infoShowsNumber;
-        break;
-      case textwin::kEndEsc:
-        return Step::EndProgram;
-      case textwin::kEndF5:
-        LetterSearch(app);
-        EraseSearchPrompt(app);
-        break;
-      case textwin::kEndSlash:
-        FindInList(app);
-        EraseSearchPrompt(app);
-        break;
-      default:  // F1 or Shift-TAB
-        return Step::OptionsMenu;
-    }
+    if (const std::optional<Step> next = FollowListKey(app, PickWatched(app))) return *next;
   }
 }
 

@@ -28,7 +28,7 @@ std::string AskForNumber(App& app) {
 
   // The editing options are those set last, by whichever screen that was.
   // The SIP line keeps an international number's "+".
-  kit.InputBoxKeys("", app.options.sip ? kPhoneCharactersWithPlus : kPhoneCharacters);
+  kit.InputBoxKeys("", app.options.line->keepsPlus ? kPhoneCharactersWithPlus : kPhoneCharacters);
   // ESC dials like ENTER: the end key is not looked at.
   const textwin::InputResult typed =
       kit.InputBox(textwin::kBoxCapitals, 12, 11, 60, kFieldAttr, kFieldAttr,
@@ -51,7 +51,7 @@ Step ManualDialing(App& app) {
     // Macros that name each other in a cycle are refused like a number
     // holding characters the modem must not get.
     const std::optional<std::string> expanded = ExpandMacros(typed, app.settings.macros);
-    const bool keepsPlus = app.options.sip;
+    const bool keepsPlus = app.options.line->keepsPlus;
     if (!expanded ||
         !ManualNumberAcceptable(keepsPlus ? WithPlusAs(*expanded, "") : *expanded)) {
       app.kit.Beep();

@@ -15,7 +15,7 @@
 #include "dialing/settings_file.h"
 #include "shell/app.h"
 #include "shell/banner.h"
-#include "shell/caller_id_watch.h"
+#include "shell/incoming_calls.h"
 #include "shell/screen_parts.h"
 #include "shell/trap.h"
 
@@ -126,7 +126,7 @@ Step RestartWithoutSettings(App& app) {
 }
 
 Step EndProgram(App& app) {
-  if (app.options.callerId || app.options.sip) LogMissedCalls(app, true);
+  if (app.line->HearsCalls()) LogMissedCalls(app, true);
   textwin::Kit& kit = app.kit;
   kit.CloseWindow(kVersionBoxWindow);
   kit.MouseHide();

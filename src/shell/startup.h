@@ -3,7 +3,7 @@
 // prepared, the banner built. The steps that follow begin with Restart.
 #include <string>
 
-#include "shell/command_line.h"
+#include "program/command_line.h"
 #include "shell/steps.h"
 
 namespace tavlik {

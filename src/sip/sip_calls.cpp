@@ -147,6 +147,18 @@ bool CallBook::Answer() {
   return true;
 }
 
+bool CallBook::Decline() {
+  if (ringing_.empty()) return false;
+  const Caller caller = ringing_.front();
+  ringing_.erase(ringing_.begin());
+  held_.erase(caller.id);
+  // Its close comes later: it is no news then.
+  gone_.insert(caller.id);
+  OnCall(caller.id, "hangup", "", Expect{});
+  missed_.push_back(caller);
+  return true;
+}
+
 void CallBook::SendTone(char key) {
   if (Talking()) OnCall(ours_->id, "sndcode", std::string(1, key), Expect{});
 }

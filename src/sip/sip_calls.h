@@ -70,6 +70,9 @@ class CallBook {
   // Answers the caller that rang first; false when none rings. Whether it
   // was answered: answer().
   bool Answer();
+  // Refuses the caller that rang first: the call is hung up unanswered and
+  // is among the missed ones at once. False when none rings.
+  bool Decline();
   // Sends one keypad tone in the call that is up.
   void SendTone(char key);
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/option_table.h"
+#include "program/option_table.h"
 #include "terminal_session.h"
 
 namespace tavlik::testing {

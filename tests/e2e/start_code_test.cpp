@@ -18,14 +18,14 @@ namespace {
 // their namespaces and classes (which inline functions in headers keep).
 bool OptionalPart(const ExecutedFunction& f) {
   for (const char* file :
-       {"/src/sip/", "/src/contacts/", "/src/shell/sip_line.cpp",
-        "/src/shell/sip_call_watch.cpp", "/src/shell/caller_id_watch.cpp",
+       {"/src/sip/", "/src/contacts/", "/src/lines/sip_line.cpp",
+        "/src/shell/incoming_calls.cpp", "/src/lines/caller_id_watch.cpp",
         "/src/calls/caller_id.cpp"}) {
     if (f.file.find(file) != std::string::npos) return true;
   }
   for (const char* scope :
        {"6tavlik3sip", "6tavlik8contacts", "6tavlik8callerid", "6tavlik7SipLine",
-        "6tavlik12SipCallWatch", "6tavlik13CallerIdWatch"}) {
+        "6tavlik17IncomingCallWatch", "6tavlik13CallerIdWatch"}) {
     if (f.name.rfind(std::string("_ZN") + scope, 0) == 0 ||
         f.name.rfind(std::string("_ZNK") + scope, 0) == 0)
       return true;

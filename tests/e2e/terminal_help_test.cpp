@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "contacts/contact_formats.h"
-#include "shell/option_table.h"
+#include "program/option_table.h"
 #include "terminal_session.h"
 
 namespace tavlik::testing {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@
 #include "fake_clock.h"
 #include "scripted_console.h"
 #include "shell/app.h"
-#include "shell/line.h"
+#include "lines/line.h"
 #include "shell/steps.h"
 
 namespace tavlik {
@@ -32,8 +33,14 @@ class ScriptedLine final : public Line {
   WaitEnd Dial(std::string_view, LineHost&) override { return WaitEnd::Elapsed; }
   bool HearsAnswer() const override { return hearsAnswer_; }
   int WatchFd() const override { return -1; }
+  // A line that tells when its result is due, so that the wait wakes then.
+  std::optional<std::chrono::milliseconds> AnswerWakeIn() const override {
+    if (!tellsWake || !result_) return std::nullopt;
+    return std::chrono::milliseconds(std::max(0L, at_ - clock_.ms));
+  }
   std::optional<DialResult> TakeResult(bool) override {
     if (!result_ || clock_.ms < at_) return std::nullopt;
+    takenAt = clock_.ms;
     const DialResult taken = *result_;
     result_ = std::exchange(next_, std::nullopt);
     at_ = nextAt_;
@@ -53,6 +60,8 @@ class ScriptedLine final : public Line {
 
   int hangUps = 0;
   int givenUp = 0;
+  bool tellsWake = false;
+  long takenAt = -1;  // when the last result was taken
 
  private:
   const testing::FakeClock& clock_;
@@ -94,6 +103,19 @@ TEST(CallProgress, RingingIsShownAndTheWaitGoesOn) {
   EXPECT_EQ(AwaitAnswer(rig.app), Step::RunCallTimer);
   EXPECT_EQ(ringingFrom, 1000);  // the first wait after the line said so
   EXPECT_EQ(rig.clock.ms, 4000);
+}
+
+// A line whose result comes at a time of its own, with no descriptor to
+// wake the wait, is told at that time, not at the clock's next second.
+TEST(CallProgress, AResultDueBetweenTwoSecondsIsTakenWhenDue) {
+  for (const bool tellsWake : {true, false}) {
+    SCOPED_TRACE(tellsWake);
+    Rig rig(DialResult{DialOutcome::Redial, "Busy!"}, true, 1300);
+    rig.line->tellsWake = tellsWake;
+    rig.clock.ms = 300;  // the dial went out then: busy a second later
+    EXPECT_EQ(AwaitAnswer(rig.app), Step::Redial);
+    EXPECT_EQ(rig.line->takenAt, tellsWake ? 1300 : 2000);
+  }
 }
 
 TEST(CallProgress, EachOutcomeLeadsItsWay) {

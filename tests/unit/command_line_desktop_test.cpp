@@ -1,9 +1,9 @@
 // The command line's links, lists folder and remembered options.
 #include <gtest/gtest.h>
 
-#include "shell/command_line.h"
-#include "shell/lists_folder.h"
-#include "shell/options_file.h"
+#include "program/command_line.h"
+#include "program/lists_folder.h"
+#include "program/options_file.h"
 
 namespace tavlik {
 namespace {
@@ -153,7 +153,7 @@ TEST(RememberedOptions, TheCommandLineWinsOverARememberedClash) {
     EXPECT_EQ(parsed.error, c.error);
     if (*c.error != '\0') continue;
     ASSERT_TRUE(parsed.options);
-    EXPECT_EQ(parsed.options->sip, c.sip);
+    EXPECT_EQ(parsed.options->line->option, c.sip ? "--sip" : "");
     EXPECT_EQ(parsed.options->callerId, c.callerId);
     // What the left-out line set goes with it.
     if (c.sip) {

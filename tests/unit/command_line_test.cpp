@@ -1,11 +1,11 @@
-#include "shell/command_line.h"
+#include "program/command_line.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "shell/option_table.h"
-#include "shell/options_file.h"
+#include "program/option_table.h"
+#include "program/options_file.h"
 
 namespace tavlik {
 namespace {
@@ -108,10 +108,10 @@ TEST(ParseCommandLine, CallerIdWithTheDefaultOrAGivenCommand) {
 }
 
 TEST(ParseCommandLine, SipTakesTheLineAndLeavesCallerIdToIt) {
-  EXPECT_FALSE(ParseCommandLine({}).options->sip);
+  EXPECT_EQ(ParseCommandLine({}).options->line->option, "");
   const CommandLineResult sip = ParseCommandLine({"--sip", "home"});
   ASSERT_TRUE(sip.options) << sip.error;
-  EXPECT_TRUE(sip.options->sip);
+  EXPECT_EQ(sip.options->line->option, "--sip");
   EXPECT_EQ(sip.options->listName, "HOME");
   const CommandLineResult both = ParseCommandLine({"--sip", "--caller-id"});
   EXPECT_FALSE(both.options);

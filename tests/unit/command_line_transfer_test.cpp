@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "contacts/contact_formats.h"
-#include "shell/command_line.h"
+#include "program/command_line.h"
 
 namespace tavlik {
 namespace {

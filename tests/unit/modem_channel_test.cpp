@@ -1,7 +1,7 @@
 // The modem's timed waits, its preparation and the status row, run on a
 // scripted console and a clock that moves only when the program waits; the
 // modem is the master side of a pty pair.
-#include "shell/modem_channel.h"
+#include "shell/line_waits.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,6 +19,7 @@
 #include "dialing/settings_file.h"
 #include "fake_clock.h"
 #include "scripted_console.h"
+#include "lines/line_kinds.h"
 #include "shell/app.h"
 #include "shell/status_row.h"
 
@@ -57,8 +58,15 @@ struct Rig {
     GiveDefaults(app.settings);
   }
   ~Rig() {
-    app.modem.Close();
+    app.line->Close();
     if (master >= 0) ::close(master);
+  }
+  // The modem line on these devices.
+  void UseModem(const std::string& com1, const std::string& com2 = "/dev/ttyS1") {
+    LineNeeds needs;
+    needs.modem.com1 = com1;
+    needs.modem.com2 = com2;
+    app.UseLine(MakeHayesLine(needs));
   }
   // Opens the modem channel on a fresh pty pair.
   void OpenModem() {
@@ -66,8 +74,8 @@ struct Rig {
     char name[256] = {};
     ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
     ::close(slave);
-    app.options.com1 = name;
-    OpenModemChannel(app);
+    UseModem(name);
+    OpenLine(app);
     modemFd = master;
   }
   std::string Row(int row, int first = 1, int last = 80) const {
@@ -135,7 +143,7 @@ TEST(ModemWait, LastsItsSecondsOrEndsAtEnterOrEsc) {
     Rig rig;
     rig.clock.ms = c.startMs;
     rig.console.keys.assign(c.keys.begin(), c.keys.end());
-    const WaitEnd ended = ModemWait(rig.app, c.seconds);
+    const WaitEnd ended = LineWait(rig.app, c.seconds);
     EXPECT_EQ(rig.clock.ms, c.endsAt);
     EXPECT_EQ(ended == WaitEnd::Enter, c.enter);
     EXPECT_EQ(ended == WaitEnd::Esc, c.abort);
@@ -149,7 +157,7 @@ TEST(ModemWait, LastsItsSecondsOrEndsAtEnterOrEsc) {
 TEST(ModemWait, KeepsTheStatusClockCurrent) {
   Rig rig;
   rig.clock.startOfDay = 11 * 3600 + 59 * 60 + 59;
-  ModemWait(rig.app, 3);
+  LineWait(rig.app, 3);
   EXPECT_EQ(rig.ShownClocks(),
             (std::vector<std::string>{"11:59:59 am", "12:OO:OO pm", "12:OO:O1 pm"}));
 }
@@ -192,7 +200,7 @@ TEST(PrepareModem, SendsItsCommandsEachWithItsWait) {
     ASSERT_NO_FATAL_FAILURE(rig.OpenModem());
     rig.kit.PutText(25, 30, "left over", 7);
 
-    EXPECT_EQ(PrepareModem(rig.app), PrepareOutcome::Done);
+    EXPECT_EQ(PrepareLine(rig.app), PrepareOutcome::Done);
     EXPECT_EQ(rig.clock.ms, expected.endsAt);
     EXPECT_EQ(rig.received, expected.lines);
     EXPECT_EQ(rig.app.settings.initString, c.init);
@@ -219,7 +227,7 @@ TEST(PrepareModem, EscLeadsByTheWaitItEnds) {
     rig.app.settings = settings;
     ASSERT_NO_FATAL_FAILURE(rig.OpenModem());
     rig.console.keys.push_back({expected.lines[i].first + 500, Plain(KeyCode::Esc)});
-    EXPECT_EQ(PrepareModem(rig.app), expected.parts[i] == PreparationPart::kInit
+    EXPECT_EQ(PrepareLine(rig.app), expected.parts[i] == PreparationPart::kInit
                                          ? PrepareOutcome::AbandonDial
                                          : PrepareOutcome::Restart);
     const std::vector<std::pair<long, std::string>> sent(
@@ -233,7 +241,7 @@ TEST(PrepareModem, EscLeadsByTheWaitItEnds) {
   rig.app.settings = settings;
   ASSERT_NO_FATAL_FAILURE(rig.OpenModem());
   rig.console.keys.push_back({300, Plain(KeyCode::Enter)});
-  EXPECT_EQ(PrepareModem(rig.app), PrepareOutcome::Done);
+  EXPECT_EQ(PrepareLine(rig.app), PrepareOutcome::Done);
   EXPECT_EQ(rig.received.size(), expected.lines.size());
   EXPECT_EQ(rig.clock.ms, expected.endsAt - 700);
 }
@@ -245,7 +253,7 @@ TEST(PrepareModem, APortThatAnswersNothingIsSilent) {
   rig.answers = false;
   const Timeline expected = Expected(rig.app.settings);
   ASSERT_NO_FATAL_FAILURE(rig.OpenModem());
-  EXPECT_EQ(PrepareModem(rig.app), PrepareOutcome::Silent);
+  EXPECT_EQ(PrepareLine(rig.app), PrepareOutcome::Silent);
   EXPECT_EQ(rig.received, expected.lines);
   EXPECT_EQ(rig.clock.ms, expected.endsAt);
 }
@@ -256,21 +264,20 @@ TEST(ModemChannel, OpensThePortTheSettingsNameUnderTheModemTrap) {
   ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
   ::close(slave);
   Rig rig;
-  rig.app.options.com1 = "/dev/no-such-modem";
-  rig.app.options.com2 = name;
+  rig.UseModem("/dev/no-such-modem", name);
   rig.app.settings.comPort = " 2";
   rig.app.trap = Step::Restart;
-  OpenModemChannel(rig.app);
-  EXPECT_TRUE(rig.app.modem.IsOpen());
+  OpenLine(rig.app);
+  EXPECT_TRUE(rig.app.line->IsOpen());
   EXPECT_EQ(rig.app.trap, Step::ModemFailure);
 
   for (const char* port : {"1", "3", "0", ""}) {
     SCOPED_TRACE(port);
     rig.app.settings.comPort = port;
     rig.app.trap = Step::Restart;
-    EXPECT_THROW(OpenModemChannel(rig.app), Failure);
+    EXPECT_THROW(OpenLine(rig.app), Failure);
     EXPECT_EQ(rig.app.trap, Step::ModemFailure);
-    EXPECT_FALSE(rig.app.modem.IsOpen());  // the open port was closed first
+    EXPECT_FALSE(rig.app.line->IsOpen());  // the open port was closed first
   }
   ::close(master);
 }

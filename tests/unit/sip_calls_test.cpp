@@ -241,6 +241,26 @@ TEST(SipCalls, TwoCallersAreTwoCallsTheFirstAnsweredTheOtherMissedWhenItGoes) {
             (std::vector<std::string>{"callfind A", "hangup"}));
 }
 
+// A declined caller is hung up by its own id, whatever baresip's current
+// call is, and is missed once: its close, when it comes, is no news.
+TEST(SipCalls, ADeclinedCallerIsHungUpByNameAndMissedOnce) {
+  Book b;
+  EXPECT_FALSE(b.book.Decline());
+  b.Incoming("A", "5550001");
+  b.Incoming("B", "5550002");
+  ASSERT_TRUE(b.book.Decline());
+  EXPECT_EQ(Texts(b.book.TakeOutbox()),
+            (std::vector<std::string>{"callfind A", "hangup"}));
+  ASSERT_EQ(b.book.ringing().size(), 1u);
+  EXPECT_EQ(b.book.ringing()[0].id, "B");
+  b.book.Take(Event("CALL_CLOSED", "incoming", "A", "Connection reset by user"));
+  const std::vector<Caller> missed = b.book.TakeMissed(false);
+  ASSERT_EQ(missed.size(), 1u);
+  EXPECT_EQ(missed[0].number, "5550001");
+  EXPECT_TRUE(b.book.TakeMissed(false).empty());
+  EXPECT_EQ(b.book.ringing().size(), 1u);  // B rings on
+}
+
 TEST(SipCalls, AnAnswerThatFailsIsNoTalkAndTheCallerIsMissed) {
   struct Case {
     const char* what;

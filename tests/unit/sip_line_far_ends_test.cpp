@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "calls/dial_result.h"
-#include "shell/line.h"
-#include "shell/sip_line.h"
+#include "lines/line.h"
+#include "lines/sip_line.h"
 #include "sip/baresip_child.h"
 #include "sip/ctrl_messages.h"
 #include "sip/sip_account.h"
@@ -372,21 +372,21 @@ class SipLineRegistrar : public ::testing::Test {
 
   // Follows baresip's events while no dial is awaited, until the line
   // knows how its registration went; the news told meanwhile are kept.
-  SipLine::Registration Registration() {
+  tavlik::Registration Registration() {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
     while (std::chrono::steady_clock::now() < deadline &&
-           line_->registration() == SipLine::Registration::Unknown) {
+           line_->State().registration == Registration::Unknown) {
       pollfd watch{line_->WatchFd(), POLLIN, 0};
-      for (SipLine::News& news : line_->Idle(poll(&watch, 1, 1000) == 1))
+      for (LineNews& news : line_->Idle(poll(&watch, 1, 1000) == 1))
         news_.push_back(std::move(news));
     }
-    return line_->registration();
+    return line_->State().registration;
   }
 
   std::size_t Refusals() const {
-    return std::count_if(news_.begin(), news_.end(), [](const SipLine::News& news) {
-      return news.kind == SipLine::News::Kind::NotRegistered;
+    return std::count_if(news_.begin(), news_.end(), [](const LineNews& news) {
+      return news.kind == LineNews::Kind::Trouble;
     });
   }
 
@@ -411,12 +411,12 @@ class SipLineRegistrar : public ::testing::Test {
   std::optional<SipLine> line_;
   std::string scenario_;
   pid_t registrar_ = -1;
-  std::vector<SipLine::News> news_;
+  std::vector<LineNews> news_;
 };
 
 TEST_F(SipLineRegistrar, TheRightPasswordRegistersAndStaysPrivate) {
   ASSERT_NO_FATAL_FAILURE(Register(kPassword));
-  ASSERT_EQ(Registration(), SipLine::Registration::Ok);
+  ASSERT_EQ(Registration(), Registration::Ok);
   EXPECT_EQ(Refusals(), 0U);
   // The password went over the control connection only: it is not on
   // baresip's command line, in its environment or in what it wrote.
@@ -439,12 +439,12 @@ TEST_F(SipLineRegistrar, TheRightPasswordRegistersAndStaysPrivate) {
 
 TEST_F(SipLineRegistrar, AWrongPasswordIsRefusedInWordsAndTheNextDialIsRefusedToo) {
   ASSERT_NO_FATAL_FAILURE(Register("not-the-password"));
-  ASSERT_EQ(Registration(), SipLine::Registration::Failed);
+  ASSERT_EQ(Registration(), Registration::Failed);
   // The refusal is news once, for the main list to say.
-  for (SipLine::News& news : line_->Idle(false)) news_.push_back(std::move(news));
+  for (LineNews& news : line_->Idle(false)) news_.push_back(std::move(news));
   EXPECT_EQ(Refusals(), 1U);
   const auto refusal = std::find_if(news_.begin(), news_.end(), [](const auto& news) {
-    return news.kind == SipLine::News::Kind::NotRegistered;
+    return news.kind == LineNews::Kind::Trouble;
   });
   ASSERT_NE(refusal, news_.end());
   EXPECT_EQ(refusal->reason,

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "calls/dial_result.h"
-#include "shell/line.h"
-#include "shell/sip_line.h"
+#include "lines/line.h"
+#include "lines/sip_line.h"
 #include "sip/baresip_child.h"
 #include "sip/ctrl_messages.h"
 #include "sip/sip_outcome.h"
