@@ -2,13 +2,18 @@
 // control connection, answering, rejecting or letting it ring. Both run in
 // a network namespace of this test alone.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "calls/dial_result.h"
 #include "lines/line.h"
@@ -94,6 +99,76 @@ TEST_F(SipLinePeer, ARingLongerThanTheRingTimeIsNoAnswer) {
   EXPECT_TRUE(rang);
   EXPECT_EQ(*result, sip::RingTimedOut());
   EXPECT_TRUE(FarEvent(far_.control(), farReader_, "CALL_CLOSED"));
+}
+
+// The params of the far baresip's events of a type that have come by now.
+std::vector<std::string> FarParamsNow(int fd, sip::NetstringReader& reader,
+                                      std::string_view type) {
+  std::vector<std::string> params;
+  pollfd watch{fd, POLLIN, 0};
+  while (poll(&watch, 1, 0) == 1) {
+    char buffer[4096];
+    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    for (const std::string& payload : reader.Feed({buffer, static_cast<std::size_t>(got)})) {
+      const auto message = sip::ParseMessage(payload);
+      if (message && message->count("type") != 0 && message->at("type") == type)
+        params.push_back(message->count("param") != 0 ? message->at("param") : "");
+    }
+  }
+  return params;
+}
+
+// Keypad tones asked for during the call go to the far end one after
+// another, as the call timer's wait sends them when the line wakes it.
+TEST_F(SipLinePeer, KeypadTonesGoOnlyInACallAndReachTheFarEnd) {
+  EXPECT_FALSE(line_.SendTones("5"));  // no call
+  line_.Dial("200", host_);
+  ASSERT_TRUE(FarEvent(far_.control(), farReader_, "CALL_INCOMING"));
+  FarSend(far_.control(), "accept");
+  bool rang = false;
+  const auto result = Outcome(line_, rang);
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->outcome, DialOutcome::Connected);
+  ASSERT_TRUE(line_.SendTones("5#"));
+  std::vector<std::string> heard;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(peers::kWaitMs);
+  while (heard.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    const auto wake = line_.CallWakeIn();
+    pollfd watch{line_.WatchFd(), POLLIN, 0};
+    const int timeout = wake ? static_cast<int>(wake->count()) : 100;
+    ASSERT_TRUE(line_.KeepCall(poll(&watch, 1, std::min(timeout, 100)) == 1));
+    for (std::string& key : FarParamsNow(far_.control(), farReader_, "CALL_DTMF_START"))
+      heard.push_back(std::move(key));
+  }
+  EXPECT_EQ(heard, (std::vector<std::string>{"5", "#"}));
+  line_.EndCall();
+  EXPECT_TRUE(FarEvent(far_.control(), farReader_, "CALL_CLOSED"));
+}
+
+// A call that rings here and is declined: the caller is turned away, and
+// the call is given as not talked, once.
+TEST_F(SipLinePeer, ADeclinedCallIsTurnedAwayAndNotTalked) {
+  EXPECT_FALSE(line_.Decline());  // nothing rings
+  FarSend(far_.control(), "dial", "sip:alice@127.0.0.1:15060");
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(peers::kWaitMs);
+  while (!line_.Ringing() && std::chrono::steady_clock::now() < deadline) {
+    pollfd watch{line_.WatchFd(), POLLIN, 0};
+    line_.Idle(poll(&watch, 1, 100) == 1);
+  }
+  const std::optional<RingingCall> ringing = line_.Ringing();
+  ASSERT_TRUE(ringing);
+  EXPECT_EQ(ringing->caller.number, "200");
+  ASSERT_TRUE(line_.Decline());
+  EXPECT_FALSE(line_.Ringing());
+  EXPECT_TRUE(FarEvent(far_.control(), farReader_, "CALL_CLOSED"));
+  const std::vector<callerid::Caller> missed = line_.TakeMissed(false);
+  ASSERT_EQ(missed.size(), 1u);
+  EXPECT_EQ(missed[0].number, "200");
+  line_.Idle(false);  // its close, read now, is no second call
+  EXPECT_TRUE(line_.TakeMissed(false).empty());
 }
 
 // A far end that rings and then ends (the ring and the end may come in one
