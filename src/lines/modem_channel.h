@@ -18,8 +18,8 @@ inline constexpr std::string_view kDefaultPort2 = "/dev/ttyS1";
 
 // What a modem line is made from, as the command line gave it.
 struct ModemSetup {
-  std::string com1{kDefaultPort1};  // the device of port 1 (--com1)
-  std::string com2{kDefaultPort2};  // the device of port 2 (--com2)
+  std::string com1{kDefaultPort1};             // the device of port 1 (--com1)
+  std::string com2{kDefaultPort2};             // the device of port 2 (--com2)
   std::string plusPrefix{kDefaultPlusPrefix};  // what it dials for a number's "+"
   // The command that turns caller ID on (--caller-id); none: no caller ID.
   std::optional<std::string> callerIdCommand;

@@ -158,7 +158,8 @@ void SipLine::Flush() {
 void SipLine::Lost() {
   child_.Stop();
   book_.Lost();
-  news_.push_back({LineNews::Kind::Trouble, {},
+  news_.push_back({LineNews::Kind::Trouble,
+                   {},
                    "The SIP line has stopped; it starts again at the next dial."});
 }
 
@@ -391,13 +392,12 @@ bool SipLine::Decline() {
 std::vector<callerid::Caller> SipLine::TakeMissed(bool ending) {
   if (IsOpen()) ReadEvents();
   std::vector<callerid::Caller> missed;
-  for (const sip::Caller& call : book_.TakeMissed(ending)) missed.push_back(CallerOf(call));
+  for (const sip::Caller& call : book_.TakeMissed(ending))
+    missed.push_back(CallerOf(call));
   return missed;
 }
 
-LineState SipLine::State() const {
-  return {registration_, account_.address, trouble_};
-}
+LineState SipLine::State() const { return {registration_, account_.address, trouble_}; }
 
 std::unique_ptr<Line> MakeSipLine(const LineNeeds& needs) {
   const std::string path = sip::SipAccountPath();

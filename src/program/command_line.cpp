@@ -156,8 +156,8 @@ std::string TakeLink(ParseState& state) {
   if (state.options.transfer != Transfer::None)
     return "a link goes without " + OptionNames(OptionKind::Transfer);
   // The SIP line calls a global number in its international form.
-  const PhoneLinkResult parsed =
-      ParsePhoneLink(*found, state.options.line->keepsPlus ? "+" : state.options.plusPrefix);
+  const PhoneLinkResult parsed = ParsePhoneLink(
+      *found, state.options.line->keepsPlus ? "+" : state.options.plusPrefix);
   if (!parsed.link) return "cannot dial " + *found + ": " + parsed.error;
   if (parsed.link->kind == PhoneLink::Kind::Sip) {
     return "sip: links are not dialled: a SIP address names its own host "

@@ -99,8 +99,9 @@ constexpr std::array<OptionRow, sizeof...(kind)> LineRows(std::index_sequence<ki
 }
 // A row for each kind that has an option (the first, the modem, has none).
 constexpr auto kLineRows = LineRows(std::make_index_sequence<std::size(kLineKinds)>());
-constexpr std::size_t kLineOptions = static_cast<std::size_t>(std::count_if(
-    kLineRows.begin(), kLineRows.end(), [](const OptionRow& row) { return !row.name.empty(); }));
+constexpr std::size_t kLineOptions = static_cast<std::size_t>(
+    std::count_if(kLineRows.begin(), kLineRows.end(),
+                  [](const OptionRow& row) { return !row.name.empty(); }));
 
 // The options after them.
 constexpr OptionRow kLaterRows[] = {
@@ -221,7 +222,8 @@ constexpr OptionRow kLaterRows[] = {
 
 // Every row, in --help's order.
 constexpr auto kRows = [] {
-  std::array<OptionRow, std::size(kPortRows) + kLineOptions + std::size(kLaterRows)> rows{};
+  std::array<OptionRow, std::size(kPortRows) + kLineOptions + std::size(kLaterRows)>
+      rows{};
   auto next = std::copy(std::begin(kPortRows), std::end(kPortRows), rows.begin());
   next = std::copy_if(kLineRows.begin(), kLineRows.end(), next,
                       [](const OptionRow& row) { return !row.name.empty(); });

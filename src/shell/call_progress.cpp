@@ -108,7 +108,8 @@ std::optional<Step> FollowResult(App& app, const DialResult& result) {
 // line has something to do.
 int WaitMs(const App& app, std::optional<std::chrono::milliseconds> line) {
   int wait = app.clock.MillisToNextSecond();
-  if (line) wait = std::min(wait, static_cast<int>(std::max<long long>(0, line->count())));
+  if (line)
+    wait = std::min(wait, static_cast<int>(std::max<long long>(0, line->count())));
   return wait;
 }
 
@@ -119,7 +120,8 @@ Step AwaitAnswer(App& app) {
   for (;;) {
     // A line with a result of its own time is asked when that is, so that
     // it is not told a second late.
-    const WaitResult waited = app.kit.Wait(WaitMs(app, line.AnswerWakeIn()), line.WatchFd());
+    const WaitResult waited =
+        app.kit.Wait(WaitMs(app, line.AnswerWakeIn()), line.WatchFd());
     if (waited.kind == WaitResult::Kind::KeyPressed) {
       if (waited.key.Is(KeyCode::Enter) && !line.HearsAnswer()) return HangUp(app);
       if (waited.key.Is(KeyCode::Esc)) {

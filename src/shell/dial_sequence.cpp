@@ -9,8 +9,8 @@
 #include "calls/time_texts.h"
 #include "dialing/dial_text.h"
 #include "shell/app.h"
-#include "shell/list_store.h"
 #include "shell/line_waits.h"
+#include "shell/list_store.h"
 #include "shell/screen_parts.h"
 #include "shell/trap.h"
 

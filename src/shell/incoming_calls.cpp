@@ -21,8 +21,8 @@ constexpr int kShowAgainMs = 4000;
 
 // What the line's news came to.
 struct Followed {
-  bool newCall = false;  // a call began to ring: one beep
-  bool rang = false;     // the call that rings rang again: its line again
+  bool newCall = false;           // a call began to ring: one beep
+  bool rang = false;              // the call that rings rang again: its line again
   std::vector<std::string> over;  // troubles that are over
 };
 

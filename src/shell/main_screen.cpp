@@ -86,7 +86,8 @@ ListPick PickWatched(App& app) {
   textwin::PickWatch* watch = CallsWatch(app, calls);
   ListPick ended;
   ended.link = PendingLink(app);
-  LinkOfferWatch linkOffer(ended.link == nullptr ? "" : LinkOfferText(*ended.link), watch);
+  LinkOfferWatch linkOffer(ended.link == nullptr ? "" : LinkOfferText(*ended.link),
+                           watch);
   if (ended.link != nullptr) watch = &linkOffer;
   ended.pick = PickFromList(app, watch);
   ended.linkStands = ended.link != nullptr && linkOffer.Standing(ended.pick);
@@ -153,7 +154,8 @@ Step ShowMainList(App& app) {
   for (;;) {
     SetUpPick(app);
     if (list.count() < 1) return Step::UseSampleList;
-    if (const std::optional<Step> next = FollowListKey(app, PickWatched(app))) return *next;
+    if (const std::optional<Step> next = FollowListKey(app, PickWatched(app)))
+      return *next;
   }
 }
 

@@ -28,7 +28,8 @@ std::string AskForNumber(App& app) {
 
   // The editing options are those set last, by whichever screen that was.
   // The SIP line keeps an international number's "+".
-  kit.InputBoxKeys("", app.options.line->keepsPlus ? kPhoneCharactersWithPlus : kPhoneCharacters);
+  kit.InputBoxKeys(
+      "", app.options.line->keepsPlus ? kPhoneCharactersWithPlus : kPhoneCharacters);
   // ESC dials like ENTER: the end key is not looked at.
   const textwin::InputResult typed =
       kit.InputBox(textwin::kBoxCapitals, 12, 11, 60, kFieldAttr, kFieldAttr,

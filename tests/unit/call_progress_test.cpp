@@ -10,9 +10,9 @@
 #include <string>
 
 #include "fake_clock.h"
+#include "lines/line.h"
 #include "scripted_console.h"
 #include "shell/app.h"
-#include "lines/line.h"
 #include "shell/steps.h"
 
 namespace tavlik {

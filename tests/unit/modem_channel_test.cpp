@@ -1,8 +1,6 @@
 // The modem's timed waits, its preparation and the status row, run on a
 // scripted console and a clock that moves only when the program waits; the
 // modem is the master side of a pty pair.
-#include "shell/line_waits.h"
-
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -18,9 +16,10 @@
 #include "dialing/dial_text.h"
 #include "dialing/settings_file.h"
 #include "fake_clock.h"
-#include "scripted_console.h"
 #include "lines/line_kinds.h"
+#include "scripted_console.h"
 #include "shell/app.h"
+#include "shell/line_waits.h"
 #include "shell/status_row.h"
 
 namespace tavlik {
@@ -228,8 +227,8 @@ TEST(PrepareModem, EscLeadsByTheWaitItEnds) {
     ASSERT_NO_FATAL_FAILURE(rig.OpenModem());
     rig.console.keys.push_back({expected.lines[i].first + 500, Plain(KeyCode::Esc)});
     EXPECT_EQ(PrepareLine(rig.app), expected.parts[i] == PreparationPart::kInit
-                                         ? PrepareOutcome::AbandonDial
-                                         : PrepareOutcome::Restart);
+                                        ? PrepareOutcome::AbandonDial
+                                        : PrepareOutcome::Restart);
     const std::vector<std::pair<long, std::string>> sent(
         expected.lines.begin(), expected.lines.begin() + static_cast<long>(i) + 1);
     EXPECT_EQ(rig.received, sent);

@@ -110,7 +110,8 @@ std::vector<std::string> FarParamsNow(int fd, sip::NetstringReader& reader,
     char buffer[4096];
     const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
     if (got <= 0) break;
-    for (const std::string& payload : reader.Feed({buffer, static_cast<std::size_t>(got)})) {
+    for (const std::string& payload :
+         reader.Feed({buffer, static_cast<std::size_t>(got)})) {
       const auto message = sip::ParseMessage(payload);
       if (message && message->count("type") != 0 && message->at("type") == type)
         params.push_back(message->count("param") != 0 ? message->at("param") : "");
