@@ -27,7 +27,7 @@ void CallerIdWatch::Start(SerialPort& port, const ModemSetup& setup,
   if (failed) TurnOff(port, "the modem's port cannot be opened");
 }
 
-void CallerIdWatch::TurnOff(SerialPort& port, std::string problem) {
+void CallerIdWatch::TurnOff(SerialPort& port, const std::string& problem) {
   port.Close();
   off_ = true;
   awaitingAnswer_ = false;
@@ -111,7 +111,7 @@ std::optional<RingingCall> CallerIdWatch::Ringing(callerid::TimePoint now) const
 }
 
 std::optional<callerid::Caller> CallerIdWatch::TakeRecent(callerid::TimePoint now) {
-  const auto caller = call_.Recent(now);
+  std::optional<callerid::Caller> caller = call_.Recent(now);
   if (caller) call_.Forget();
   return caller;
 }

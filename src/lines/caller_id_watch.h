@@ -44,7 +44,7 @@ class CallerIdWatch {
 
  private:
   // Closes the port, turns caller ID off and tells why.
-  void TurnOff(SerialPort& port, std::string problem);
+  void TurnOff(SerialPort& port, const std::string& problem);
   // Feeds one of the modem's lines, its news into read; false when it
   // turned caller ID off.
   bool TakeLine(const callerid::LineSplitter::Line& text, SerialPort& port,

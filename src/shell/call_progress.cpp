@@ -232,34 +232,46 @@ std::optional<Step> FollowTimerKey(App& app, const textwin::Key& key, bool carri
   return std::nullopt;
 }
 
+// The call the line carries, followed in the timer's wait: the call's end
+// when the far end has ended it (as ESC would; its length is taken at the
+// hang-up).
+std::optional<Step> FollowCarriedCall(App& app, const WaitResult& waited) {
+  if (!app.line->KeepCall(waited.kind == WaitResult::Kind::FdReady)) {
+    app.call.ended = FarEndedAt(app);
+    return CallOver(app);
+  }
+  LogMissedNow(app);
+  return std::nullopt;
+}
+
+// One pass of the timer: the clock and the timer shown, a wait, and what
+// ended it followed; the step that follows once the call is over.
+std::optional<Step> TimerPass(App& app, bool carried) {
+  Line& line = *app.line;
+  ShowStatusClock(app);
+  ShowCallTimer(app);
+  // The timer counts from the start of a clock second, so both change
+  // together: one wake-up and one update a second.
+  const WaitResult waited =
+      app.kit.Wait(WaitMs(app, line.CallWakeIn()), carried ? line.WatchFd() : -1);
+  if (carried) {
+    if (std::optional<Step> over = FollowCarriedCall(app, waited)) return over;
+  }
+  if (waited.kind != WaitResult::Kind::KeyPressed) return std::nullopt;
+  return FollowTimerKey(app, waited.key, carried);
+}
+
 }  // namespace
 
 Step RunCallTimer(App& app) {
   OnFailure(app, Step::Restart);
   // A SIP call stays up while it is timed; the line's other files close.
   app.CloseFilesKeepingCall();
-  Line& line = *app.line;
   ShowTimerWindow(app);
   StartTiming(app);
-  const bool carried = line.CarriesCall();
+  const bool carried = app.line->CarriesCall();
   for (;;) {
-    ShowStatusClock(app);
-    ShowCallTimer(app);
-    // The timer counts from the start of a clock second, so both change
-    // together: one wake-up and one update a second.
-    const WaitResult waited =
-        app.kit.Wait(WaitMs(app, line.CallWakeIn()), carried ? line.WatchFd() : -1);
-    if (carried) {
-      // The far end hanging up ends the call as ESC would.
-      if (!line.KeepCall(waited.kind == WaitResult::Kind::FdReady)) {
-        app.call.ended = FarEndedAt(app);
-        return CallOver(app);
-      }
-      LogMissedNow(app);
-    }
-    if (waited.kind != WaitResult::Kind::KeyPressed) continue;
-    if (const std::optional<Step> next = FollowTimerKey(app, waited.key, carried))
-      return *next;
+    if (const std::optional<Step> next = TimerPass(app, carried)) return *next;
   }
 }
 
