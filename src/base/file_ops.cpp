@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,40 +75,21 @@ namespace {
 // The contents of a rewrite, written into an open file.
 using Filler = std::function<void(int fd, const std::string& what)>;
 
-void SyncDirectory(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+// Flushes the folder open at dir (an O_PATH descriptor will do).
+void SyncDirectory(int dir, const std::string& shown) {
+  const Descriptor fd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return;
   // Some file systems cannot sync a directory (EINVAL); the rename stands.
-  const bool failed = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS;
-  ::close(fd);
-  if (failed) FailFromErrno("syncing the directory " + dir);
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS)
+    FailFromErrno("syncing the directory " + shown);
 }
 
-// Where a rewrite of the file on disk named shown goes: the file a symbolic
-// link points to, so that the link stays; else shown itself.
-std::string FollowedTarget(const std::string& shown) {
-  struct stat info {};
-  if (::lstat(shown.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return shown;
-  std::unique_ptr<char, void (*)(void*)> real(::realpath(shown.c_str(), nullptr),
-                                              std::free);
-  if (real) return real.get();
-  // A link to a file that does not exist yet: the file is created there.
-  std::string link(static_cast<std::size_t>(info.st_size) + 1, '\0');
-  const ssize_t length = ::readlink(shown.c_str(), link.data(), link.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) return shown;
-  link.resize(static_cast<std::size_t>(length));
-  return link;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// The file on disk named shown, placed for a rewrite: a symbolic link is
+// followed (by the rule of base/links.h), so that the link stays and the
+// file it points to gets the new contents; a link to a file that does not
+// exist yet has it made there.
+PlacedFile PlaceTarget(const std::string& shown) {
+  return PlaceFile(shown, Opening::Look, "writing " + shown);
 }
 
 // The old file that a rewrite replaces.
@@ -119,9 +101,9 @@ struct OldFile {
   mode_t mode = 0;
 };
 
-OldFile Inspect(const std::string& target) {
-  struct stat info {};
-  if (::stat(target.c_str(), &info) != 0) return {};
+OldFile Inspect(const PlacedFile& target) {
+  if (!target.there()) return {};
+  const struct stat& info = target.info;
   return {true, S_ISREG(info.st_mode), info.st_uid, info.st_gid,
           static_cast<mode_t>(info.st_mode & 07777)};
 }
@@ -140,16 +122,26 @@ Ownership KeepOf(const OldFile& file) {
   return {file.exists, file.exists, file.exists, file.owner, file.group, file.mode};
 }
 
+// The people of the file ownerOf (matched as above), when it is a regular
+// file that may be looked at.
+std::optional<struct stat> PeopleOf(std::string_view ownerOf) {
+  if (ownerOf.empty()) return std::nullopt;
+  const std::optional<PlacedFile> file = TryPlaceFile(DiskName(ownerOf));
+  if (!file || !file->there() || !S_ISREG(file->info.st_mode)) return std::nullopt;
+  return file->info;
+}
+
 // A new file's people: those of ownerOf when it is a file, else of the
-// folder it is made in. Giving them may fail (only root may): the file then
-// stays the program's own.
-Ownership NewFileOwnership(std::string_view ownerOf, const std::string& dir) {
-  struct stat info {};
-  const bool found = (!ownerOf.empty() && ::stat(DiskName(ownerOf).c_str(), &info) == 0 &&
-                      S_ISREG(info.st_mode)) ||
-                     ::stat(dir.c_str(), &info) == 0;
-  if (!found) return {};
-  return {true, false, false, info.st_uid, info.st_gid, 0};
+// folder it is made in (open at dir). Giving them may fail (only root may):
+// the file then stays the program's own.
+Ownership NewFileOwnership(std::string_view ownerOf, int dir) {
+  std::optional<struct stat> info = PeopleOf(ownerOf);
+  if (!info) {
+    struct stat folder {};
+    if (::fstat(dir, &folder) != 0) return {};
+    info = folder;
+  }
+  return {true, false, false, info->st_uid, info->st_gid, 0};
 }
 
 // Thrown inside a rewrite when the temporary file cannot be made to belong
@@ -178,14 +170,14 @@ void FillAndSync(int fd, const Filler& fill, const Ownership& old,
   if (::fsync(fd) != 0) FailFromErrno(what);
 }
 
-// Gives an unnamed file the name temporary, which must not be there: 0, or
-// the errno of the failure (EEXIST: the name is taken).
-int LinkUnnamed(int fd, const std::string& temporary) {
-  if (::linkat(fd, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH) == 0) return 0;
+// Gives an unnamed file the name temporary in the folder open at dir, which
+// must not be there: 0, or the errno of the failure (EEXIST: the name is
+// taken).
+int LinkUnnamed(int fd, int dir, const std::string& temporary) {
+  if (::linkat(fd, "", dir, temporary.c_str(), AT_EMPTY_PATH) == 0) return 0;
   if (errno == EEXIST) return EEXIST;
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(),
-                  AT_SYMLINK_FOLLOW) == 0
+  return ::linkat(AT_FDCWD, self.c_str(), dir, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0
              ? 0
              : errno;
 }
@@ -194,22 +186,23 @@ int LinkUnnamed(int fd, const std::string& temporary) {
   throw FileAppeared(what + ": another program made it meanwhile", EEXIST);
 }
 
-// Moves temporary to target: over the old file, or, where there was none,
-// only as long as there is still none.
-void MoveIntoPlace(const std::string& temporary, const std::string& target,
+// Moves temporary to name, both in the folder open at dir: over the old
+// file, or, where there was none, only as long as there is still none.
+void MoveIntoPlace(int dir, const std::string& temporary, const std::string& name,
                    const std::string& what, bool noOldFile) {
   bool failed = false;
   if (!noOldFile) {
-    failed = ::rename(temporary.c_str(), target.c_str()) != 0;
-  } else if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(),
-                         RENAME_NOREPLACE) != 0) {
+    failed = ::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0;
+  } else if (::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_NOREPLACE) !=
+             0) {
     // A file system that cannot: a link is made only where no name is.
-    failed = errno != EINVAL || ::link(temporary.c_str(), target.c_str()) != 0;
-    if (!failed) ::unlink(temporary.c_str());
+    failed =
+        errno != EINVAL || ::linkat(dir, temporary.c_str(), dir, name.c_str(), 0) != 0;
+    if (!failed) ::unlinkat(dir, temporary.c_str(), 0);
   }
   if (failed) {
     const int error = errno;
-    ::unlink(temporary.c_str());
+    ::unlinkat(dir, temporary.c_str(), 0);
     if (error == EEXIST) FailAppeared(what);
     errno = error;
     FailFromErrno(what);
@@ -224,8 +217,10 @@ enum class Written { Done, Unavailable, DirectoryRefused };
 // A rewrite of one file: where it goes, what is written and what the new
 // file gets.
 struct Rewrite {
-  const std::string& target;
-  const std::string& temporary;
+  int dir;                       // the folder the file is in
+  const std::string& name;       // its name there
+  const std::string& target;     // where it is (the save lock's name for it)
+  const std::string& temporary;  // in the folder too
   const Filler& fill;
   const Ownership& want;
   const std::string& what;
@@ -246,36 +241,36 @@ Written Commit(Descriptor& fd, const Rewrite& r, Work work) {
     work();
     fd.Close(r.what);
   } catch (...) {
-    ::unlink(r.temporary.c_str());
+    ::unlinkat(r.dir, r.temporary.c_str(), 0);
     throw;
   }
-  MoveIntoPlace(r.temporary, r.target, r.what, r.noOldFile);
+  MoveIntoPlace(r.dir, r.temporary, r.name, r.what, r.noOldFile);
   return Written::Done;
 }
 
 // The file is written under its unnamed form and linked only when complete:
 // a new file straight to its name, which fails where another program made
 // one meanwhile.
-Written WriteUnnamed(const std::string& dir, const Rewrite& r) {
-  Descriptor fd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+Written WriteUnnamed(const Rewrite& r) {
+  Descriptor fd(::openat(r.dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
   if (fd.get() < 0)
     return Refused(errno) ? Written::DirectoryRefused : Written::Unavailable;
   FillNew(fd.get(), r);
   if (r.noOldFile) {
-    const int error = LinkUnnamed(fd.get(), r.target);
+    const int error = LinkUnnamed(fd.get(), r.dir, r.name);
     if (error == EEXIST) FailAppeared(r.what);
     if (error != 0) return Written::Unavailable;
     fd.Close(r.what);
     return Written::Done;
   }
-  ::unlink(r.temporary.c_str());
-  if (LinkUnnamed(fd.get(), r.temporary) != 0) return Written::Unavailable;
+  ::unlinkat(r.dir, r.temporary.c_str(), 0);
+  if (LinkUnnamed(fd.get(), r.dir, r.temporary) != 0) return Written::Unavailable;
   return Commit(fd, r, [] {});
 }
 
 Written WriteNamed(const Rewrite& r) {
-  Descriptor fd(::open(r.temporary.c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  Descriptor fd(::openat(r.dir, r.temporary.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (fd.get() < 0) {
     if (Refused(errno)) return Written::DirectoryRefused;
     FailFromErrno(r.what);
@@ -286,9 +281,9 @@ Written WriteNamed(const Rewrite& r) {
 // The file itself rewritten and flushed, for a directory that takes no new
 // file. The space is reserved first, so a full disk fails before anything
 // of the old contents is overwritten.
-void RewriteInPlace(const std::string& target, const Filler& fill, std::size_t size,
+void RewriteInPlace(const PlacedFile& target, const Filler& fill, std::size_t size,
                     const std::string& what) {
-  Descriptor fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+  Descriptor fd(OpenPlaced(target, O_WRONLY));
   if (fd.get() < 0) FailFromErrno(what);
   if (size > 0 && ::fallocate(fd.get(), 0, 0, static_cast<off_t>(size)) != 0 &&
       errno != EOPNOTSUPP && errno != ENOSYS) {
@@ -302,53 +297,60 @@ void RewriteInPlace(const std::string& target, const Filler& fill, std::size_t s
   fd.Close(what);
 }
 
-// The temporary names of rewrites of base in its folder: this process's,
-// and those crashed saves left (".BASE.PID.tmp", or ".BASE.tmp" of old).
-std::string TemporaryName(const std::string& dir, const std::string& base) {
-  return (dir == "." ? "" : dir + "/") + "." + base + "." + std::to_string(::getpid()) +
-         ".tmp";
+// The temporary name of rewrites of base in its folder by this process
+// (".BASE.PID.tmp"; ".BASE.tmp" of old).
+std::string TemporaryName(const std::string& base) {
+  return "." + base + "." + std::to_string(::getpid()) + ".tmp";
 }
 
+// True when name is a temporary file of base that a crashed save left: one
+// of this process (whose saves come one after another) or of a process
+// that is gone. A process of another user's that saves beside this one
+// without the lock (another's read lock kept it from it) keeps its own.
 bool IsStaleTemporary(std::string_view name, const std::string& base) {
   const std::string head = "." + base + ".";
-  if (!name.starts_with(head) || !name.ends_with(".tmp")) return false;
+  if (name == head + "tmp") return true;  // of an earlier version
+  if (name.size() <= head.size() + 4 || !name.starts_with(head) ||
+      !name.ends_with(".tmp"))
+    return false;
   name.remove_prefix(head.size());
   name.remove_suffix(4);
-  return std::all_of(name.begin(), name.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
+  if (name.size() > 9 ||
+      !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const auto pid = static_cast<pid_t>(std::stol(std::string(name)));
+  return pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH);
 }
 
-// Under the save lock no other save is under way in the folder, so every
-// temporary file of base there is left by a crash.
-void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
-  std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(dir.c_str()), closedir);
-  if (!folder) return;
-  const std::string prefix = dir == "." ? "" : dir + "/";
+// Under the save lock no other save is under way in the folder open at dir,
+// so the temporary files of base there were left by crashes.
+void RemoveStaleTemporaries(int dir, const std::string& base) {
+  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(listed), closedir);
+  if (!folder) {
+    ::close(listed);
+    return;
+  }
   while (const dirent* item = readdir(folder.get())) {
-    if (IsStaleTemporary(item->d_name, base)) {
-      ::unlink((prefix + item->d_name).c_str());
-    }
+    if (IsStaleTemporary(item->d_name, base)) ::unlinkat(dir, item->d_name, 0);
   }
 }
 
-std::optional<std::string> ReadPath(const std::string& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+// The whole of a placed file; none when it is not there or cannot be opened.
+std::optional<std::string> ReadPlaced(const PlacedFile& file) {
+  if (!file.there()) return std::nullopt;
+  Descriptor fd(OpenPlaced(file, O_RDONLY | O_NONBLOCK));
   if (fd.get() < 0) return std::nullopt;
   std::string bytes;
   char buffer[16384];
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) FailFromErrno("reading " + path);
+    if (got < 0) FailFromErrno("reading " + file.path);
     if (got == 0) return bytes;
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
-}
-
-std::string AbsolutePath(const std::string& target) {
-  std::unique_ptr<char, void (*)(void*)> real(::realpath(target.c_str(), nullptr),
-                                              std::free);
-  return real ? std::string(real.get()) : target;
 }
 
 // Why the state folder, or a record in it, was not used, until it is said.
@@ -382,13 +384,13 @@ StateDir UsableStateDir(bool make) {
 // the old ones; returns where, or "" when they could not be kept (the
 // rewrite goes on without: it is no worse than before). Only a state folder
 // of this user's alone takes them.
-std::string KeepNewContents(const std::string& target, const Filler& fill) {
+std::string KeepNewContents(const PlacedFile& target, const Filler& fill) {
   const StateDir state = UsableStateDir(true);
   if (state.fd < 0) return "";
   const Descriptor dir(state.fd);
-  const std::string path = AbsolutePath(target);
+  const std::string path = RealPathOf(target);
   const std::string name = KeptRecordName(path);
-  const std::optional<std::string> old = ReadPath(target);
+  const std::optional<std::string> old = ReadPlaced(target);
   if (!old) return "";
   const std::string part = name + ".part";
   try {
@@ -402,7 +404,7 @@ std::string KeepNewContents(const std::string& target, const Filler& fill) {
     fd.Close(what);
     if (::renameat(dir.get(), part.c_str(), dir.get(), name.c_str()) != 0)
       FailFromErrno(what);
-    SyncDirectory(state.path);
+    SyncDirectory(dir.get(), state.path);
   } catch (const Failure&) {
     ::unlinkat(dir.get(), part.c_str(), 0);
     return "";
@@ -413,7 +415,7 @@ std::string KeepNewContents(const std::string& target, const Filler& fill) {
 // The file itself rewritten and flushed, for a directory that takes no new
 // file; the new contents are kept first, so that a kill half-way can be
 // mended at the next start.
-void RewriteInPlaceKept(const std::string& target, const Filler& fill, std::size_t size,
+void RewriteInPlaceKept(const PlacedFile& target, const Filler& fill, std::size_t size,
                         const std::string& what) {
   const std::string kept = KeepNewContents(target, fill);
   RewriteInPlace(target, fill, size, what);
@@ -454,29 +456,32 @@ std::string KeepAside(const StateDir& state, const std::string& base,
 void ReplaceFile(std::string_view name, const Filler& fill, std::size_t size,
                  std::string_view ownerOf, const std::optional<Ownership>& given) {
   const SaveLock lock(name);
-  const std::string target = RewriteTarget(name);
+  const PlacedFile place = PlaceTarget(DiskName(name));
+  const std::string& target = place.path;
   const std::string what = "writing " + target;
-  const std::string dir = DirectoryOf(target);
-  const OldFile old = Inspect(target);
+  const int dir = place.folder.get();
+  const OldFile old = Inspect(place);
   if (!old.regular) throw Failure(what + ": it is not a regular file", EINVAL);
   // A save that found no file holds no lock on the one another made since.
   if (old.exists && SaveLockFoundNoFile(target)) FailAppeared(what);
   // Replacing goes by the directory, so a write-protected file would be
   // replaced without a word; refuse it as writing it in place would.
   if (old.exists && ((old.mode & 0222) == 0 ||
-                     (::access(target.c_str(), W_OK) != 0 && errno == EACCES))) {
+                     (::faccessat(place.file.get(), "", W_OK, AT_EMPTY_PATH) != 0 &&
+                      errno == EACCES))) {
     throw Failure(what + ": the file is write-protected", EACCES);
   }
   Ownership want = old.exists ? KeepOf(old) : NewFileOwnership(ownerOf, dir);
   if (given)
     want = {given->owner, given->mode, old.exists, given->uid, given->gid, given->bits};
   // Only a save that holds the lock knows that no other is under way.
-  if (HoldsSaveLock(target)) RemoveStaleTemporaries(dir, BaseOf(target));
-  const std::string temporary = TemporaryName(dir, BaseOf(target));
-  const Rewrite rewrite{target, temporary, fill, want, what, !old.exists};
+  if (HoldsSaveLock(target)) RemoveStaleTemporaries(dir, place.name);
+  const std::string temporary = TemporaryName(place.name);
+  const Rewrite rewrite{dir,  place.name, target, temporary,
+                        fill, want,       what,   !old.exists};
   Written written = Written::Unavailable;
   try {
-    written = WriteUnnamed(dir, rewrite);
+    written = WriteUnnamed(rewrite);
     if (written == Written::Unavailable) written = WriteNamed(rewrite);
   } catch (const OwnerNotKept&) {
     written = Written::DirectoryRefused;
@@ -486,10 +491,10 @@ void ReplaceFile(std::string_view name, const Filler& fill, std::size_t size,
       errno = EACCES;
       FailFromErrno(what);
     }
-    RewriteInPlaceKept(target, fill, size, what);
+    RewriteInPlaceKept(place, fill, size, what);
     return;
   }
-  SyncDirectory(dir);
+  SyncDirectory(dir, target);
 }
 
 }  // namespace
@@ -525,9 +530,7 @@ std::string DiskName(std::string_view name) {
 }
 
 std::string RewriteTarget(std::string_view name) {
-  const std::string shown = DiskName(name);
-  RefuseLinkNotToFollow(shown);
-  return FollowedTarget(shown);
+  return PlaceTarget(DiskName(name)).path;
 }
 
 bool FileExists(std::string_view name) { return FindFile(name).has_value(); }
@@ -535,13 +538,11 @@ bool FileExists(std::string_view name) { return FindFile(name).has_value(); }
 std::optional<FileReader> FileReader::Open(std::string_view name) {
   const std::optional<std::string> found = FindFile(name);
   if (!found) return std::nullopt;
-  RefuseLinkNotToFollow(*found);
-  const int fd = ::open(found->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;  // gone since it was found
-    FailFromErrno("reading " + *found);
-  }
-  return FileReader(fd, "reading " + *found);
+  const std::string what = "reading " + *found;
+  PlacedFile file = PlaceFile(*found, Opening::Read, what);
+  if (!file.there()) return std::nullopt;  // gone since it was found
+  if (!file.regular()) throw Failure(what + ": it is not a regular file", EINVAL);
+  return FileReader(file.file.release(), what);
 }
 
 FileReader::FileReader(FileReader&& other) noexcept
@@ -580,13 +581,12 @@ std::string ReadFile(std::string_view name) {
 
 std::string NotRegularFile(std::string_view name) {
   RequirePlainName(name);
-  RefuseLinkNotToFollow(name);
-  struct stat info {};
   // The name as given first: the case-blind match finds regular files only.
-  if (::stat(std::string(name).c_str(), &info) != 0 &&
-      ::stat(RewriteTarget(name).c_str(), &info) != 0)
-    return "";
-  return NotRegularKind(info.st_mode);
+  for (const std::string& shown : {std::string(name), DiskName(name)}) {
+    const std::optional<PlacedFile> file = TryPlaceFile(shown);
+    if (file && file->there()) return NotRegularKind(file->info.st_mode);
+  }
+  return "";
 }
 
 std::string TakeStateFolderNotice() {
@@ -597,12 +597,12 @@ std::string TakeStateFolderNotice() {
 }
 
 MendOutcome MendInPlaceRewrite(std::string_view name) {
-  const std::string target = RewriteTarget(name);
-  if (!Inspect(target).regular) return {};
+  const PlacedFile target = PlaceTarget(DiskName(name));
+  if (!target.regular()) return {};
   const StateDir state = OpenStateDir(false);
   if (state.fd < 0) return {};
   const Descriptor dir(state.fd);
-  const std::string path = AbsolutePath(target);
+  const std::string path = RealPathOf(target);
   const std::string record = KeptRecordName(path);
   std::string problem;
   const std::optional<std::string> bytes = ReadOwnRecord(state, record, problem);
@@ -611,7 +611,7 @@ MendOutcome MendInPlaceRewrite(std::string_view name) {
       bytes ? ParseKeptRewrite(*bytes) : std::optional<KeptRewrite>();
   if (!kept || kept->path != path) return {};
   MendOutcome outcome;
-  switch (JudgeRewrite(*kept, ReadPath(target))) {
+  switch (JudgeRewrite(*kept, ReadPlaced(target))) {
     case RewriteLeft::Finished:
       break;
     case RewriteLeft::Torn:
@@ -621,7 +621,7 @@ MendOutcome MendInPlaceRewrite(std::string_view name) {
     case RewriteLeft::NotBegun:
     case RewriteLeft::Changed:
       // Not ours to finish: the file stays, the save it did not get is kept.
-      outcome.keptAs = KeepAside(state, BaseOf(target), kept->fresh);
+      outcome.keptAs = KeepAside(state, target.name, kept->fresh);
       if (outcome.keptAs.empty()) {
         outcome.keptAs = state.path + "/" + record;
         return outcome;
@@ -642,30 +642,17 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes,
 // Opens target to append to it, creating it with its people when missing.
 // A FIFO or a device is never opened for writing: it fails as a file that
 // is not regular.
-int OpenToAppend(const std::string& target, std::string_view ownerOf,
-                 const std::string& what) {
-  const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  if (!Inspect(target).regular)
-    throw Failure(what + ": it is not a regular file", EINVAL);
-  int fd = ::open(target.c_str(), flags);
-  if (fd < 0 && errno == ENOENT) {
-    fd = ::open(target.c_str(), flags | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) {
-      try {
-        TakeOver(fd, NewFileOwnership(ownerOf, DirectoryOf(target)), what);
-      } catch (...) {
-        ::close(fd);
-        throw;
-      }
-    }
-  }
-  if (fd < 0) FailFromErrno(what);
-  return fd;
+Descriptor OpenToAppend(const std::string& target, std::string_view ownerOf,
+                        const std::string& what) {
+  PlacedFile file = PlaceFile(target, Opening::Append, what);
+  if (!file.regular()) throw Failure(what + ": it is not a regular file", EINVAL);
+  if (file.made)
+    TakeOver(file.file.get(), NewFileOwnership(ownerOf, file.folder.get()), what);
+  return std::move(file.file);
 }
 
 void AppendFile(std::string_view name, std::string_view bytes, std::string_view ownerOf) {
   const std::string target = DiskName(name);
-  RefuseLinkNotToFollow(target);
   const std::string what = "appending to " + target;
   Descriptor fd(OpenToAppend(target, ownerOf, what));
   struct stat before {};
@@ -686,9 +673,9 @@ void AppendFile(std::string_view name, std::string_view bytes, std::string_view 
 void CopyFile(std::string_view source, std::string_view target) {
   const std::optional<std::string> found = FindFile(source);
   if (!found) throw Failure("no file \"" + std::string(source) + "\" here", ENOENT);
-  RefuseLinkNotToFollow(*found);
-  struct stat info {};
-  if (::stat(found->c_str(), &info) != 0) FailFromErrno("reading " + *found);
+  const PlacedFile from = PlaceFile(*found, Opening::Look, "reading " + *found);
+  if (!from.there()) throw Failure("no file \"" + *found + "\" here", ENOENT);
+  const struct stat& info = from.info;
   const auto size = static_cast<std::size_t>(info.st_size);
   // The copy is the source's: its owner, group and mode too.
   const Ownership sourceOwnership{true,        true,

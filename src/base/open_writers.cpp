@@ -62,9 +62,9 @@ bool ProcessWrites(const std::string& base, const struct stat& file) {
 bool FileOpenForWriting(std::string_view name) {
   const std::optional<std::string> found = FindFile(name);
   if (!found) return false;
-  RefuseLinkNotToFollow(*found);
-  struct stat file {};
-  if (::stat(found->c_str(), &file) != 0) return false;
+  const std::optional<PlacedFile> placed = TryPlaceFile(*found);
+  if (!placed || !placed->there()) return false;
+  const struct stat& file = placed->info;
   std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), closedir);
   if (!proc) return false;
   // This process's own descriptors are not another's: its save lock holds

@@ -9,13 +9,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "base/descriptor.h"
 #include "base/failure.h"
 #include "base/file_ops.h"
+#include "base/kept_rewrite.h"
 #include "base/links.h"
 #include "base/text_rules.h"
 #include "calls/log_reader.h"
@@ -102,24 +106,58 @@ void PageLog(App& app, int fd) {
   if (counter != 0) printer.PromptAndWait(app);
 }
 
-// The log opened for reading, closed when this goes. A link that may not be
+// The log opened for reading (-1: there is none). A link that may not be
 // followed is refused (Failure) before the viewer is given it too.
-class OpenLog {
+Descriptor OpenLog(std::string_view name) {
+  const std::optional<std::string> found = FindFile(name);
+  if (!found) return Descriptor(-1);
+  const std::string what = "reading " + *found;
+  PlacedFile log = PlaceFile(*found, Opening::Read, what);
+  if (!log.regular()) throw Failure(what + ": it is not a regular file", EINVAL);
+  return std::move(log.file);
+}
+
+// A name of the log that no one else can put another file under: the
+// viewer runs in a folder of this user's own (mode 700, made in the state
+// folder for this viewing), where the log's own name is a link to the log
+// this program opened, which the viewer inherits (/proc/self/fd/N). So it
+// is given "./NAME" as before and shows the file under its name.
+class ViewerFolder {
  public:
-  explicit OpenLog(std::string_view name) {
-    if (const std::optional<std::string> found = FindFile(name)) {
-      RefuseLinkNotToFollow(*found);
-      fd_ = ::open(found->c_str(), O_RDONLY | O_CLOEXEC);
-    }
+  ViewerFolder(const std::string& name, int log) : name_(name) {
+    const StateDir state = OpenStateDir(true);
+    if (state.fd < 0) return;
+    const Descriptor stateDir(state.fd);
+    if (!state.problem.empty()) return;
+    std::string pattern = state.path + "/view-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string self = "/proc/self/fd/" + std::to_string(log);
+    if (fd_ < 0 || ::access(self.c_str(), R_OK) != 0 ||
+        ::symlinkat(self.c_str(), fd_, name_.c_str()) != 0)
+      Remove();
   }
-  ~OpenLog() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenLog(const OpenLog&) = delete;
-  OpenLog& operator=(const OpenLog&) = delete;
+  ~ViewerFolder() { Remove(); }
+  ViewerFolder(const ViewerFolder&) = delete;
+  ViewerFolder& operator=(const ViewerFolder&) = delete;
+  // The folder to run the viewer in; -1 when none could be made (the
+  // viewer then runs in the lists folder).
   int fd() const { return fd_; }
 
  private:
+  void Remove() {
+    if (fd_ >= 0) {
+      ::unlinkat(fd_, name_.c_str(), 0);
+      ::close(fd_);
+    }
+    if (!path_.empty()) ::rmdir(path_.c_str());  // what the viewer left stays
+    fd_ = -1;
+    path_.clear();
+  }
+
+  std::string name_;
+  std::string path_;
   int fd_ = -1;
 };
 
@@ -158,10 +196,23 @@ std::vector<std::string> ViewerWords(std::string_view viewer) {
   return words;
 }
 
+// The log as the viewer gets it: inherited, and the folder it runs in.
+struct ViewerLog {
+  int fd = -1;      // the open log, kept open across exec
+  int folder = -1;  // -1: the current folder
+};
+
 // In the child: the viewer's program as named, or in small letters when that
 // name is not found (argv is built before the fork, so the child does not
 // allocate). Reports errno on reportFd when neither can be started.
-[[noreturn]] void ExecViewer(std::vector<char*>& argv, char* small, int reportFd) {
+[[noreturn]] void ExecViewer(std::vector<char*>& argv, char* small, int reportFd,
+                             const ViewerLog& log) {
+  if (log.folder >= 0 &&
+      (::fchdir(log.folder) != 0 || ::fcntl(log.fd, F_SETFD, 0) != 0)) {
+    const int error = errno;
+    [[maybe_unused]] const ssize_t n = write(reportFd, &error, sizeof error);
+    _exit(127);
+  }
   signal(SIGINT, SIG_DFL);
   signal(SIGQUIT, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
@@ -182,8 +233,14 @@ std::vector<std::string> ViewerWords(std::string_view viewer) {
 // Runs the viewer setting's program and options with the file name after
 // them, and waits for it to end. Throws Failure when it cannot be started;
 // its own outcome is not looked at.
-void RunViewer(const std::string& viewer, const std::string& file) {
+void RunViewer(const std::string& viewer, const std::string& file, const ViewerLog& log) {
   std::vector<std::string> words = ViewerWords(viewer);
+  // A program named by a path of the lists folder, wherever the viewer runs.
+  if (log.folder >= 0 && words.front().find('/') != std::string::npos &&
+      !words.front().starts_with('/')) {
+    std::error_code error;
+    words.front() = (std::filesystem::current_path(error) / words.front()).string();
+  }
   std::string small = InSmallLetters(words.front());
   words.push_back(file);
   std::vector<char*> argv;
@@ -201,7 +258,7 @@ void RunViewer(const std::string& viewer, const std::string& file) {
   }
   if (pid == 0) {
     close(report[0]);
-    ExecViewer(argv, small.data(), report[1]);
+    ExecViewer(argv, small.data(), report[1], log);
   }
   close(report[1]);
   int error = 0;
@@ -225,8 +282,8 @@ Step ViewCallLog(App& app) {
   textwin::Kit& kit = app.kit;
   OnFailure(app, Step::Restart);
   app.CloseAllFiles();
-  std::optional<OpenLog> log(std::in_place, app.list.LogName());
-  if (log->fd() < 0) return Step::Restart;  // no call logged for this list yet
+  Descriptor log = OpenLog(app.list.LogName());
+  if (log.get() < 0) return Step::Restart;  // no call logged for this list yet
   OnFailure(app, Step::FilesProblemBox);
 
   // The list is read again by the Restart at the end.
@@ -243,13 +300,13 @@ Step ViewCallLog(App& app) {
     // The log's name as it is on disk, as a path: "./" keeps a name that
     // begins with "-" from being read as an option, or with "+" from being
     // read as less's command (less "+!cmd" runs cmd).
-    log.reset();
-    std::string file = DiskName(app.list.LogName());
-    if (!file.starts_with('/')) file = "./" + file;
+    const std::string name = DiskName(app.list.LogName());
+    const ViewerFolder folder(name, log.get());
+    const std::string file = "./" + name;
     kit.Present();
     kit.console().Suspend();
     try {
-      RunViewer(viewer, file);
+      RunViewer(viewer, file, {log.get(), folder.fd()});
     } catch (...) {
       kit.console().Resume();
       throw;
@@ -259,7 +316,7 @@ Step ViewCallLog(App& app) {
     return Step::Restart;
   }
 
-  PageLog(app, log->fd());
+  PageLog(app, log.get());
   return Step::Restart;
 }
 

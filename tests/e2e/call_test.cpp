@@ -303,8 +303,10 @@ TEST(Call, TheLogsMessageReachesTheTerminalBeforeTheLogIsWritten) {
   SessionOptions options;
   options.dir = dir.path();
   options.program = "/usr/bin/strace";
-  options.args = {"-o",      trace.string(), "-e",     "trace=openat,write", "-s",
-                  "1000000", TAVLIK_BINARY,  "--com1", sim.link().string()};
+  // -y: each descriptor given back is shown with the path of its file, as
+  // the log is opened anew through /proc/self/fd once it is found.
+  options.args = {"-o", trace.string(), "-y",          "-e",     "trace=openat,write",
+                  "-s", "1000000",      TAVLIK_BINARY, "--com1", sim.link().string()};
   TerminalSession s(options);
   if (!s.WaitForRow(10, kMainTitle, 20s)) GTEST_SKIP() << "strace cannot run here";
   ASSERT_TRUE(QuickDial(s, sim)) << s.ScreenText();
@@ -322,7 +324,7 @@ TEST(Call, TheLogsMessageReachesTheTerminalBeforeTheLogIsWritten) {
   const std::vector<std::string> lines = TraceLines(trace);
   const std::size_t message = LineWith(lines, "write(", "Saving your log.");
   ASSERT_NE(message, std::string::npos) << "the message was never sent";
-  const std::size_t opened = LineWith(lines, "openat(", "tavlik.log\", O_WRONLY");
+  const std::size_t opened = LineWith(lines, "O_WRONLY", "/tavlik.log>");
   ASSERT_NE(opened, std::string::npos) << "the log was not opened for writing";
   EXPECT_LT(message, opened) << lines[message] << "\n" << lines[opened];
 }

@@ -2,15 +2,21 @@
 // link to a file of root's is never followed, neither to read nor to write;
 // before the screen it is refused in one line with status 1, later it is
 // said and the program ends. Links that may be followed still are.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fault_helpers.h"
+#include "helper_process.h"
 
 namespace tavlik::testing {
 namespace {
@@ -164,6 +170,186 @@ TEST(StrangersLinks, ALinkMetLaterIsSaidAndNotFollowed) {
     EXPECT_EQ(root.Read("secret"), kSecret);
     EXPECT_EQ(s.Output().find("root's own"), std::string::npos) << "the file was shown";
   }
+}
+
+const std::string kRootsList = ListFileBytes({{"Root Secret", "", "999", 0}});
+
+// A list of root's, mode 600, in a folder of root's own.
+fs::path RootsFile(const ScratchDir& root) {
+  root.Write("secret", kRootsList);
+  EXPECT_EQ(chmod((root.path() / "secret").c_str(), 0600), 0);
+  return root.path() / "secret";
+}
+
+// The dialer of root's started on dir; false when it refused a link at start
+// (status 1) instead of showing the list.
+bool StartsOn(std::unique_ptr<TerminalSession>& s, const ScratchDir& dir,
+              const ScratchDir& elsewhere,
+              std::vector<std::pair<std::string, std::string>> env = {}) {
+  SessionOptions options = DialerOptions(elsewhere, {"--dir", dir.path().string()});
+  options.env = std::move(env);
+  s = std::make_unique<TerminalSession>(options);
+  EXPECT_TRUE(s->WaitUntil([&] { return ListShows(*s, 1, 0s) || !s->Running(); }))
+      << s->ScreenText();
+  if (s->Running()) return true;
+  EXPECT_EQ(ExitCode(s->WaitExit()), 1);
+  return false;
+}
+
+// The size of nobody's own file of the two names nobody keeps swapping.
+off_t NobodysFileSize(const ScratchDir& dir) {
+  for (const char* name : {"tavlik.log", "lnk.log"}) {
+    const int fd = open((dir.path() / name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    const bool theirs = fstat(fd, &info) == 0 && info.st_uid == kNobody;
+    close(fd);
+    if (theirs) return info.st_size;
+  }
+  return -1;
+}
+
+// After a step that reads or writes the file nobody keeps swapping (done()
+// once it has), the main list again (true), or the link said on row 25:
+// the program then ends with status 1, or, where the step goes on without
+// the file (a call's record), a key brings the main list back. The program
+// is ended with ESC from the main list.
+bool ListOrLinkSaid(TerminalSession& s, const std::string& name,
+                    const std::function<bool()>& done) {
+  const std::string said = " " + Refusal(name, "a file of root") + ". ";
+  EXPECT_TRUE(s.WaitUntil([&] {
+    return (done() && ListShows(s, 1, 0s)) || RowHas(s, 25, said);
+  })) << s.ScreenText();
+  const bool refused = RowHas(s, 25, said);
+  if (refused) {
+    s.Type("x");
+    EXPECT_TRUE(s.WaitUntil([&] {
+      return !s.Running() || (!RowHas(s, 25, said) && ListShows(s, 1, 0s));
+    })) << s.ScreenText();
+    if (!s.Running()) {
+      EXPECT_EQ(ExitCode(s.WaitExit()), 1);
+      return false;
+    }
+  }
+  s.Settle();
+  s.Type(keys::kEsc);
+  EXPECT_EQ(ExitCode(s.WaitExit()), 0);
+  return !refused;
+}
+
+// nobody swaps their list with their link to a list of root's (mode 600)
+// as fast as they can (renameat2 RENAME_EXCHANGE), while root exports the
+// list 200 times: each export prints nobody's list, or refuses the link in
+// its one line with status 1; none prints root's.
+TEST(StrangersLinks, AnExportNeverPrintsAFileALinkSwappedInLeadsTo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ScratchDir root;
+  const fs::path secret = RootsFile(root);
+  ScratchDir dir;
+  NobodysFolder(dir);
+  HelperProcess swapper =
+      LinkSwapper(dir.path().string(), "tavlik.lst", "lnk.lst", secret.string(), kNobody);
+  ASSERT_EQ(swapper.Ask('s'), 'y');
+  ScratchDir elsewhere;
+  int printed = 0;
+  int refused = 0;
+  for (int wave = 0; wave < 25; ++wave) {
+    std::vector<Started> runs;
+    for (int i = 0; i < 8; ++i)
+      runs.push_back(StartIn(elsewhere, {"--dir", dir.path().string(), "--export", "csv"},
+                             "export" + std::to_string(wave * 8 + i)));
+    for (const Started& run : runs) {
+      const Finished done = Wait(run);
+      EXPECT_EQ(done.out.find("Root Secret"), std::string::npos) << "root's file printed";
+      if (done.status == 0) {
+        EXPECT_NE(done.out.find("Jo"), std::string::npos) << done.out;
+        ++printed;
+      } else {
+        // Refused before the export or as it reads the list: one line.
+        EXPECT_EQ(done.status, 1);
+        EXPECT_NE(done.err.find(Refusal("tavlik.lst", "a file of root")),
+                  std::string::npos)
+            << done.err;
+        EXPECT_EQ(done.err.find('\n'), done.err.size() - 1) << done.err;
+        ++refused;
+      }
+    }
+  }
+  EXPECT_GT(printed, 0);
+  EXPECT_GT(refused, 0) << "the link was never met";
+  EXPECT_EQ(root.Read("secret"), kRootsList);
+}
+
+// The same with the log, as root times calls ("Begin call timer", q, F1)
+// and views the log in a viewer of its own: each record goes to nobody's
+// log, or the link is said and the program ends with status 1; the viewer
+// always shows nobody's log under its name. Root's file is never written
+// nor shown.
+TEST(StrangersLinks, ALogSwappedForALinkIsNeitherWrittenNorShownThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ScratchDir root;
+  const fs::path secret = RootsFile(root);
+  ScratchDir dir;
+  NobodysFolder(dir);
+  Settings settings = DefaultSettings();
+  settings.fileViewer = "seenview";
+  dir.Write("tavlik.cnf", SettingsFileBytes(settings));
+  dir.Write("tavlik.log", "nobody's log\r\n");
+  GiveTo(dir.path() / "tavlik.log", kNobody, 0644);
+  // The viewer adds what it was given to see, and its name, to root's "seen",
+  // shows VIEWER-RAN and waits for a line.
+  fs::create_directory(root.path() / "bin");
+  const std::string seenFile = (root.path() / "seen").string();
+  root.Write("bin/seenview", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + seenFile +
+                                 "\ncat \"$1\" >> " + seenFile +
+                                 "\necho VIEWER-RAN\nread answer\n");
+  ASSERT_EQ(chmod((root.path() / "bin/seenview").c_str(), 0755), 0);
+  const std::vector<std::pair<std::string, std::string>> path = {
+      {"PATH", (root.path() / "bin").string() + ":" + std::getenv("PATH")}};
+  HelperProcess swapper =
+      LinkSwapper(dir.path().string(), "tavlik.log", "lnk.log", secret.string(), kNobody);
+  ASSERT_EQ(swapper.Ask('s'), 'y');
+  ScratchDir elsewhere;
+  // Until three calls are logged and the log is seen three times.
+  int logged = 0;
+  for (int call = 0; call < 40 && logged < 3; ++call) {
+    SCOPED_TRACE("call " + std::to_string(call));
+    std::unique_ptr<TerminalSession> s;
+    if (!StartsOn(s, dir, elsewhere)) continue;
+    ASSERT_TRUE(PickMenuItem(*s, "B")) << s->ScreenText();
+    ASSERT_TRUE(s->WaitForRow(19, kTimerHelp)) << s->ScreenText();
+    s->Type("q");
+    ASSERT_TRUE(s->WaitForRow(2, kFinalNotes)) << s->ScreenText();
+    const off_t before = NobodysFileSize(dir);
+    s->Type(keys::kF1);
+    // The record is in, and the list is up again after it.
+    const auto appended = [&] {
+      return NobodysFileSize(dir) > before && !RowHas(*s, 25, "Saving your log.");
+    };
+    if (ListOrLinkSaid(*s, "tavlik.log", appended)) ++logged;
+  }
+  int viewed = 0;
+  for (int view = 0; view < 40 && viewed < 3; ++view) {
+    SCOPED_TRACE("view " + std::to_string(view));
+    std::unique_ptr<TerminalSession> s;
+    if (!StartsOn(s, dir, elsewhere, path)) continue;
+    ASSERT_TRUE(PickMenuItem(*s, "V")) << s->ScreenText();
+    bool ran = false;
+    const auto shown = [&] {
+      if (RowHas(*s, 1, "VIEWER-RAN")) {
+        ran = true;
+        s->Type(keys::kEnter);
+      }
+      return ran && !RowHas(*s, 1, "VIEWER-RAN");
+    };
+    if (ListOrLinkSaid(*s, "tavlik.log", shown)) ++viewed;
+  }
+  EXPECT_EQ(logged, 3);
+  EXPECT_EQ(viewed, 3);
+  EXPECT_EQ(root.Read("secret"), kRootsList);
+  const std::string seen = root.Read("seen");
+  EXPECT_EQ(seen.find("Root Secret"), std::string::npos) << "root's file shown";
+  EXPECT_EQ(seen.find("./tavlik.log\nnobody's log\r\n"), 0u) << seen;
 }
 
 }  // namespace

@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "base/failure.h"
 #include "base/links.h"
@@ -555,6 +558,55 @@ TEST_F(FileOps, ALinkIsFollowedOnlyWhenTheUserRootOrItsFilesOwnerOwnsIt) {
   EXPECT_EQ(Get("roots.txt"), "root's");
   EXPECT_FALSE(fs::exists("nothing.txt"));
   EXPECT_FALSE(fs::exists("copy.lst"));
+}
+
+// Another user, in a folder of theirs, swaps their list with their link to
+// a file of root's again and again (renameat2 RENAME_EXCHANGE), as fast as
+// they can, and plants the link anew where a rewrite replaced it. Root
+// reads the list, appends to it, copies it and rewrites it meanwhile: each
+// time the file is theirs or the link is refused, and root's file is never
+// read, written or replaced.
+TEST_F(FileOps, ALinkSwappedInAtAnyMomentIsNeverFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  fs::create_directory("root");
+  ASSERT_EQ(chmod("root", 0700), 0);
+  const std::string secret = "root's own\r\n";
+  Put("root/secret", secret);
+  ASSERT_EQ(chmod("root/secret", 0600), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  fs::create_directory("theirs");
+  ASSERT_EQ(chown("theirs", kOtherUser, kOtherUser), 0);
+  fs::current_path("theirs");
+  Put("list.lst", "theirs\r\n");
+  ASSERT_EQ(chown("list.lst", kOtherUser, kOtherUser), 0);
+  const std::string target = (dir_ / "root/secret").string();
+  HelperProcess swapper = testing::LinkSwapper((dir_ / "theirs").string(), "list.lst",
+                                               "lnk.lst", target, kOtherUser);
+  ASSERT_EQ(swapper.Ask('s'), 'y');
+  const std::vector<std::function<void()>> uses = {
+      [&] { EXPECT_EQ(ReadFile("list.lst").find("root's"), std::string::npos); },
+      [] { AppendFile("list.lst", "x"); },
+      [&] {
+        CopyFile("list.lst", "backup.old");
+        EXPECT_EQ(Get("backup.old").find("root's"), std::string::npos);
+      },
+      [] { WriteFileAtomic("list.lst", "theirs\r\n"); },
+  };
+  int refused = 0;
+  int done = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const std::optional<Recoverable> failed = Attempt(uses[i % uses.size()]);
+    if (!failed) {
+      ++done;
+    } else if (failed->kind == FailureKind::LinkRefused) {
+      ++refused;
+    } else {
+      ADD_FAILURE() << failed->what;
+    }
+  }
+  EXPECT_EQ(Get(target), secret);
+  EXPECT_GT(refused, 0) << "the link was never met";
+  EXPECT_GT(done, 0) << "the list was never met";
 }
 
 }  // namespace
