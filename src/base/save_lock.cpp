@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -14,6 +16,9 @@
 #include "base/descriptor.h"
 #include "base/failure.h"
 #include "base/file_ops.h"
+#include "base/kept_rewrite.h"
+#include "base/links.h"
+#include "base/text_rules.h"
 
 namespace tavlik {
 namespace {
@@ -25,13 +30,18 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kMostWait{30};
 constexpr std::chrono::milliseconds kLookAgain{20};
 
+// The file in the state folder whose bytes stand for lists: only this
+// user's processes can open it, so only they can lock its bytes.
+constexpr const char* kOwnLockFile = "list-locks";
+
 // The save locks this process holds, by the path of the file: the
 // descriptors that hold them (the file's, and the new file's after a
-// rename), how many SaveLocks share them, and whether there was no file to
-// lock when they were taken.
+// rename), the one holding this user's own lock, how many SaveLocks share
+// them, and whether there was no file to lock when they were taken.
 struct HeldLock {
   std::string target;
   std::vector<int> fds;
+  int own = -1;
   int count = 0;
   bool noFile = false;
 };
@@ -64,6 +74,13 @@ struct flock WholeFile(short type) {
   return lock;  // l_start 0, l_len 0: the whole file, however long
 }
 
+struct flock ByteAt(off_t offset, short type) {
+  struct flock lock = WholeFile(type);
+  lock.l_start = offset;
+  lock.l_len = 1;
+  return lock;
+}
+
 // True when a write lock is held on the file open at fd: a read lock is
 // refused only by one, and only a writer can take that.
 bool WriteLocked(int fd) {
@@ -88,44 +105,66 @@ struct Seen {
   }
 };
 
-// One try at the lock: the descriptor holding it, or what kept it (kNoLock,
-// kBusy, kNoFile). seen is what the file is now.
-int TryLock(const std::string& target, Seen& seen) {
-  constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+Seen SeenOf(const struct stat& info) {
+  return {info.st_dev, info.st_ino, info.st_size, info.st_ctim};
+}
+
+// The file at target as it is seen now, for a save that waits.
+Seen SeenNow(const std::string& target) {
+  struct stat info {};
+  return ::stat(target.c_str(), &info) == 0 ? SeenOf(info) : Seen{};
+}
+
+// One try at the lock on the file itself: the descriptor holding it, or
+// what kept it (kNoLock, kBusy, kNoFile). seen is what the file is now.
+// Kept from it by others' read locks alone, the save goes on without it
+// when this user's own lock serialises its savers (ownHeld), and waits as
+// for a saver otherwise: a reader never turns a save into a lost one.
+int TryLock(const std::string& target, Seen& seen, bool ownHeld) {
   // Looked at through a descriptor that is not open for writing, so that a
   // waiting save is no writer that the saver it waits for would see.
-  const Descriptor look(::open(target.c_str(), O_RDONLY | kFlags));
-  if (look.get() < 0 && errno == ENOENT) return kNoFile;
-  struct stat info {};
-  if (look.get() < 0 || ::fstat(look.get(), &info) != 0 || !S_ISREG(info.st_mode))
-    return kNoLock;
-  seen = {info.st_dev, info.st_ino, info.st_size, info.st_ctim};
-  if (WriteLocked(look.get())) return kBusy;
-  Descriptor fd(::open(target.c_str(), O_WRONLY | kFlags));
+  const std::optional<PlacedFile> look = TryPlaceFile(target, Opening::Read);
+  if (!look) return kNoLock;
+  if (!look->there()) return kNoFile;
+  if (!look->regular()) return kNoLock;
+  seen = SeenOf(look->info);
+  if (WriteLocked(look->file.get())) return kBusy;
+  Descriptor fd(OpenPlaced(*look, O_WRONLY | O_NONBLOCK));
   struct stat opened {};
   if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0) return kNoLock;
-  if (!SameFile(info, opened)) return kBusy;  // replaced meanwhile: look again
   struct flock lock = WholeFile(F_WRLCK);
   if (::fcntl(fd.get(), F_OFD_SETLK, &lock) != 0) {
     if (errno != EAGAIN && errno != EACCES) return kNoLock;  // no locks here
-    // Kept from the lock by others' read locks alone: readers hold up nothing.
-    return WriteLocked(look.get()) ? kBusy : kNoLock;
+    if (WriteLocked(look->file.get())) return kBusy;
+    return ownHeld ? kNoLock : kBusy;
   }
   // Still the file of that name, not one a save renamed away meanwhile.
   struct stat now {};
-  if (::stat(target.c_str(), &now) != 0 || !SameFile(now, opened)) return kBusy;
+  if (::fstatat(look->folder.get(), look->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameFile(now, opened))
+    return kBusy;
   return fd.release();
 }
 
-// Waits for the lock on the file at target (shown by the name shown).
-int TakeLock(const std::string& target, const std::string& shown) {
+// Waits for the locks on the file at target (shown by the name shown): this
+// user's own on its byte of own (when own is open), then the file's.
+int TakeLock(const std::string& target, const std::string& shown, int own, off_t at) {
   const SteadyClock::time_point start = SteadyClock::now();
   SteadyClock::time_point deadline = start + kMostWait;
   bool told = false;
+  bool ownHeld = false;
   Seen last;
   for (;;) {
     Seen seen;
-    const int fd = TryLock(target, seen);
+    // A file system without locks holds nobody up either.
+    if (own >= 0 && !ownHeld)
+      ownHeld = LockOwnByte(own, at, F_WRLCK) || (errno != EAGAIN && errno != EACCES);
+    int fd = kBusy;
+    if (own < 0 || ownHeld) {
+      fd = TryLock(target, seen, ownHeld);
+    } else {
+      seen = SeenNow(target);
+    }
     if (fd != kBusy) return fd;
     const SteadyClock::time_point now = SteadyClock::now();
     // A save of another that went through: the wait is for the next one.
@@ -153,16 +192,60 @@ HeldLock* HeldOn(const std::string& target) {
 
 }  // namespace
 
+int OpenOwnLockFile() {
+  const StateDir state = OpenStateDir(true);
+  if (state.fd < 0) return -1;
+  const Descriptor dir(state.fd);
+  if (!state.problem.empty()) return -1;
+  Descriptor fd(::openat(dir.get(), kOwnLockFile,
+                         O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  struct stat info {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_uid != ::geteuid())
+    return -1;
+  // Kept for this user's processes alone.
+  if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) return -1;
+  return fd.release();
+}
+
+bool LockOwnByte(int fd, off_t at, short type) {
+  struct flock lock = ByteAt(at, type);
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool OwnByteHeld(int fd, off_t at, short type) {
+  struct flock probe = ByteAt(at, type);
+  return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+off_t OwnLockByte(const PlacedFile& file, std::string_view purpose) {
+  struct stat folder {};
+  if (::fstat(file.folder.get(), &folder) != 0) folder = {};
+  // By the folder's identity, which no name of it, bind mount or link
+  // changes, and the file's name in any case.
+  std::string key(purpose);
+  key += " " + std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino) + "/" +
+         InSmallLetters(file.name);
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : key)
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return static_cast<off_t>(hash >> 2);  // well below the largest offset
+}
+
 SaveLock::SaveLock(std::string_view name) {
-  const std::string target = RewriteTarget(name);
+  const std::string shown = DiskName(name);
+  const PlacedFile place = PlaceFile(shown, Opening::Look, "saving " + shown);
+  const std::string& target = place.path;
   std::vector<HeldLock>& held = HeldLocks();
   if (HeldLock* lock = HeldOn(target)) {
     ++lock->count;
     slot_ = static_cast<int>(lock - held.data());
     return;
   }
-  const int fd = TakeLock(target, DiskName(name));
-  HeldLock lock{target, {}, 1, fd == kNoFile};
+  Descriptor own(OpenOwnLockFile());
+  const off_t at = own.get() >= 0 ? OwnLockByte(place, "save") : 0;
+  const int fd = TakeLock(target, shown, own.get(), at);
+  HeldLock lock{target, {}, own.release(), 1, fd == kNoFile};
   if (fd >= 0) lock.fds.push_back(fd);
   const auto free = std::find_if(held.begin(), held.end(),
                                  [](const HeldLock& h) { return h.count == 0; });
@@ -179,6 +262,8 @@ SaveLock::~SaveLock() {
   if (--lock.count > 0) return;
   for (const int fd : lock.fds) ::close(fd);  // closing the description lets go
   lock.fds.clear();
+  if (lock.own >= 0) ::close(lock.own);
+  lock.own = -1;
 }
 
 void PassSaveLock(const std::string& target, int fd) {

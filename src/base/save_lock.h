@@ -1,28 +1,38 @@
 #pragma once
 // The lock that makes the saves of several processes (dialers, an import,
 // the sort, the settings) follow one another.
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "base/links.h"
+
 namespace tavlik {
 
-// An open-file-description write lock on the file a rewrite of name goes to
-// (a symbolic link followed as the rewrite follows it). Only a process that
-// may write the file can open it for writing and so take the lock, so no
-// one else can hold a save up. A save holds it across its re-read, check and
-// rename; the rewrite locks its new file before the rename, so the lock goes
-// on with the name. It is held per process (a second lock on the same file
-// only counts) and ends with the process however that ends.
+// The locks of a save of name (a symbolic link followed as the rewrite
+// follows it). First this user's own: an open-file-description write lock
+// on the list's byte of a file in the state folder that only this user's
+// processes can open, so that this user's saves (dialers, imports) follow
+// one another whatever others do. Then a write lock of the same kind on the
+// file itself, opened for writing, for the savers of other users who may
+// write it; only a process that may write the file can take that one. A
+// save holds them across its re-read, check and rename; the rewrite locks
+// its new file before the rename, so the lock goes on with the name. They
+// are held per process (a second lock on the same file only counts) and end
+// with the process however that ends.
 //
-// No lock is taken, and the save goes on without, where none is to be had:
-// no file yet (a new file is made only where none is, see WriteFileAtomic),
-// a file this process may not write (the rewrite then fails by itself), a
-// file system without locks, or a file that only others' read locks keep
-// (readers hold up nothing). While another saver holds it, the notice in
-// force is told once; throws Failure (FailureKind::SaveHeldUp) when the file
-// stays locked for half a minute without a save of another going through.
+// No lock on the file is taken, and the save goes on under this user's own,
+// where none is to be had: no file yet (a new file is made only where none
+// is, see WriteFileAtomic), a file this process may not write (the rewrite
+// then fails by itself), a file system without locks, or a file that only
+// others' read locks keep from it (they can hold up no save). Without a
+// state folder of this user's alone such read locks are waited for as a
+// saver is. While another saver holds a lock, the notice in force is told
+// once; throws Failure (FailureKind::SaveHeldUp) when the locks stay held
+// for half a minute without a save of another going through.
 class SaveLock {
  public:
   explicit SaveLock(std::string_view name);
@@ -57,5 +67,20 @@ bool SaveLockFoundNoFile(const std::string& target);
 // True when this process holds the save lock on the file at target itself
 // (not only a SaveLock that went on without one).
 bool HoldsSaveLock(const std::string& target);
+
+// A descriptor (open for reading and writing) of the file whose bytes this
+// user's processes lock for their lists: in the state folder, mode 600, so
+// that no other user can open it; -1 where the state folder is not this
+// user's alone or cannot be made.
+int OpenOwnLockFile();
+// The byte of that file that stands for the file placed (its folder and its
+// name in any case), for a purpose ("save", "open").
+off_t OwnLockByte(const PlacedFile& file, std::string_view purpose);
+// Takes a lock of type (F_RDLCK, F_WRLCK) on the byte at of the file open at
+// fd, for its open file description; false (errno set) when it is not had.
+bool LockOwnByte(int fd, off_t at, short type);
+// True when another description holds a lock on that byte that one of type
+// would meet.
+bool OwnByteHeld(int fd, off_t at, short type);
 
 }  // namespace tavlik

@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "call_helpers.h"
@@ -312,8 +314,22 @@ inline std::vector<std::string> KilledAt(const std::string& syscall,
   return traced;
 }
 
+// What the program keeps in its state folder under state: the kept saves,
+// sorted, without the file whose locks this user's saves and marks take.
+inline std::vector<std::string> KeptInState(const std::filesystem::path& state) {
+  std::vector<std::string> kept;
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(state / "tavlik", error)) {
+    if (item.path().filename() != "list-locks") kept.push_back(item.path().filename());
+  }
+  std::sort(kept.begin(), kept.end());
+  return kept;
+}
+
 inline const std::string kListChanged =
     " The list was changed by another program; nothing was saved. ";
+inline const std::string kListHeldOpen =
+    " Another program held the list open for writing too long; nothing was saved. ";
 
 inline void GiveTo(const std::filesystem::path& path, uid_t uid, mode_t mode) {
   ASSERT_EQ(lchown(path.c_str(), uid, uid), 0) << path;

@@ -42,7 +42,7 @@ bool KillAnInPlaceDelete(const ScratchDir& dir, const ScratchDir& state) {
     return false;
   s.Type(keys::kF10);
   s.WaitExit();
-  return !fs::is_empty(state.path() / "tavlik");
+  return !KeptInState(state.path()).empty();
 }
 
 // After a kill during an in-place rewrite, the file changes again: root
@@ -105,9 +105,7 @@ TEST(KeptSaves, AChangeAfterACutShortSaveIsLeftAndTheSaveKeptAside) {
       EXPECT_EQ(ExitCode(s.WaitExit()), 0);
     }
     EXPECT_EQ(dir.Read("tavlik.lst"), changed);
-    std::vector<std::string> kept;
-    for (const auto& item : fs::directory_iterator(state.path() / "tavlik"))
-      kept.push_back(item.path().filename().string());
+    const std::vector<std::string> kept = KeptInState(state.path());
     ASSERT_EQ(kept, std::vector<std::string>{"tavlik.lst.unfinished"});
     EXPECT_EQ(FileText(state.path() / "tavlik" / kept.front()), ListFileBytes(fewer));
 

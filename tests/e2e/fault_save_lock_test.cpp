@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -111,6 +112,60 @@ TEST(SaveLock, AnotherUsersLocksHoldUpNoSave) {
                           {"Carol", "", "555-0103", 0}});
   s.Type(keys::kEsc);
   EXPECT_EQ(ExitCode(s.WaitExit()), 0);
+}
+
+// nobody read-locks root's list afresh each time a save puts a new file in
+// its place (an open-file-description read lock on each new inode), while
+// 20 imports of root's run at once: each says it added its entry and ends
+// with status 0, and the list holds them all.
+TEST(SaveLock, AnotherUsersReadLocksLoseNoSave) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  dir.Write("tavlik.lst", ListFileBytes({{"Before", "", "1", 0}}));
+  ASSERT_EQ(chmod((dir.path() / "tavlik.lst").c_str(), 0644), 0);
+  constexpr int kImports = 20;
+  for (int i = 0; i < kImports; ++i)
+    dir.Write("c" + std::to_string(i) + ".vcf",
+              Card("Person " + std::to_string(100 + i), "555" + std::to_string(100 + i)));
+  const std::string list = (dir.path() / "tavlik.lst").string();
+  HelperProcess nobody(
+      [list](char) {
+        std::thread([list] {
+          for (;;) {
+            const int fd = open(list.c_str(), O_RDONLY | O_CLOEXEC);
+            struct flock shared {};
+            shared.l_type = F_RDLCK;
+            shared.l_whence = SEEK_SET;
+            struct stat held {};
+            struct stat now {};
+            if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &shared) == 0 &&
+                fstat(fd, &held) == 0) {
+              while (stat(list.c_str(), &now) == 0 && now.st_ino == held.st_ino)
+                usleep(100);
+            }
+            if (fd >= 0) close(fd);
+          }
+        }).detach();
+        return 'y';
+      },
+      kNobody);
+  ASSERT_EQ(nobody.Ask('l'), 'y');
+
+  std::vector<Started> runs;
+  for (int i = 0; i < kImports; ++i) {
+    const std::string tag = "lost" + std::to_string(i);
+    runs.push_back(StartIn(dir, {"--import", "c" + std::to_string(i) + ".vcf"}, tag));
+  }
+  for (const Started& run : runs) {
+    const Finished done = Wait(run);
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.out, "tavlik: added 1 entry to tavlik.lst\n") << done.err;
+  }
+  const std::string bytes = dir.Read("tavlik.lst");
+  EXPECT_EQ(CrlfLines(bytes).size(), 3u * (1 + kImports));
+  for (int i = 0; i < kImports; ++i)
+    EXPECT_NE(bytes.find("Person " + std::to_string(100 + i)), std::string::npos) << i;
 }
 
 // Another saver holds the list's lock: the dialer's save says on row 25 that

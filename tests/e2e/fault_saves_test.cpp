@@ -184,7 +184,7 @@ TEST(Saves, AKilledInPlaceRewriteIsMendedAtTheNextStart) {
   const std::string torn = dir.Read("tavlik.lst");
   ASSERT_NE(torn, ListFileBytes(rows)) << "the kill came before the rewrite";
   ASSERT_NE(torn, ListFileBytes(fewer)) << "the kill came after the rewrite";
-  ASSERT_FALSE(state.Files().empty()) << "no copy kept";
+  ASSERT_FALSE(KeptInState(state.path()).empty()) << "no copy kept";
 
   {
     TerminalSession s(Wrapped(dir, run));
@@ -197,7 +197,7 @@ TEST(Saves, AKilledInPlaceRewriteIsMendedAtTheNextStart) {
     EXPECT_EQ(ExitCode(s.WaitExit()), 0);
   }
   EXPECT_EQ(state.Files(), std::vector<std::string>{"tavlik"});
-  EXPECT_TRUE(fs::is_empty(state.path() / "tavlik"));
+  EXPECT_TRUE(KeptInState(state.path()).empty());
   TerminalSession s(Wrapped(dir, run));  // said once only
   ASSERT_TRUE(ListShows(s, 4)) << s.ScreenText();
   EXPECT_FALSE(RowHas(s, 25, "cut short")) << s.RowText(25);

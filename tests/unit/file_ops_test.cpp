@@ -423,6 +423,94 @@ TEST_F(FileOps, OnlyAWriterCanHoldUpASave) {
   }
 }
 
+// A process of another user's that read-locks the list as it now is, each
+// time it is asked; whether it took the locks.
+HelperProcess ReadLocker(const std::string& list, uid_t uid) {
+  return HelperProcess(
+      [list, fd = -1](char) mutable {
+        if (fd >= 0) close(fd);
+        fd = open(list.c_str(), O_RDONLY);
+        return fd >= 0 && LockWholeFile(fd, F_RDLCK, F_SETLK) &&
+                       LockWholeFile(fd, F_RDLCK)
+                   ? 'y'
+                   : 'n';
+      },
+      uid);
+}
+
+// Another user's read locks keep a save from the lock on the list itself,
+// but this user's saves still follow one another: a save waits for a save
+// of this user's that another process holds, tells so once, and goes on
+// when it is let go. Without a state folder of this user's alone the read
+// locks are waited for as a saver is, and the save goes on once they go.
+TEST_F(FileOps, ThisUsersSavesFollowOneAnotherWhateverOthersReadLocks) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  Put("list.lst", "old");
+  ASSERT_EQ(chmod("list.lst", 0644), 0);
+  const std::string target = (dir_ / "list.lst").string();
+  HelperProcess reader = ReadLocker(target, kOtherUser);
+  std::unique_ptr<SaveLock> held;
+  HelperProcess saver([&](char what) {
+    if (what == 'l') held = std::make_unique<SaveLock>("list.lst");
+    if (what == 'u') held.reset();
+    return 'y';
+  });
+  ASSERT_EQ(reader.Ask('r'), 'y');
+  ASSERT_EQ(saver.Ask('l'), 'y');
+  int told = 0;
+  {
+    const SaveWaitNotice notice([&](const std::string&) {
+      ++told;
+      EXPECT_EQ(saver.Ask('u'), 'y');  // the other save ends
+    });
+    const SaveLock lock("list.lst");
+    EXPECT_EQ(told, 1) << "two saves of this user's at once";
+    WriteFileAtomic("list.lst", "mine");
+  }
+  EXPECT_EQ(Get("list.lst"), "mine");
+
+  // No state folder of this user's alone: the readers are waited for.
+  const fs::path state = dir_ / "theirs";
+  fs::create_directories(state / "tavlik");
+  ASSERT_EQ(chown((state / "tavlik").c_str(), kOtherUser, kOtherUser), 0);
+  const char* ownState = std::getenv("XDG_STATE_HOME");
+  ASSERT_NE(ownState, nullptr);
+  const std::string kept = ownState;
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  ASSERT_EQ(reader.Ask('r'), 'y');
+  {
+    const SaveWaitNotice notice([&](const std::string&) {
+      ++told;
+      // A file put in its place, which the reader has not locked.
+      fs::copy_file("list.lst", "fresh", fs::copy_options::overwrite_existing);
+      fs::rename("fresh", "list.lst");
+    });
+    const SaveLock lock("list.lst");
+    EXPECT_EQ(told, 2) << "a reader's locks taken for no lock at all";
+    EXPECT_TRUE(HoldsSaveLock("list.lst"));
+  }
+  setenv("XDG_STATE_HOME", kept.c_str(), 1);
+}
+
+// A temporary file of a save still under way in another process (one whose
+// save went on without the lock on the file) is left to it; those of
+// processes that are gone, this process's own and those of earlier versions
+// are removed.
+TEST_F(FileOps, OnlyTemporariesOfSavesThatAreGoneAreRemoved) {
+  Put("list.lst", "old");
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string living = ".list.lst." + std::to_string(getppid()) + ".tmp";
+  for (const pid_t pid : {getppid(), gone, getpid()})
+    Put(".list.lst." + std::to_string(pid) + ".tmp", "left");
+  Put(".list.lst.tmp", "left");
+  WriteFileAtomic("list.lst", "new");
+  EXPECT_EQ(Names(), (std::vector<std::string>{living, "list.lst"}));
+  EXPECT_EQ(Get("list.lst"), "new");
+}
+
 // Another saver holds the lock: a save waits, tells so once, and takes the
 // lock when it is let go. Holding it, the save's rewrite locks the new file
 // before the rename, so a third saver that comes after the rename waits too.
