@@ -35,9 +35,11 @@ bool AddEntry(TerminalSession& s, const std::string& name, const std::string& nu
 }
 
 // Every lock a user who can read the folder and the list may take on them:
-// flock on both, and a POSIX and an open-file-description read lock on the
-// whole list; taken by a child process of that user, afresh on the list as
-// it then is each time it is asked.
+// flock on both, an open-file-description read lock over the whole folder
+// (where the mark of a second dialer once was), and a POSIX and an
+// open-file-description read lock on the whole list; taken by a child
+// process of that user, afresh on the list as it then is each time it is
+// asked.
 class LocksOfAnotherUser {
  public:
   LocksOfAnotherUser(uid_t uid, const fs::path& dir)
@@ -58,6 +60,7 @@ class LocksOfAnotherUser {
     shared.l_whence = SEEK_SET;
     struct flock ofd = shared;
     return folder_ >= 0 && list_ >= 0 && flock(folder_, LOCK_EX | LOCK_NB) == 0 &&
+           fcntl(folder_, F_OFD_SETLK, &ofd) == 0 &&
            flock(list_, LOCK_EX | LOCK_NB) == 0 && fcntl(list_, F_SETLK, &shared) == 0 &&
            fcntl(list_, F_OFD_SETLK, &ofd) == 0;
   }
@@ -88,8 +91,8 @@ int LockAsASaver(const fs::path& list) {
 }
 
 // nobody holds every lock it can take on root's folder (mode 755) and list:
-// root's saves, the dialer's and an import's, go through at once, with no
-// word of a wait.
+// root's dialer starts with no word of another dialer, and root's saves, the
+// dialer's and an import's, go through at once, with no word of a wait.
 TEST(SaveLock, AnotherUsersLocksHoldUpNoSave) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   ScratchDir dir;
@@ -99,9 +102,10 @@ TEST(SaveLock, AnotherUsersLocksHoldUpNoSave) {
   dir.Write("card.vcf", Card("Carol", "555-0103"));
   LocksOfAnotherUser nobody(kNobody, dir.path());
 
+  ASSERT_TRUE(nobody.Relock());
   TerminalSession s(DialerOptions(dir));
   ASSERT_TRUE(ListShows(s, 1)) << s.ScreenText();
-  ASSERT_TRUE(nobody.Relock());
+  EXPECT_EQ(s.Output().find("Another Tavlik"), std::string::npos);
   ASSERT_TRUE(AddEntry(s, "Bob", "555-0102")) << s.ScreenText();
   ASSERT_TRUE(ListShows(s, 2)) << s.ScreenText();
   EXPECT_EQ(s.Output().find("Waiting for another"), std::string::npos);
