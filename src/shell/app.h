@@ -94,6 +94,9 @@ struct App {
   SaveWaitNotice saveWaitNotice{
       [this](const std::string& file) { TellSaveWait(*this, file); }};
 
+  // The last settled read of the list gave up on a file that another
+  // program kept open for writing (ListChangedMessage says so).
+  bool listHeldOpen = false;
   // Said on row 25, one after another, the next time the list is read.
   std::vector<std::string> startNotices;
   std::string failureNotice;           // what the answer to a failure says

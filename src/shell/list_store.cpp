@@ -18,6 +18,8 @@ namespace {
 
 const std::string kListChangedText =
     " The list was changed by another program; nothing was saved. ";
+const std::string kListHeldOpenText =
+    " Another program held the list open for writing too long; nothing was saved. ";
 const std::string kListSharedText =
     " Another Tavlik has this list open too.  Press a key to continue. ";
 
@@ -81,10 +83,11 @@ ListOnDisk ReadListOnDisk(App& app) {
 }
 
 std::optional<ListOnDisk> ReadSettledList(App& app) {
+  app.listHeldOpen = false;
   return ReadSettled<ListOnDisk>(
       app.list.FileName(), [&app] { return ReadListOnDisk(app); },
       [&app](const ListOnDisk& now) { return MayBeHalfWritten(app.list.seen, now); },
-      SameOnDisk);
+      SameOnDisk, &app.listHeldOpen);
 }
 
 bool ChangedOnDisk(const App& app, const ListOnDisk& now) {
@@ -196,7 +199,9 @@ ListReread RereadChangedList(App& app) {
   return {ListReread::Kind::Changed, TakeChangedList(app, *settled)};
 }
 
-Step ListChangedMessage(App& app) { return ListChangedMessage(app, kListChangedText); }
+Step ListChangedMessage(App& app) {
+  return ListChangedMessage(app, app.listHeldOpen ? kListHeldOpenText : kListChangedText);
+}
 
 Step ListChangedMessage(App& app, std::string_view text) {
   TwoBeeps(app);

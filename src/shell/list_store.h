@@ -61,8 +61,9 @@ void WriteListEntries(App& app, std::vector<PhoneEntry> entries);
 // own: a failure throws to the caller's trap.
 void WriteListFile(App& app);
 // Row 25 tells that another program changed the list and nothing was saved
-// (or what text says instead); two beeps, a key; returns Step::Restart,
-// which shows the list as it is.
+// (that another held it open for writing too long, when the last settled
+// read gave up on such a writer; or what text says instead); two beeps, a
+// key; returns Step::Restart, which shows the list as it is.
 Step ListChangedMessage(App& app);
 Step ListChangedMessage(App& app, std::string_view text);
 // Row 25 tells that the list holds all the entries it can; two beeps, a key.

@@ -236,13 +236,44 @@ TEST(SaveLock, NoLockIsHeldWhileTheSortsMessageWaitsForAKey) {
   ASSERT_GE(writer, 0);
   ASSERT_TRUE(PickMenuItem(s, "S") && s.WaitForText(" ENTER=pick  ESC=exit "));
   s.Type(keys::kEnter);
-  ASSERT_TRUE(s.WaitForRow(25, kListChanged)) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRow(25, kListHeldOpen)) << s.ScreenText();
   close(writer);
 
   ImportSavesAtOnce(
       dir, {{"Zed", "", "9", 0}, {"Amy", "", "1", 0}, {"Carol", "", "555-0103", 0}});
   s.Type("x");
   ASSERT_TRUE(ListShows(s, 3)) << s.ScreenText();
+  s.Type(keys::kEsc);
+  EXPECT_EQ(ExitCode(s.WaitExit()), 0);
+}
+
+// A program holds the list open for writing and changes nothing, as
+// "(exec 3>>tavlik.lst; sleep 20)" does: an add's save waits for it to
+// finish, then says what is true, with two beeps, and writes nothing. Once
+// the writer is gone the same add goes through.
+TEST(SaveLock, AWriterThatOnlyHoldsTheListOpenIsSaidAsSuch) {
+  ScratchDir dir;
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  const std::string one = ListFileBytes({{"Alice", "", "555-0101", 0}});
+  dir.Write("tavlik.lst", one);
+  TerminalSession s(DialerOptions(dir));
+  ASSERT_TRUE(ListShows(s, 1)) << s.ScreenText();
+
+  const int writer = open((dir.path() / "tavlik.lst").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(writer, 0);
+  ASSERT_TRUE(FillAddForm(s, "Bob", "555-0102")) << s.ScreenText();
+  const int bells = s.BellCount();
+  s.Type(keys::kF1);
+  ASSERT_TRUE(s.WaitForRow(25, kListHeldOpen)) << s.ScreenText();
+  EXPECT_EQ(s.BellsAfter(bells, 2), 2);
+  EXPECT_EQ(dir.Read("tavlik.lst"), one);
+  close(writer);
+  s.Type("x");
+  ASSERT_TRUE(ListShows(s, 1)) << s.ScreenText();
+  ASSERT_TRUE(AddEntry(s, "Bob", "555-0102")) << s.ScreenText();
+  ASSERT_TRUE(ListShows(s, 2)) << s.ScreenText();
+  EXPECT_EQ(dir.Read("tavlik.lst"),
+            ListFileBytes({{"Alice", "", "555-0101", 0}, {"Bob", "", "555-0102", 0}}));
   s.Type(keys::kEsc);
   EXPECT_EQ(ExitCode(s.WaitExit()), 0);
 }
