@@ -32,6 +32,9 @@ struct MainView {
   std::string searchText;        // the letter search's last text
   std::string findText;          // "/": the find's last text
   bool linkOffered = false;      // the command line's link was offered (once)
+  // The list window is on the screen as the main list drew it (a dial's
+  // windows have not been drawn over it since).
+  bool listShown = false;
 };
 
 struct CallTarget {

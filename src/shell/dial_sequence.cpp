@@ -169,9 +169,13 @@ std::optional<int> EntryInListNow(App& app, int entry) {
 }
 
 Step EntryNotDialled(App& app, std::optional<int> found) {
-  // A run of tagged entries left its window on screen.
-  app.kit.CloseWindow(kDialingWindow);
-  RepaintUpperArea(app);
+  // From the main list the list stays whole under the message. A run of
+  // tagged entries left its windows (the dialing window, the call timer's)
+  // on the background instead: they go.
+  if (!app.view.listShown) {
+    app.kit.CloseWindow(kDialingWindow);
+    RepaintLowerScreenAndVersion(app);
+  }
   return ListChangedMessage(
       app, found
                ? " That entry was changed or deleted by another program; not dialled. "

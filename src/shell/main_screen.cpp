@@ -149,6 +149,7 @@ Step EnterMainScreen(App& app) {
 Step ShowMainList(App& app) {
   PhoneList& list = app.list;
   DrawListWindow(app);
+  app.view.listShown = true;
   PlaceLinkBar(app);
   if (list.current < 1 || list.current > list.count()) list.current = 1;
   for (;;) {

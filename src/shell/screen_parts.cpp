@@ -52,6 +52,7 @@ void RepaintUpperArea(App& app) {
 
 void RepaintLowerScreen(App& app) {
   PaintBackgroundRows(app, 9, 25, 1, textwin::kCols);
+  app.view.listShown = false;
   app.kit.HideCursor();
 }
 

@@ -49,7 +49,7 @@ void ShowBackground(App& app);
 void VersionBox(App& app);
 void RepaintMenuArea(App& app);     // rows 9-24 from column 44, window 3 closed
 void RepaintUpperArea(App& app);    // rows 9-15, window 3 closed
-void RepaintLowerScreen(App& app);  // rows 9-25, cursor hidden
+void RepaintLowerScreen(App& app);  // rows 9-25 (the list window too), cursor hidden
 // How screens begin and how they hand the main list back: the area
 // repainted and the version box drawn again.
 void RepaintMenuAreaAndVersion(App& app);

@@ -51,11 +51,16 @@ TEST(DialReread, AnEntryChangedOrDeletedByAnotherProgramIsSaidAndNotDialled) {
   rows[1].number = "555-0777";
   BarOnWorkThenRewritten(d, rows);
 
+  std::vector<std::string> before;
+  for (int row = 1; row < 25; ++row) before.push_back(s.RowText(row));
   const int bells = s.BellCount();
   s.Type(keys::kEnter);
   ASSERT_TRUE(ShowsRow(s, 25, kNotDialled)) << s.ScreenText();
   EXPECT_EQ(s.BellsAfter(bells, 2), 2);
   EXPECT_EQ(d.sim->Received(), "");  // the port was never opened
+  // While the message waits, the list stays whole, as it was.
+  for (int row = 1; row < 25; ++row)
+    EXPECT_EQ(s.RowText(row), before[static_cast<std::size_t>(row - 1)]) << "row " << row;
 
   // A key shows the list as it now is, the bar where it stood.
   s.Type(" ");
