@@ -13,6 +13,9 @@ namespace tavlik::contacts {
 struct ContactPhone {
   std::string number;  // as the file wrote it
   std::string type;    // "cell", "home fax", ... or "" when not given
+  // Written in a form that carries what no list entry can dial (a tel: URI
+  // with an ISDN subaddress): a number that could not be read.
+  bool unreadable = false;
 };
 
 inline constexpr std::size_t kMostPhones = 600;

@@ -113,6 +113,10 @@ std::string PhoneNumber(const Contact& contact, const ContactPhone& phone,
     ++mapped.faxOrPager;
     return "";
   }
+  if (phone.unreadable) {
+    ++mapped.unreadableNumbers;
+    return "";
+  }
   if (contact.ownExport) {
     if (std::optional<std::string> own = OwnNumber(phone.number))
       return OwnExportNumber(std::move(*own), options, mapped);

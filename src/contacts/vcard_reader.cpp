@@ -8,6 +8,7 @@
 #include "base/list_text.h"
 #include "base/text_rules.h"
 #include "contacts/vcard_lines.h"
+#include "dialing/phone_link.h"
 
 namespace tavlik::contacts {
 namespace {
@@ -132,25 +133,18 @@ std::string LabelText(std::string_view label) {
   return Small(Trimmed(text));
 }
 
-// A tel: URI as its number: the URI's own parameters left off, but for its
-// extension, which follows as ";ext=DIGITS" (the number rules make it a
-// pause and the digits).
-std::string TelNumber(std::string_view value) {
+// A TEL value as the number it gives: a tel: URI's number as written, then
+// what its parameters give as on a link (an extension after a pause, the
+// post-dial digits with "p" and "w" as pauses); none when a parameter
+// carries what no list entry can dial (an ISDN subaddress, a broken value).
+std::optional<std::string> TelNumber(std::string_view value) {
   std::string text = Trimmed(value);
   if (Small(text.substr(0, 4)) != "tel:") return text;
-  std::string_view rest = std::string_view(text).substr(4);
-  std::string number(rest.substr(0, rest.find(';')));
-  for (std::size_t at = rest.find(';'); at != std::string_view::npos;
-       at = rest.find(';', at + 1)) {
-    const std::string_view parameter =
-        rest.substr(at + 1, rest.find(';', at + 1) - at - 1);
-    if (Small(parameter.substr(0, 4)) != "ext=") continue;
-    std::string ext(parameter.substr(4));
-    std::erase_if(ext,
-                  [](char c) { return c == '-' || c == '.' || c == '(' || c == ')'; });
-    number += ";ext=" + ext;
-  }
-  return number;
+  const std::string_view rest = std::string_view(text).substr(4);
+  const std::size_t semicolon = std::min(rest.find(';'), rest.size());
+  const TelParts parts = ReadTelParameters(rest.substr(semicolon));
+  if (!parts.error.empty()) return std::nullopt;
+  return std::string(rest.substr(0, semicolon)) + parts.dialled;
 }
 
 struct CardPhone {
@@ -229,7 +223,9 @@ class CardBuilder {
     const TelTypes types = TypesOf(line);
     std::string type;
     for (const std::string& word : types.words) type += (type.empty() ? "" : " ") + word;
-    CardPhone phone{{TelNumber(Unescaped(value)), type}, line.group};
+    const std::string written = Unescaped(value);
+    const std::optional<std::string> number = TelNumber(written);
+    CardPhone phone{{number.value_or(written), type, !number}, line.group};
     if (phone.phone.type.empty() && line.group.empty() && types.voice)
       phone.phone.type = "voice";
     if (phones_.size() < kMostPhones) {

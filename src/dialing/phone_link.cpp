@@ -134,40 +134,25 @@ std::optional<std::string> PostDialDigits(std::string_view text) {
 PhoneLinkResult ParseTelephone(std::string_view rest, std::string_view plusPrefix) {
   if (rest.find('?') != std::string_view::npos)
     return Refused("a tel: link has no \"?\"");
-  const std::vector<std::string_view> pieces = SplitAt(rest, ';');
-  const std::optional<std::string> decoded = PercentDecoded(pieces.front());
+  const std::size_t semicolon = rest.find(';');
+  const std::optional<std::string> decoded = PercentDecoded(rest.substr(0, semicolon));
   if (!decoded) return Refused("it holds a broken or unprintable %-escape");
   const std::string number = WithoutSeparators(*decoded);
   if (std::string error = CheckNumber(number); !error.empty()) return Refused(error);
 
-  TelParameters parameters;
-  for (std::size_t i = 1; i < pieces.size(); ++i) {
-    if (pieces[i].empty()) continue;
-    if (std::string error = TakeParameter(pieces[i], parameters); !error.empty())
-      return Refused(error);
-  }
+  const TelParts parts = ReadTelParameters(
+      semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon));
+  if (!parts.error.empty()) return Refused(parts.error);
   const bool global = number.front() == '+';
-  if (global && parameters.context)
+  if (global && !parts.context.empty())
     return Refused("a number with \"+\" takes no phone-context");
 
   PhoneLink link;
   link.number = global ? std::string(plusPrefix) + number.substr(1) : number;
-  link.dialNumber = link.number;
-  if (parameters.ext) {
-    const std::string ext = WithoutSeparators(*parameters.ext);
-    if (ext.empty() || ext.find_first_not_of("0123456789") != std::string::npos)
-      return Refused(";ext= needs digits");
-    link.dialNumber += "~" + ext;
-  }
-  if (parameters.postDial) {
-    const std::optional<std::string> digits = PostDialDigits(*parameters.postDial);
-    if (!digits)
-      return Refused(";postd= takes only digits, \"*\", \"#\", \"p\" and \"w\"");
-    link.dialNumber += *digits;
-  }
+  link.dialNumber = link.number + parts.dialled;
   if (link.dialNumber.size() > kLinkNumberLimit)
     return Refused("its number is longer than 60 characters");
-  link.context = parameters.context.value_or("");
+  link.context = parts.context;
   return {link, ""};
 }
 
@@ -186,6 +171,31 @@ PhoneLinkResult ParseSip(std::string_view rest) {
 }
 
 }  // namespace
+
+TelParts ReadTelParameters(std::string_view parameters) {
+  TelParameters taken;
+  TelParts parts;
+  const std::vector<std::string_view> pieces = SplitAt(parameters, ';');
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    if (pieces[i].empty()) continue;
+    if (std::string error = TakeParameter(pieces[i], taken); !error.empty())
+      return {"", "", error};
+  }
+  if (taken.ext) {
+    const std::string ext = WithoutSeparators(*taken.ext);
+    if (ext.empty() || ext.find_first_not_of("0123456789") != std::string::npos)
+      return {"", "", ";ext= needs digits"};
+    parts.dialled += "~" + ext;
+  }
+  if (taken.postDial) {
+    const std::optional<std::string> digits = PostDialDigits(*taken.postDial);
+    if (!digits)
+      return {"", "", ";postd= takes only digits, \"*\", \"#\", \"p\" and \"w\""};
+    parts.dialled += *digits;
+  }
+  parts.context = taken.context.value_or("");
+  return parts;
+}
 
 bool LooksLikeLink(std::string_view arg) {
   return StartsWithNoCase(arg, "tel:") || StartsWithNoCase(arg, "callto:") ||

@@ -33,6 +33,18 @@ struct PhoneLinkResult {
 // The longest number a link may give: what a list entry's number holds.
 inline constexpr std::size_t kLinkNumberLimit = 60;
 
+// What a tel: number's parameters (the text after the number, from its
+// first ";", as in ";ext=12;postd=pp34") give: what is dialled after the
+// number ("~" and the extension's digits, then the post-dial digits), the
+// phone-context, or why they cannot be dialled (an ISDN subaddress, a
+// broken value). Shared by the links and the address books' tel: numbers.
+struct TelParts {
+  std::string dialled;
+  std::string context;
+  std::string error;  // "" unless refused
+};
+TelParts ReadTelParameters(std::string_view parameters);
+
 // True when arg begins with one of the link schemes (any case): such a word
 // of the command line is a link, not a list name.
 bool LooksLikeLink(std::string_view arg);

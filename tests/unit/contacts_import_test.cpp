@@ -53,16 +53,18 @@ TEST(ContactsImport, EachFormOfTheFilesGivesItsEntries) {
       // 4.0: tel: URIs, TYPE="voice,cell", letters CP437 lacks, decomposed é,
       // a vanity number, a card with only an organization; RFC 6350's own
       // example keeps its extension, and a TEL that is no number is counted
-      // though the contact has others.
+      // though the contact has others. Post-dial digits follow as on a link
+      // ("p" a pause); a subaddress, which no entry can dial, is counted.
       {"v40_mail.vcf",
        {{"Wojciech Lukasiewicz", "w@example.pl", "0048-22-555-0100"},
         {"Eros ?? Florist", "Ren\x82\x65's flowers", "1-800-3569377"},
         {"Only An Organisation", "Only An Organisation", "555-0199"},
         {"Jane Doe (home)", "", "001-555-555-5555~5555"},
-        {"Jane Doe (work)", "", "001-418-656-9254~102"}},
+        {"Jane Doe (work)", "", "001-418-656-9254~102"},
+        {"Post Dial", "", "555-0101~~12"}},
        0,
        0,
-       1},
+       2},
       {"v30_malformed_cards.vcf",
        {{"Good One", "", "555-0001"}, {"Good Two", "", "555-0004"}},
        0,
