@@ -254,10 +254,12 @@ TEST(StrangersLinks, AnExportNeverPrintsAFileALinkSwappedInLeadsTo) {
   int printed = 0;
   int refused = 0;
   for (int wave = 0; wave < 25; ++wave) {
+    constexpr int kRunsAtOnce = 8;
     std::vector<Started> runs;
-    for (int i = 0; i < 8; ++i)
+    runs.reserve(kRunsAtOnce);
+    for (int i = 0; i < kRunsAtOnce; ++i)
       runs.push_back(StartIn(elsewhere, {"--dir", dir.path().string(), "--export", "csv"},
-                             "export" + std::to_string(wave * 8 + i)));
+                             "export" + std::to_string(wave * kRunsAtOnce + i)));
     for (const Started& run : runs) {
       const Finished done = Wait(run);
       EXPECT_EQ(done.out.find("Root Secret"), std::string::npos) << "root's file printed";
