@@ -231,8 +231,6 @@ NumberKind KindOfNumber(const Caller& caller) {
 
 namespace {
 
-// Row 25 shows this much text after its first blank.
-constexpr std::size_t kRowText = 79;
 constexpr std::string_view kIncoming = "Incoming call: ";
 
 // who, two blanks and the number in at most width characters: a long name
@@ -248,7 +246,8 @@ std::string WhoAndNumber(std::string_view who, std::string_view number,
 
 }  // namespace
 
-std::string IncomingText(const Caller& caller, std::string_view entryName) {
+std::string IncomingText(const Caller& caller, std::string_view entryName,
+                         std::size_t width) {
   const std::string number = NumberText(caller);
   std::string who(entryName);
   if (who.empty()) who = RealName(caller);
@@ -257,7 +256,10 @@ std::string IncomingText(const Caller& caller, std::string_view entryName) {
   if (who.empty() && notGiven) return "Incoming call: " + number;
   if (who.empty()) who = caller.number;
   if (who.empty()) who = "unknown caller";
-  return std::string(kIncoming) + WhoAndNumber(who, number, kRowText - kIncoming.size());
+  const std::size_t room = width > kIncoming.size() ? width - kIncoming.size() : 0;
+  std::string text = std::string(kIncoming) + WhoAndNumber(who, number, room);
+  text.resize(std::min(text.size(), width));
+  return text;
 }
 
 std::string LogNameFor(const Caller& caller, std::string_view entryName) {

@@ -117,11 +117,16 @@ class CallState {
   std::optional<TimePoint> lastRing_;
 };
 
+// Row 25 shows this much text after its first blank.
+inline constexpr std::size_t kRowText = 79;
+
 // "Incoming call: " + who + "  " + the number as the modem gave it (the help
-// line puts its blank before it). who is entryName when not empty, else
+// line puts its blank before it), in at most width characters: a long who
+// is cut so that the number stays. who is entryName when not empty, else
 // NAME=, else NMBR=, else "unknown caller". A withheld or unavailable
 // number is said so: "Incoming call: withheld number".
-std::string IncomingText(const Caller& caller, std::string_view entryName);
+std::string IncomingText(const Caller& caller, std::string_view entryName,
+                         std::size_t width = kRowText);
 // The name an incoming call is logged with: the entry's name, else NAME=
 // and the number ("withheld number" when so); empty when nothing is known.
 std::string LogNameFor(const Caller& caller, std::string_view entryName);

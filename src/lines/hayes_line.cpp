@@ -189,10 +189,14 @@ void HayesLine::Close() {
   offHook_ = false;
   online_ = false;
   broken_ = false;
+  listening_ = false;
 }
 
 void HayesLine::WatchForCalls() {
-  if (callerId_) callerId_->Start(port_, setup_, *settings_);
+  // A port a dial opened is the dial's until it is closed.
+  if (!callerId_ || (port_.IsOpen() && !listening_)) return;
+  callerId_->Start(port_, setup_, *settings_);
+  listening_ = port_.IsOpen();
 }
 
 std::vector<LineNews> HayesLine::Idle(bool fdSignalled) {

@@ -50,6 +50,8 @@ class HayesLine final : public Line {
 
   // Calls that come in: caller ID's, on the main list only.
   bool HearsCalls() const override { return callerId_ != nullptr; }
+  // While the port is caller ID's, not a dial's.
+  bool HearsCallsNow() const override { return listening_ && port_.IsOpen(); }
   void WatchForCalls() override;
   std::vector<LineNews> Idle(bool fdSignalled) override;
   std::optional<std::chrono::milliseconds> IdleWakeIn() const override;
@@ -105,6 +107,7 @@ class HayesLine final : public Line {
   // "+++" between two guard times.
   bool online_ = false;
   bool broken_ = false;  // a write or read failed: nothing more is sent
+  bool listening_ = false;  // the port is open for caller ID, not for a dial
   std::chrono::steady_clock::time_point lastSent_{};
 };
 

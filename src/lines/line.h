@@ -157,6 +157,10 @@ class Line {
   // True when it hears them during a dial and a call as well (a modem's
   // port is then its dial's).
   virtual bool HearsCallsWhileBusy() const { return false; }
+  // True when it hears them now, so that Idle may be asked on any screen:
+  // a modem's port is caller ID's (opened by WatchForCalls, not by a dial
+  // since); a line that hears calls while busy, always.
+  virtual bool HearsCallsNow() const { return HearsCallsWhileBusy(); }
   // Gets ready to hear calls while the main list waits (a modem's port
   // opened and its caller-ID command sent); the line's trouble, if any,
   // comes as news.
@@ -175,17 +179,18 @@ class Line {
   // True when the line can answer a call that rings (a modem's user lifts
   // the handset instead).
   virtual bool AnswersCalls() const { return false; }
-  // Answers the call Ringing() names; false when none rings. How the
-  // answer goes: Answering.
-  virtual bool Answer() { return false; }
+  // Answers the call that rings with this id (as Ringing() named it);
+  // false when it rings no more. How the answer goes: Answering.
+  virtual bool Answer(std::string_view /*id*/) { return false; }
   // Reads what has come and tells how the answer stands.
   virtual AnswerState Answering(bool /*fdSignalled*/) { return AnswerState::Failed; }
   // Why the answer failed, in words; "" when there are none.
   virtual std::string AnswerProblem() const { return ""; }
-  // Refuses the call Ringing() names: the caller is turned away, and the
-  // call is among those not talked (TakeMissed). False when none rings or
+  // Refuses the call that rings with this id: the caller is turned away
+  // (a busy refusal), and the call is not among those TakeMissed gives (the
+  // screen that declined it tells of it). False when it rings no more or
   // the line cannot refuse one.
-  virtual bool Decline() { return false; }
+  virtual bool Decline(std::string_view /*id*/) { return false; }
   // The calls that rang here and were not talked, each given once; ending:
   // the program ends, so those that could still be taken are missed too.
   virtual std::vector<callerid::Caller> TakeMissed(bool /*ending*/) { return {}; }

@@ -356,10 +356,10 @@ std::optional<RingingCall> SipLine::Ringing() const {
   return RingingCall{calls.front().id, CallerOf(calls.front())};
 }
 
-bool SipLine::Answer() {
+bool SipLine::Answer(std::string_view id) {
   if (!IsOpen()) return false;
   ReadEvents();
-  if (!book_.Answer()) return false;
+  if (!book_.Answer(id)) return false;
   tones_.clear();
   Flush();
   return true;
@@ -381,10 +381,10 @@ AnswerState SipLine::Answering(bool fdSignalled) {
   return AnswerState::Failed;
 }
 
-bool SipLine::Decline() {
+bool SipLine::Decline(std::string_view id) {
   if (!IsOpen()) return false;
   ReadEvents();
-  if (!book_.Decline()) return false;
+  if (!book_.Decline(id)) return false;
   Flush();
   return true;
 }

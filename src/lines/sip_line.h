@@ -81,10 +81,10 @@ class SipLine final : public Line {
   bool AnswersCalls() const override { return true; }
   // The answered call is then the one the line carries, once Answering
   // says so.
-  bool Answer() override;
+  bool Answer(std::string_view id) override;
   AnswerState Answering(bool fdSignalled) override;
   std::string AnswerProblem() const override { return book_.answerProblem(); }
-  bool Decline() override;
+  bool Decline(std::string_view id) override;
   std::vector<callerid::Caller> TakeMissed(bool ending) override;
   LineState State() const override;
 

@@ -61,6 +61,9 @@ struct CallRecord {
   std::string lengthText = "OO:OO:OO";
   CallNotes notes;
   int notesLine = 0;
+  // The keypad tones sent in the call, and until when row 25 shows them.
+  std::string tones;
+  std::optional<std::chrono::steady_clock::time_point> tonesShownUntil;
 };
 
 struct App;
@@ -75,6 +78,9 @@ struct App {
       : kit(kit), clock(clock), options(std::move(options)) {
     UseLine(line ? std::move(line) : kLineKinds[0].make(LineNeeds{}));
   }
+  ~App() { kit.SetKitWatch(nullptr); }
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
 
   textwin::Kit& kit;
   Clock& clock;
@@ -90,6 +96,9 @@ struct App {
   // uses, so that it goes first and can still hang up an outstanding dial
   // on the way out.
   std::unique_ptr<Line> line;
+  // A call that rings, told on every screen: made for a line that hears
+  // calls, and every wait of the kit follows the line through it.
+  std::unique_ptr<RingNotice> ringNotice;
   InUseMark listMark;  // the list file is open here
   // The line's trouble, a missed call not logged, an answer that failed:
   // said on the main list's next wait.
@@ -125,6 +134,10 @@ struct App {
   void UseLine(std::unique_ptr<Line> chosen) {
     chosen->Follow(settings, clock);
     line = std::move(chosen);
+    if (line->HearsCalls() && !ringNotice) {
+      ringNotice = std::make_unique<RingNotice>(*this);
+      kit.SetKitWatch(ringNotice.get());
+    }
   }
 };
 

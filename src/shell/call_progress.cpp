@@ -117,6 +117,7 @@ int WaitMs(const App& app, std::optional<std::chrono::milliseconds> line) {
 
 Step AwaitAnswer(App& app) {
   Line& line = *app.line;
+  const RingNoticeAt notice(app, RingPlace::BesideStatus);
   for (;;) {
     // A line with a result of its own time is asked when that is, so that
     // it is not told a second late.
@@ -203,6 +204,53 @@ void StartTiming(App& app) {
   call.ended.reset();
   call.lengthText = "OO:OO:OO";
   call.notesLine = 0;
+  call.tones.clear();
+  call.tonesShownUntil.reset();
+}
+
+// Keypad tones typed in the call timer stand on row 25 beside the timer,
+// over the date, this long after the last one.
+constexpr std::chrono::seconds kTonesShownFor{10};
+constexpr int kTonesColumn = kBesideStatusColumn;
+constexpr std::size_t kTonesWidth = 38;  // up to the clock's column
+
+bool IsToneKey(const textwin::Key& key) {
+  return key.Is(KeyCode::Char) &&
+         ((key.ch >= '0' && key.ch <= '9') || key.ch == '*' || key.ch == '#');
+}
+
+// " Tones: 12# ": the tones sent lately, as many of the last as there is
+// room for; the date again once they have stood long enough.
+void ShowTones(App& app) {
+  CallRecord& call = app.call;
+  if (!call.tonesShownUntil) return;
+  if (app.clock.Now() >= *call.tonesShownUntil) {
+    call.tonesShownUntil.reset();
+    app.kit.PutRepeat(25, kTonesColumn, ' ', static_cast<int>(kTonesWidth), kWindowAttr);
+    ShowStatusDate(app);
+    return;
+  }
+  constexpr std::string_view kSaid = " Tones: ";
+  const std::size_t room = kTonesWidth - kSaid.size() - 1;
+  const std::string_view tones(call.tones);
+  std::string text = std::string(kSaid) +
+                     std::string(tones.substr(tones.size() - std::min(room, tones.size()))) +
+                     " ";
+  text.resize(kTonesWidth, ' ');
+  app.kit.PutText(25, kTonesColumn, text, kWindowAttr);
+}
+
+// A digit, "*" or "#" in a call the line carries goes to the far end as a
+// keypad tone (a voice menu's choice), and row 25 shows it; false for any
+// other key, or a line that carries no call.
+bool SendTone(App& app, const textwin::Key& key) {
+  if (!IsToneKey(key)) return false;
+  const char tone = static_cast<char>(key.ch);
+  if (!app.line->SendTones(std::string_view(&tone, 1))) return false;
+  app.call.tones += tone;
+  app.call.tonesShownUntil = app.clock.Now() + kTonesShownFor;
+  ShowTones(app);
+  return true;
 }
 
 // The far end has ended the call: its length is taken at the hang-up.
@@ -229,6 +277,7 @@ std::optional<Step> FollowTimerKey(App& app, const textwin::Key& key, bool carri
     app.line->EndCall();
     return Step::FinishCall;
   }
+  if (carried) SendTone(app, key);
   return std::nullopt;
 }
 
@@ -250,6 +299,7 @@ std::optional<Step> TimerPass(App& app, bool carried) {
   Line& line = *app.line;
   ShowStatusClock(app);
   ShowCallTimer(app);
+  ShowTones(app);
   // The timer counts from the start of a clock second, so both change
   // together: one wake-up and one update a second.
   const WaitResult waited =
@@ -270,6 +320,8 @@ Step RunCallTimer(App& app) {
   ShowTimerWindow(app);
   StartTiming(app);
   const bool carried = app.line->CarriesCall();
+  // A call that comes in meanwhile is told beside the timer.
+  const RingNoticeAt notice(app, RingPlace::BesideStatus);
   for (;;) {
     if (const std::optional<Step> next = TimerPass(app, carried)) return *next;
   }
@@ -277,13 +329,20 @@ Step RunCallTimer(App& app) {
 
 namespace {
 
-// Answers the call that rings first and waits for the caller to take the
-// answer; false when it failed (said on the main list, the call logged as
-// missed). ESC gives the answer up.
-bool AnswerRingingCall(App& app) {
+// Answers the call and waits for the caller to take the answer; false when
+// it failed (said on the main list, the call logged as missed). ESC gives
+// the answer up.
+bool AnswerRingingCall(App& app, const RingingCall& call) {
   Line& line = *app.line;
-  bool answering = line.Answer();
-  if (answering) StatusMessage(app, " Answering... ", 1);
+  if (!line.Answer(call.id)) {
+    // It rang no more: its caller gave up (it is logged as missed).
+    LogMissedNow(app);
+    app.callNotice = std::string(kCallerGaveUp);
+    return false;
+  }
+  bool answering = true;
+  StatusMessage(app, " Answering... ", 1);
+  const RingNoticeAt notice(app, RingPlace::BesideStatus);
   AnswerState state = AnswerState::Waiting;
   while (answering && state == AnswerState::Waiting) {
     const WaitResult waited =
@@ -309,8 +368,8 @@ Step StartIncomingCall(App& app) {
   // A call that rings on a line that answers calls is answered; its caller
   // is then the one the call is logged with.
   std::string caller;
-  if (const std::optional<RingingCall> ringing = CallToAnswer(app)) {
-    if (!AnswerRingingCall(app)) return Step::BackToMainList;
+  if (const std::optional<RingingCall> ringing = ShownCall(app)) {
+    if (!AnswerRingingCall(app, *ringing)) return Step::BackToMainList;
     caller = CallerLogName(app, ringing->caller);
   } else {
     // A call that has just rung (caller ID) is logged with its caller's name.

@@ -9,6 +9,7 @@
 #include "shell/app.h"
 #include "shell/call_log_file.h"
 #include "shell/dial_sequence.h"
+#include "shell/incoming_calls.h"
 #include "shell/list_store.h"
 #include "shell/notes.h"
 #include "shell/screen_parts.h"
@@ -119,7 +120,9 @@ Step FinishCall(App& app) {
   if (!SaveCallCount(app, {ListChange::Kind::CountCall, dialled, {}})) {
     return CountNotSavedMessage(app);
   }
-  if (AnyTagLeft(list)) return Step::DialFromList;
+  // A call that rang during this one and still rings is offered at once,
+  // on the main list; the run goes on from there at the next ENTER.
+  if (AnyTagLeft(list)) return CallRings(app) ? Step::Restart : Step::DialFromList;
   // The run of tagged entries is over.
   app.dial.taggedDialPos = 0;
   return Step::Restart;

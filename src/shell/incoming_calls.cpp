@@ -9,6 +9,7 @@
 #include "calls/call_log.h"
 #include "shell/app.h"
 #include "shell/call_log_file.h"
+#include "shell/screen_parts.h"
 #include "shell/trap.h"
 
 namespace tavlik {
@@ -63,7 +64,78 @@ std::string EntryNameFor(const App& app, const callerid::Caller& caller) {
   return match == 0 ? "" : app.list.entries[static_cast<std::size_t>(match - 1)].name;
 }
 
+
+// The line's own next step (a call's line to take away, a registration to
+// try again), in milliseconds; -1: none.
+int LineWakeMs(const Line& line) {
+  const auto wake = line.IdleWakeIn();
+  if (!wake) return -1;
+  return static_cast<int>(std::clamp<long long>(wake->count(), 0, 1 << 30));
+}
+
+// The call that rings as the main list's watch shows it: on a line that
+// answers calls the kit's notice shows it instead (RingNotice).
+std::optional<RingingCall> ListsOwnCall(const Line& line) {
+  return line.AnswersCalls() ? std::nullopt : line.Ringing();
+}
+
+// The overlay's row 25: the notice from its column, in the help line's
+// colour, the rest of its part of the row blank.
+std::string RowOf(const std::string& text, int column) {
+  std::string row = " " + text;
+  row.resize(static_cast<std::size_t>(textwin::kCols - column + 1), ' ');
+  return row;
+}
+
 }  // namespace
+
+bool RingNotice::Follows() const {
+  // On the main list the list's own watch follows the line; a modem's port
+  // a dial holds is not caller ID's.
+  return !mainList_ && app_.line->HearsCallsNow();
+}
+
+int RingNotice::Fd() { return Follows() ? app_.line->WatchFd() : -1; }
+
+int RingNotice::TimeoutMs() { return Follows() ? LineWakeMs(*app_.line) : -1; }
+
+void RingNotice::Wake(bool fdReady) {
+  if (!Follows()) return;
+  // The line's trouble stays in callNotice for the main list to say.
+  if (Follow(app_, app_.line->Idle(fdReady)).newCall) app_.kit.Beep();
+}
+
+std::optional<textwin::RowOverlay> RingNotice::Overlay() {
+  const Line& line = *app_.line;
+  shown_ = mainList_ && !line.AnswersCalls() ? std::nullopt : line.Ringing();
+  if (!shown_) return std::nullopt;
+  const bool beside = place_ == RingPlace::BesideStatus;
+  const int column = beside ? kBesideStatusColumn : 1;
+  const callerid::Caller& caller = shown_->caller;
+  // Made again only when the call, what is known of its caller or the
+  // place has changed: the list is searched for the caller's entry.
+  std::string key = shown_->id + '\n' + caller.name + '\n' + caller.number +
+                    (beside ? "\nb" : "\nr");
+  if (key != key_) {
+    const auto width = static_cast<std::size_t>(textwin::kCols - column);
+    text_ = RowOf(IncomingCallText(app_, caller, width), column);
+    key_ = std::move(key);
+  }
+  return textwin::RowOverlay{textwin::kRows, column, text_, kWindowAttr};
+}
+
+RingNoticeAt::RingNoticeAt(App& app, RingPlace place, bool mainList)
+    : notice_(app.ringNotice.get()) {
+  if (notice_ == nullptr) return;
+  place_ = std::exchange(notice_->place_, place);
+  mainList_ = std::exchange(notice_->mainList_, mainList);
+}
+
+RingNoticeAt::~RingNoticeAt() {
+  if (notice_ == nullptr) return;
+  notice_->place_ = place_;
+  notice_->mainList_ = mainList_;
+}
 
 int IncomingCallWatch::Fd() { return app_.line->WatchFd(); }
 
@@ -71,14 +143,10 @@ int IncomingCallWatch::TimeoutMs() {
   if (!app_.callNotice.empty()) return 0;
   int timeout = -1;
   // A call not shown yet is shown at once, or after a message has stood.
-  if (const auto ringing = app_.line->Ringing(); ringing && ringing->id != shownId_)
+  if (const auto ringing = ListsOwnCall(*app_.line); ringing && ringing->id != shownId_)
     timeout = shownProblem_.empty() ? 0 : kShowAgainMs;
-  // The line's own next step (a call's line to take away, a registration
-  // to try again).
-  if (const auto line = app_.line->IdleWakeIn()) {
-    const int ms = static_cast<int>(std::min<long long>(line->count(), 1 << 30));
-    timeout = timeout < 0 ? ms : std::min(timeout, ms);
-  }
+  if (const int line = LineWakeMs(*app_.line); line >= 0)
+    timeout = timeout < 0 ? line : std::min(timeout, line);
   return timeout;
 }
 
@@ -91,7 +159,7 @@ PickNotice IncomingCallWatch::Wake(bool fdReady) {
     shownProblem_ = app_.callNotice;
     return PickNotice{PickNotice::Kind::Show, std::exchange(app_.callNotice, "")};
   }
-  const std::optional<RingingCall> ringing = line.Ringing();
+  const std::optional<RingingCall> ringing = ListsOwnCall(line);
   // A trouble that is over takes its message away.
   if (!ringing && !shownProblem_.empty() &&
       std::find(followed.over.begin(), followed.over.end(), shownProblem_) !=
@@ -117,14 +185,29 @@ void CatchUpCalls(App& app) {
   if (app.line->HearsCalls()) Follow(app, app.line->Idle(false));
 }
 
-std::optional<RingingCall> CallToAnswer(App& app) {
-  if (!app.line->AnswersCalls()) return std::nullopt;
+std::optional<RingingCall> ShownCall(App& app) {
+  if (!app.line->AnswersCalls() || !app.ringNotice) return std::nullopt;
+  // The notice shown is kept: what is read now is shown at the next wait.
+  std::optional<RingingCall> shown = app.ringNotice->Shown();
   CatchUpCalls(app);
-  return app.line->Ringing();
+  return shown;
 }
 
-std::string IncomingCallText(const App& app, const callerid::Caller& caller) {
-  return callerid::IncomingText(caller, EntryNameFor(app, caller));
+bool CallRings(App& app) {
+  if (!app.line->AnswersCalls()) return false;
+  CatchUpCalls(app);
+  return app.line->Ringing().has_value();
+}
+
+void DeclineCall(App& app, const RingingCall& call) {
+  if (!app.line->Decline(call.id)) return;
+  if (!LogDeclinedCall(app, call.caller))
+    app.callNotice = "A declined call could not be logged.";
+}
+
+std::string IncomingCallText(const App& app, const callerid::Caller& caller,
+                             std::size_t width) {
+  return callerid::IncomingText(caller, EntryNameFor(app, caller), width);
 }
 
 std::string CallerLogName(const App& app, const callerid::Caller& caller) {
@@ -141,25 +224,38 @@ std::string RecentCallerLogName(App& app) {
   return caller ? CallerLogName(app, *caller) : "";
 }
 
+namespace {
+
+// The record of a call that rang here and was not talked: under the
+// caller's name, when it began to ring, length OO:OO:OO, the note saying
+// why. False when it could not be appended.
+bool LogNotTalked(App& app, const callerid::Caller& caller, std::string_view why) {
+  std::string name = CallerLogName(app, caller);
+  if (name.empty()) name = "Incoming call";
+  CallNotes notes;
+  notes[0] = why;
+  const bool dated = !caller.date.empty();
+  const std::string date = dated ? caller.date : app.clock.DateText();
+  const std::string time = dated ? caller.time : app.clock.TimeText();
+  // The list's own recovery stays in force: a record that cannot be
+  // appended is said, not a problem box.
+  const TrapScope kept(app);
+  return !Attempt(
+      [&] { AppendToCallLog(app, LogRecord(name, date, time, "OO:OO:OO", notes)); });
+}
+
+}  // namespace
+
 bool LogMissedCalls(App& app, bool ending) {
   if (!app.line->HearsCalls()) return true;
   bool logged = true;
-  for (const callerid::Caller& caller : app.line->TakeMissed(ending)) {
-    std::string name = CallerLogName(app, caller);
-    if (name.empty()) name = "Incoming call";
-    CallNotes notes;
-    notes[0] = "Missed call";
-    const bool dated = !caller.date.empty();
-    const std::string date = dated ? caller.date : app.clock.DateText();
-    const std::string time = dated ? caller.time : app.clock.TimeText();
-    // The list's own recovery stays in force: a record that cannot be
-    // appended is said, not a problem box.
-    const TrapScope kept(app);
-    logged = !Attempt([&] {
-      AppendToCallLog(app, LogRecord(name, date, time, "OO:OO:OO", notes));
-    }) && logged;
-  }
+  for (const callerid::Caller& caller : app.line->TakeMissed(ending))
+    logged = LogNotTalked(app, caller, "Missed call") && logged;
   return logged;
+}
+
+bool LogDeclinedCall(App& app, const callerid::Caller& caller) {
+  return LogNotTalked(app, caller, "Declined call");
 }
 
 void LogMissedNow(App& app) {

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "shell/app.h"
+#include "shell/incoming_calls.h"
 #include "shell/screen_parts.h"
 #include "shell/status_row.h"
 #include "shell/trap.h"
@@ -32,6 +33,7 @@ void OpenLine(App& app) {
 
 WaitEnd LineWait(App& app, int seconds) {
   const auto end = app.clock.Now() + std::chrono::seconds(std::max(seconds, 1));
+  const RingNoticeAt notice(app, RingPlace::BesideStatus);
   for (;;) {
     ShowStatusClock(app);
     const WaitResult result = app.kit.Wait(TimeoutTo(app, end));
@@ -50,6 +52,7 @@ PrepareOutcome PrepareLine(App& app) {
 
 bool ScreenLineHost::Pause(std::chrono::milliseconds length, int fd) {
   const auto end = app_.clock.Now() + length;
+  const RingNoticeAt notice(app_, RingPlace::BesideStatus);
   while (app_.clock.Now() < end) {
     ShowStatusClock(app_);
     if (app_.kit.WaitKeepingKeys(TimeoutTo(app_, end), fd).kind ==

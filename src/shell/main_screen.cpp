@@ -89,7 +89,13 @@ ListPick PickWatched(App& app) {
   LinkOfferWatch linkOffer(ended.link == nullptr ? "" : LinkOfferText(*ended.link),
                            watch);
   if (ended.link != nullptr) watch = &linkOffer;
-  ended.pick = PickFromList(app, watch);
+  {
+    // The list's watch follows the line here; a call that rings on a line
+    // that answers calls is shown by the kit's notice, over whatever the
+    // bar's entry shows.
+    const RingNoticeAt notice(app, RingPlace::Row, true);
+    ended.pick = PickFromList(app, watch);
+  }
   ended.linkStands = ended.link != nullptr && linkOffer.Standing(ended.pick);
   app.view.linkOffered = app.view.linkOffered || ended.link != nullptr;
 
@@ -101,10 +107,10 @@ ListPick PickWatched(App& app) {
   return ended;
 }
 
-// ENTER: a call that rings is answered first (on a line that answers
+// ENTER: the call row 25 shows is answered first (on a line that answers
 // calls), then the link still offered is dialled, else the entry.
 Step DialChosen(App& app, const ListPick& ended) {
-  if (CallToAnswer(app)) return Step::StartIncomingCall;
+  if (ShownCall(app)) return Step::StartIncomingCall;
   if (ended.linkStands) return DialLink(app, *ended.link);
   // A new dial counts its tries from 1, whatever a dial given up before it
   // came to.
@@ -122,6 +128,11 @@ std::optional<Step> FollowListKey(App& app, const ListPick& ended) {
       app.view.infoShowsNumber = !app.view.infoShowsNumber;
       return std::nullopt;
     case textwin::kEndEsc:
+      // The call row 25 shows is declined; with none, ESC ends the program.
+      if (const std::optional<RingingCall> shown = ShownCall(app)) {
+        DeclineCall(app, *shown);
+        return std::nullopt;
+      }
       return Step::EndProgram;
     case textwin::kEndF5:
       LetterSearch(app);

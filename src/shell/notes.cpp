@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/incoming_calls.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
@@ -30,6 +31,8 @@ void TakeNotes(App& app, std::string_view title, textwin::PickWatch* watch) {
     call.notesLine = 1;
   }
   std::vector<std::string> texts(call.notes.begin(), call.notes.end());
+  // A call that rings meanwhile stands over the form's bottom line.
+  const RingNoticeAt notice(app, RingPlace::Row);
   const textwin::FormResult result =
       kit.FormScreen(kNotesForm, call.notesLine, texts, watch);
   for (int i = 0; i < kNoteLines; ++i)

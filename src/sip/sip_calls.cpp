@@ -119,10 +119,20 @@ void CallBook::Named(const std::string& id, int dial) {
   }
 }
 
-bool CallBook::Answer() {
-  if (ringing_.empty() || ours_) return false;
-  const Caller caller = ringing_.front();
-  ringing_.erase(ringing_.begin());
+std::optional<Caller> CallBook::TakeRinging(std::string_view id) {
+  const auto rings = std::find_if(ringing_.begin(), ringing_.end(),
+                                  [&](const Caller& c) { return c.id == id; });
+  if (rings == ringing_.end()) return std::nullopt;
+  Caller caller = std::move(*rings);
+  ringing_.erase(rings);
+  return caller;
+}
+
+bool CallBook::Answer(std::string_view id) {
+  if (ours_) return false;
+  const std::optional<Caller> rang = TakeRinging(id);
+  if (!rang) return false;
+  const Caller& caller = *rang;
   // baresip's accept puts the call before the answered one on hold first,
   // and a call that still rings cannot be held: the accept would fail.
   // Each other ringing call is marked held (the hold itself fails, but the
@@ -147,15 +157,14 @@ bool CallBook::Answer() {
   return true;
 }
 
-bool CallBook::Decline() {
-  if (ringing_.empty()) return false;
-  const Caller caller = ringing_.front();
-  ringing_.erase(ringing_.begin());
-  held_.erase(caller.id);
+bool CallBook::Decline(std::string_view id) {
+  const std::optional<Caller> caller = TakeRinging(id);
+  if (!caller) return false;
+  held_.erase(caller->id);
   // Its close comes later: it is no news then.
-  gone_.insert(caller.id);
-  OnCall(caller.id, "hangup", "", Expect{});
-  missed_.push_back(caller);
+  gone_.insert(caller->id);
+  // A call that still rings is refused by baresip's hangup with 486.
+  OnCall(caller->id, "hangup", "", Expect{});
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,12 +68,13 @@ class CallBook {
   // Hangs up our call: the dial or the call that is up. A dial whose id is
   // not known yet is hung up as soon as baresip names it.
   void HangUp();
-  // Answers the caller that rang first; false when none rings. Whether it
-  // was answered: answer().
-  bool Answer();
-  // Refuses the caller that rang first: the call is hung up unanswered and
-  // is among the missed ones at once. False when none rings.
-  bool Decline();
+  // Answers the caller whose call has this id; false when it rings no
+  // more. Whether it was answered: answer().
+  bool Answer(std::string_view id);
+  // Refuses the caller whose call has this id: the call is hung up
+  // unanswered (baresip's 486), and is not among the missed ones. False
+  // when it rings no more.
+  bool Decline(std::string_view id);
   // Sends one keypad tone in the call that is up.
   void SendTone(char key);
 
@@ -148,6 +150,9 @@ class CallBook {
   void TalkEnded(const std::string& reason);
   void AnswerFailed(std::string problem, bool hangUp);
   void AcceptReplied(const Fields& reply);
+  // The ringing call of this id, taken out of those that ring; none when
+  // it rings no more.
+  std::optional<Caller> TakeRinging(std::string_view id);
 
   const Clock* clock_;
   std::chrono::seconds silence_{0};

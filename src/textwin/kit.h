@@ -119,9 +119,40 @@ class PickWatch {
   virtual PickNotice Wake(bool fdReady) = 0;
 };
 
+// Text that stands over a part of one row of the picture shown (the
+// picture itself keeps what the screens drew there).
+struct RowOverlay {
+  int row = 25;
+  int column = 1;
+  std::string text;  // code page 437, drawn as it is
+  int attr = 31;
+};
+
+// Something every wait of the kit looks after, on whatever screen it runs
+// (a call that may ring while any screen waits for a key). Its descriptor is
+// watched beside the wait's own when the wait watches none or the same one;
+// when it is readable or the watch's time has come the watch is woken, and
+// the wait goes on (a wait of its own time may end early then: it is told
+// Timeout, and its caller looks at the clock). What it has to say it gives
+// as an overlay, drawn over each picture shown; when it gives none, the
+// screen's own cells show again.
+class KitWatch {
+ public:
+  virtual int Fd() = 0;         // -1: none
+  virtual int TimeoutMs() = 0;  // -1: no limit
+  virtual void Wake(bool fdReady) = 0;
+  virtual std::optional<RowOverlay> Overlay() = 0;
+
+ protected:
+  ~KitWatch() = default;
+};
+
 class Kit {
  public:
   explicit Kit(Console& console);
+
+  // The watch every wait looks after from now on; nullptr: none.
+  void SetKitWatch(KitWatch* watch) { kitWatch_ = watch; }
 
   // --- set-up -------------------------------------------------------------
   // Only shadowAttr is used; a, b, c and d keep the call's shape (the click's
@@ -306,8 +337,14 @@ class Kit {
   std::string boxEndKeys_;
   std::string boxAllowed_;
   std::array<Form, 4> forms_{};
+  // One wait of the console with the kit's watch looked after (see
+  // KitWatch).
+  WaitResult ConsoleWait(int timeoutMs, int watchFd);
+
   std::deque<Key> kept_;            // keys typed during a WaitKeepingKeys
   PickWatch* formWatch_ = nullptr;  // the running form's watch
+  KitWatch* kitWatch_ = nullptr;
+  bool waking_ = false;  // the kit's watch is being woken: its waits are plain
 };
 
 }  // namespace tavlik::textwin

@@ -1,6 +1,8 @@
 // Kit set-up, raw screen writes, cursor, sound and the one wait.
 #include "textwin/kit.h"
 
+#include <optional>
+
 namespace tavlik::textwin {
 
 Kit::Kit(Console& console) : console_(console) {}
@@ -29,7 +31,19 @@ void Kit::Beep() { console_.Beep(1); }
 void Kit::Beeps(int count) { console_.Beep(count); }
 void Kit::Click() { console_.Beep(1); }
 
-void Kit::Present() { console_.Present(picture_, cursor_); }
+void Kit::Present() {
+  std::optional<RowOverlay> over;
+  if (kitWatch_ != nullptr) over = kitWatch_->Overlay();
+  if (!over) {
+    console_.Present(picture_, cursor_);
+    return;
+  }
+  // Drawn over a copy: the picture keeps the screen's own cells, which show
+  // again once the watch has nothing to say.
+  Picture shown = picture_;
+  shown.Put(over->row, over->column, over->text, static_cast<std::uint8_t>(over->attr));
+  console_.Present(shown, cursor_);
+}
 
 namespace {
 
@@ -38,6 +52,36 @@ constexpr std::size_t kKeptKeysLimit = 64;
 
 }  // namespace
 
+WaitResult Kit::ConsoleWait(int timeoutMs, int watchFd) {
+  for (;;) {
+    KitWatch* const watch = waking_ ? nullptr : kitWatch_;
+    if (watch == nullptr) return console_.Wait(timeoutMs, watchFd);
+    const int own = watch->Fd();
+    const bool shared = own >= 0 && (watchFd < 0 || watchFd == own);
+    const int watchTimeout = watch->TimeoutMs();
+    const bool watchFirst =
+        watchTimeout >= 0 && (timeoutMs < 0 || watchTimeout <= timeoutMs);
+    const WaitResult result =
+        console_.Wait(watchFirst ? watchTimeout : timeoutMs, shared ? own : watchFd);
+    const bool fdReady = result.kind == WaitResult::Kind::FdReady;
+    if (result.kind == WaitResult::Kind::KeyPressed || (fdReady && !shared))
+      return result;
+    if (!fdReady && !watchFirst) return result;  // the wait's own time is up
+    {
+      // A wait of the watch's own (a call logged) does not wake it again.
+      struct Waking {
+        bool& flag;
+        ~Waking() { flag = false; }
+      } const waking{waking_};
+      waking_ = true;
+      watch->Wake(fdReady);
+    }
+    if (fdReady && watchFd >= 0) return result;  // the wait's descriptor too
+    if (timeoutMs >= 0) return WaitResult{};     // its time may not be up yet
+    Present();
+  }
+}
+
 WaitResult Kit::Wait(int timeoutMs, int watchFd) {
   Present();
   if (!kept_.empty()) {
@@ -45,12 +89,12 @@ WaitResult Kit::Wait(int timeoutMs, int watchFd) {
     kept_.pop_front();
     return WaitResult{WaitResult::Kind::KeyPressed, key};
   }
-  return console_.Wait(timeoutMs, watchFd);
+  return ConsoleWait(timeoutMs, watchFd);
 }
 
 WaitResult Kit::WaitKeepingKeys(int timeoutMs, int watchFd) {
   Present();
-  const WaitResult result = console_.Wait(timeoutMs, watchFd);
+  const WaitResult result = ConsoleWait(timeoutMs, watchFd);
   if (result.kind == WaitResult::Kind::KeyPressed && kept_.size() < kKeptKeysLimit) {
     kept_.push_back(result.key);
   }

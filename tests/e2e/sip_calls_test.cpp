@@ -85,7 +85,8 @@ std::vector<std::string> Records(const SipDialer& d) {
 // A call that comes in while the user's own call rings, or is up, becomes
 // baresip's current call; ESC still hangs up the user's own call (the far
 // phone hears it end), and the caller rings on, shown on the main list
-// afterwards and logged as missed when nobody takes it.
+// afterwards, where ESC declines it (486, logged as declined) and the next
+// ESC ends the program.
 TEST(SipCalls, EscHangsUpTheUsersOwnCallNotTheOneThatCameIn) {
   if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
   int listenPort = kDialerPort;
@@ -113,18 +114,22 @@ TEST(SipCalls, EscHangsUpTheUsersOwnCallNotTheOneThatCameIn) {
     EXPECT_EQ(far.Count("CALL_INCOMING"), 1);
 
     s.Type(keys::kEsc);
+    ASSERT_TRUE(SippSaw(s, trace, "SIP/2.0 486")) << Trace(trace);
+    ASSERT_TRUE(caller.EndsWell(s)) << Trace(trace);
+    ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+    s.Type(keys::kEsc);
     ASSERT_EQ(s.WaitExit(), 0) << s.ScreenText();
     const std::vector<std::string> records = Records(d);
     ASSERT_EQ(records.size(), answered ? 2u : 1u) << d.dir.Read("tavlik.log");
     EXPECT_TRUE(records.back().starts_with(" Jane Roe  5557777 ")) << records.back();
-    EXPECT_NE(d.dir.Read("tavlik.log").find("   Missed call"), std::string::npos);
+    EXPECT_TRUE(d.dir.Read("tavlik.log").ends_with("   Declined call\r\n"));
   }
 }
 
 // Two callers ring at once: ENTER answers the one shown (the first), whose
 // caller then has the call (the far phone's CALL_ESTABLISHED: the 200
 // reached it); the other rings on and is logged as missed when it gives
-// up, at once, or is shown after the call and missed when nobody takes it.
+// up, at once, or is shown after the call and declined there with ESC.
 TEST(SipCalls, TwoCallersAreTwoCalls) {
   if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
   int listenPort = kDialerPort;
@@ -167,6 +172,8 @@ TEST(SipCalls, TwoCallersAreTwoCalls) {
     ASSERT_GE(ClockSeconds(length), 0) << length;
     if (!givesUp) {
       ASSERT_TRUE(s.WaitForRow(25, kJaneShown)) << s.ScreenText();
+      s.Type(keys::kEsc);
+      ASSERT_TRUE(second.EndsWell(s)) << Trace(trace);  // its 486 came
       s.Type(keys::kEsc);
       ASSERT_EQ(s.WaitExit(), 0);
     }

@@ -364,8 +364,8 @@ TEST(SipLine, AnIncomingCallIsShownAnsweredTimedAndLogged) {
 }
 
 // Who is shown for a call: the entry whose number is the caller's, else the
-// name the caller sends, else the number; a call nobody took is logged as
-// missed under that name when the program ends. A name comes in UTF-8.
+// name the caller sends, else the number; a call declined with ESC is
+// logged under that name. A name comes in UTF-8.
 TEST(SipLine, AnIncomingCallShowsTheEntryElseTheCallersNameElseTheNumber) {
   if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
   struct Case {
@@ -398,10 +398,12 @@ TEST(SipLine, AnIncomingCallShowsTheEntryElseTheCallersNameElseTheNumber) {
     listenPort += 2;
     EXPECT_TRUE(s.WaitForRow(25, c.shown)) << s.RowText(25);
     s.Type(keys::kEsc);
+    ASSERT_TRUE(caller.EndsWell(s)) << "no refusal came";
+    s.Type(keys::kEsc);
     ASSERT_EQ(s.WaitExit(), 0) << s.ScreenText();
     const std::vector<std::string> log = d.Log();
     ASSERT_EQ(log.size(), 4u) << d.dir.Read("tavlik.log");
-    EXPECT_EQ(log[3], "   Missed call");
+    EXPECT_EQ(log[3], "   Declined call");
     EXPECT_EQ(log[2].substr(0, c.logged.size() + 3), " " + c.logged + "  ") << log[2];
   }
 }

@@ -214,7 +214,7 @@ TEST(SipCalls, TwoCallersAreTwoCallsTheFirstAnsweredTheOtherMissedWhenItGoes) {
   b.Wait(std::chrono::milliseconds(1500));
   b.Incoming("B", "5550002");
   EXPECT_EQ(b.book.TakeNewCallers().size(), 2u);
-  ASSERT_TRUE(b.book.Answer());
+  ASSERT_TRUE(b.book.Answer("A"));
   // baresip's accept holds the call before the answered one, and a
   // ringing call cannot be held: B is marked held first.
   EXPECT_EQ(
@@ -242,23 +242,32 @@ TEST(SipCalls, TwoCallersAreTwoCallsTheFirstAnsweredTheOtherMissedWhenItGoes) {
 }
 
 // A declined caller is hung up by its own id, whatever baresip's current
-// call is, and is missed once: its close, when it comes, is no news.
-TEST(SipCalls, ADeclinedCallerIsHungUpByNameAndMissedOnce) {
+// call is or which of the calls rang first, and is no missed call: the
+// screen that declined it tells of it, and its close, when it comes, is no
+// news. A call is answered or declined only while it rings.
+TEST(SipCalls, ADeclinedCallerIsHungUpByItsIdAndIsNoMissedCall) {
   Book b;
-  EXPECT_FALSE(b.book.Decline());
+  EXPECT_FALSE(b.book.Decline("A"));
   b.Incoming("A", "5550001");
   b.Incoming("B", "5550002");
-  ASSERT_TRUE(b.book.Decline());
+  ASSERT_TRUE(b.book.Decline("B"));
   EXPECT_EQ(Texts(b.book.TakeOutbox()),
-            (std::vector<std::string>{"callfind A", "hangup"}));
+            (std::vector<std::string>{"callfind B", "hangup"}));
   ASSERT_EQ(b.book.ringing().size(), 1u);
-  EXPECT_EQ(b.book.ringing()[0].id, "B");
-  b.book.Take(Event("CALL_CLOSED", "incoming", "A", "Connection reset by user"));
+  EXPECT_EQ(b.book.ringing()[0].id, "A");
+  EXPECT_FALSE(b.book.Decline("B"));
+  EXPECT_FALSE(b.book.Answer("B"));
+  b.book.Take(Event("CALL_CLOSED", "incoming", "B", "Connection reset by user"));
+  EXPECT_TRUE(b.book.TakeMissed(false).empty());
+  EXPECT_EQ(b.book.ringing().size(), 1u);  // A rings on
+
+  // A gives up: it is missed, and can no longer be answered.
+  b.book.Take(Event("CALL_CLOSED", "incoming", "A", "Connection reset by peer"));
+  EXPECT_FALSE(b.book.Answer("A"));
+  EXPECT_TRUE(b.book.TakeOutbox().empty());
   const std::vector<Caller> missed = b.book.TakeMissed(false);
   ASSERT_EQ(missed.size(), 1u);
   EXPECT_EQ(missed[0].number, "5550001");
-  EXPECT_TRUE(b.book.TakeMissed(false).empty());
-  EXPECT_EQ(b.book.ringing().size(), 1u);  // B rings on
 }
 
 TEST(SipCalls, AnAnswerThatFailsIsNoTalkAndTheCallerIsMissed) {
@@ -286,7 +295,7 @@ TEST(SipCalls, AnAnswerThatFailsIsNoTalkAndTheCallerIsMissed) {
     Book b;
     b.book.SetSoundDevices("alsa,nosuchdev");
     b.Incoming("A", "5550001");
-    ASSERT_TRUE(b.book.Answer());
+    ASSERT_TRUE(b.book.Answer("A"));
     const std::vector<Command> sent = b.book.TakeOutbox();
     for (const Fields& event : c.events) b.book.Take(event);
     b.book.Take(Reply(sent.back(), c.acceptOk));

@@ -148,10 +148,10 @@ TEST_F(SipLinePeer, KeypadTonesGoOnlyInACallAndReachTheFarEnd) {
   EXPECT_TRUE(FarEvent(far_.control(), farReader_, "CALL_CLOSED"));
 }
 
-// A call that rings here and is declined: the caller is turned away, and
-// the call is given as not talked, once.
-TEST_F(SipLinePeer, ADeclinedCallIsTurnedAwayAndNotTalked) {
-  EXPECT_FALSE(line_.Decline());  // nothing rings
+// A call that rings here and is declined: the caller is turned away (486),
+// and the call is not given as missed, then or when its close is read.
+TEST_F(SipLinePeer, ADeclinedCallIsTurnedAwayAndNotMissed) {
+  EXPECT_FALSE(line_.Decline("1"));  // nothing rings
   FarSend(far_.control(), "dial", "sip:alice@127.0.0.1:15060");
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(peers::kWaitMs);
@@ -162,14 +162,15 @@ TEST_F(SipLinePeer, ADeclinedCallIsTurnedAwayAndNotTalked) {
   const std::optional<RingingCall> ringing = line_.Ringing();
   ASSERT_TRUE(ringing);
   EXPECT_EQ(ringing->caller.number, "200");
-  ASSERT_TRUE(line_.Decline());
+  ASSERT_TRUE(line_.Decline(ringing->id));
   EXPECT_FALSE(line_.Ringing());
-  EXPECT_TRUE(FarEvent(far_.control(), farReader_, "CALL_CLOSED"));
-  const std::vector<callerid::Caller> missed = line_.TakeMissed(false);
-  ASSERT_EQ(missed.size(), 1u);
-  EXPECT_EQ(missed[0].number, "200");
-  line_.Idle(false);  // its close, read now, is no second call
+  const std::optional<sip::Fields> closed =
+      FarEvent(far_.control(), farReader_, "CALL_CLOSED");
+  ASSERT_TRUE(closed);
+  EXPECT_TRUE(closed->at("param").starts_with("486")) << closed->at("param");
+  line_.Idle(false);  // its close, read now, is no missed call
   EXPECT_TRUE(line_.TakeMissed(false).empty());
+  EXPECT_FALSE(line_.Decline(ringing->id));
 }
 
 // A far end that rings and then ends (the ring and the end may come in one
