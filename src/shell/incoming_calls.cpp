@@ -64,7 +64,6 @@ std::string EntryNameFor(const App& app, const callerid::Caller& caller) {
   return match == 0 ? "" : app.list.entries[static_cast<std::size_t>(match - 1)].name;
 }
 
-
 // The line's own next step (a call's line to take away, a registration to
 // try again), in milliseconds; -1: none.
 int LineWakeMs(const Line& line) {
@@ -228,7 +227,9 @@ namespace {
 
 // The record of a call that rang here and was not talked: under the
 // caller's name, when it began to ring, length OO:OO:OO, the note saying
-// why. False when it could not be appended.
+// why. False when it could not be appended. Every missed and declined call
+// is written here, and only here: a further record of such a call belongs
+// beside this append.
 bool LogNotTalked(App& app, const callerid::Caller& caller, std::string_view why) {
   std::string name = CallerLogName(app, caller);
   if (name.empty()) name = "Incoming call";

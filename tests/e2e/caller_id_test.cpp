@@ -115,6 +115,31 @@ TEST(CallerId, OneBeepPerCallAndTheLineGoesWhenTheBarMovesOrTenSecondsAfter) {
   EXPECT_TRUE(BarOnRow(*d.s, 13));
 }
 
+// Away from the main list (here the add screen) a call is told on row 25
+// over the screen's own line, with one beep; the screen takes its keys on,
+// and its line is back ten seconds after the last ring.
+TEST(CallerId, ACallIsToldOnTheAddScreenTooAndGoesTenSecondsAfter) {
+  CallerIdDialer d(kRows);
+  ASSERT_TRUE(d.Ready());
+  d.s->Type(keys::kF1);
+  ASSERT_TRUE(d.s->WaitForText(kMenuTitle));
+  d.s->Type(keys::kEnter);
+  ASSERT_TRUE(ShowsRow(*d.s, 11, " Add to The Tavlik's list ")) << d.s->ScreenText();
+  const std::string own = d.Row25();
+  const int bells = d.s->BellCount();
+  ASSERT_TRUE(d.Ring("NAME=JOHN DOE\r\nNMBR=5553333"));
+  ASSERT_TRUE(d.Ring(""));
+  EXPECT_TRUE(d.s->WaitUntil(
+      [&] { return d.Row25() == " Incoming call: JOHN DOE  5553333"; }))
+      << d.Row25();
+  EXPECT_EQ(d.s->BellsAfter(bells, 1), 1);
+  d.s->TypeText("Zed");
+  EXPECT_TRUE(d.s->WaitForRow(15, "Zed")) << d.s->ScreenText();
+  EXPECT_TRUE(d.s->WaitUntil([&] { return d.Row25() == own; })) << d.Row25();
+  d.s->Type(keys::kEsc);
+  EXPECT_TRUE(MainListShows(*d.s)) << d.s->ScreenText();
+}
+
 TEST(CallerId, CallTimerSoonAfterTheRingLogsTheCallerAndCountsNothing) {
   struct Case {
     std::string fields;
