@@ -106,7 +106,7 @@ class HayesLine final : public Line {
   // The modem answered CONNECT: it is online, and takes commands only after
   // "+++" between two guard times.
   bool online_ = false;
-  bool broken_ = false;  // a write or read failed: nothing more is sent
+  bool broken_ = false;     // a write or read failed: nothing more is sent
   bool listening_ = false;  // the port is open for caller ID, not for a dial
   std::chrono::steady_clock::time_point lastSent_{};
 };

@@ -233,9 +233,9 @@ void ShowTones(App& app) {
   constexpr std::string_view kSaid = " Tones: ";
   const std::size_t room = kTonesWidth - kSaid.size() - 1;
   const std::string_view tones(call.tones);
-  std::string text = std::string(kSaid) +
-                     std::string(tones.substr(tones.size() - std::min(room, tones.size()))) +
-                     " ";
+  std::string text =
+      std::string(kSaid) +
+      std::string(tones.substr(tones.size() - std::min(room, tones.size()))) + " ";
   text.resize(kTonesWidth, ' ');
   app.kit.PutText(25, kTonesColumn, text, kWindowAttr);
 }

@@ -82,7 +82,9 @@ std::optional<RingingCall> ListsOwnCall(const Line& line) {
 // colour, the rest of its part of the row blank.
 std::string RowOf(const std::string& text, int column) {
   std::string row = " " + text;
-  row.resize(static_cast<std::size_t>(textwin::kCols - column + 1), ' ');
+  row.resize(
+      static_cast<std::size_t>(textwin::kCols) + 1 - static_cast<std::size_t>(column),
+      ' ');
   return row;
 }
 
@@ -113,8 +115,8 @@ std::optional<textwin::RowOverlay> RingNotice::Overlay() {
   const callerid::Caller& caller = shown_->caller;
   // Made again only when the call, what is known of its caller or the
   // place has changed: the list is searched for the caller's entry.
-  std::string key = shown_->id + '\n' + caller.name + '\n' + caller.number +
-                    (beside ? "\nb" : "\nr");
+  std::string key =
+      shown_->id + '\n' + caller.name + '\n' + caller.number + (beside ? "\nb" : "\nr");
   if (key != key_) {
     const auto width = static_cast<std::size_t>(textwin::kCols - column);
     text_ = RowOf(IncomingCallText(app_, caller, width), column);

@@ -1,7 +1,7 @@
 // Kit set-up, raw screen writes, cursor, sound and the one wait.
-#include "textwin/kit.h"
-
 #include <optional>
+
+#include "textwin/kit.h"
 
 namespace tavlik::textwin {
 

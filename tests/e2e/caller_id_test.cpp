@@ -129,9 +129,9 @@ TEST(CallerId, ACallIsToldOnTheAddScreenTooAndGoesTenSecondsAfter) {
   const int bells = d.s->BellCount();
   ASSERT_TRUE(d.Ring("NAME=JOHN DOE\r\nNMBR=5553333"));
   ASSERT_TRUE(d.Ring(""));
-  EXPECT_TRUE(d.s->WaitUntil(
-      [&] { return d.Row25() == " Incoming call: JOHN DOE  5553333"; }))
-      << d.Row25();
+  EXPECT_TRUE(d.s->WaitUntil([&] {
+    return d.Row25() == " Incoming call: JOHN DOE  5553333";
+  })) << d.Row25();
   EXPECT_EQ(d.s->BellsAfter(bells, 1), 1);
   d.s->TypeText("Zed");
   EXPECT_TRUE(d.s->WaitForRow(15, "Zed")) << d.s->ScreenText();

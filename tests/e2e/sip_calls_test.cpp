@@ -10,7 +10,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +20,6 @@ namespace tavlik::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// sipp's trace of the messages it sent and received, as far as written.
-std::string Trace(const fs::path& file) {
-  std::ifstream in(file);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // sipp's options to write that trace.
 std::vector<std::string> Traced(const fs::path& file,
@@ -40,25 +33,6 @@ bool SippSaw(TerminalSession& s, const fs::path& trace, std::string_view text) {
   return s.WaitUntil([&] { return Trace(trace).find(text) != std::string::npos; });
 }
 
-// A caller that gives up after ringing so long: CANCEL, and the 487.
-std::string GivesUpAfter(std::chrono::milliseconds ring) {
-  return "  <pause milliseconds=\"" + std::to_string(ring.count()) +
-         "\"/>\n"
-         "  <send><![CDATA[\n"
-         "CANCEL sip:alice@[remote_ip]:[remote_port] SIP/2.0\n"
-         "[last_Via:]\n[last_From:]\n"
-         "To: <sip:alice@[remote_ip]:[remote_port]>\n"
-         "[last_Call-ID:]\nCSeq: 1 CANCEL\nMax-Forwards: 70\nContent-Length: 0\n\n"
-         "]]></send>\n"
-         "  <recv response=\"200\"/>\n"
-         "  <recv response=\"487\"/>\n"
-         "  <send><![CDATA[\n"
-         "ACK sip:alice@[remote_ip]:[remote_port] SIP/2.0\n"
-         "[last_Via:]\n[last_From:]\n[last_To:]\n[last_Call-ID:]\n"
-         "CSeq: 1 ACK\nMax-Forwards: 70\nContent-Length: 0\n\n"
-         "]]></send>\n";
-}
-
 // A far end whose answers are given: after the INVITE, `then`.
 std::string FarEnd(const std::string& name, const std::string& then) {
   return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<scenario name=\"" + name +
@@ -68,18 +42,6 @@ std::string FarEnd(const std::string& name, const std::string& then) {
 std::string Ringing() {
   return Answer("180 Ringing",
                 "Contact: <sip:[local_ip]:[local_port];transport=[transport]>\n");
-}
-
-constexpr std::string_view kJane = "\"Jane Roe\" <sip:5557777@127.0.0.1>";
-constexpr std::string_view kJaneShown = "Incoming call: Jane Roe  5557777";
-
-// The record lines of the log (its heading and notes left out).
-std::vector<std::string> Records(const SipDialer& d) {
-  std::vector<std::string> records;
-  const std::vector<std::string> log = d.Log();
-  for (std::size_t i = 2; i < log.size(); ++i)
-    if (!log[i].starts_with("   ")) records.push_back(log[i]);
-  return records;
 }
 
 // A call that comes in while the user's own call rings, or is up, becomes

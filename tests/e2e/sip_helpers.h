@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -313,6 +314,44 @@ inline void ExpectLogged(const SipDialer& d, std::string_view name,
   EXPECT_EQ(log[1], LogHeading()[1]);
   ExpectRecord(log[2], name, false, length);
   EXPECT_EQ(log[3], "   " + std::string(note));
+}
+
+// sipp's trace of the messages it sent and received, as far as written.
+inline std::string Trace(const fs::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A caller that gives up after ringing so long: CANCEL, and the 487.
+inline std::string GivesUpAfter(std::chrono::milliseconds ring) {
+  return "  <pause milliseconds=\"" + std::to_string(ring.count()) +
+         "\"/>\n"
+         "  <send><![CDATA[\n"
+         "CANCEL sip:alice@[remote_ip]:[remote_port] SIP/2.0\n"
+         "[last_Via:]\n[last_From:]\n"
+         "To: <sip:alice@[remote_ip]:[remote_port]>\n"
+         "[last_Call-ID:]\nCSeq: 1 CANCEL\nMax-Forwards: 70\nContent-Length: 0\n\n"
+         "]]></send>\n"
+         "  <recv response=\"200\"/>\n"
+         "  <recv response=\"487\"/>\n"
+         "  <send><![CDATA[\n"
+         "ACK sip:alice@[remote_ip]:[remote_port] SIP/2.0\n"
+         "[last_Via:]\n[last_From:]\n[last_To:]\n[last_Call-ID:]\n"
+         "CSeq: 1 ACK\nMax-Forwards: 70\nContent-Length: 0\n\n"
+         "]]></send>\n";
+}
+
+// A caller that sends a name, and how row 25 tells it.
+inline constexpr std::string_view kJane = "\"Jane Roe\" <sip:5557777@127.0.0.1>";
+inline constexpr std::string_view kJaneShown = "Incoming call: Jane Roe  5557777";
+
+// The record lines of the log (its heading and notes left out).
+inline std::vector<std::string> Records(const SipDialer& d) {
+  std::vector<std::string> records;
+  const std::vector<std::string> log = d.Log();
+  for (std::size_t i = 2; i < log.size(); ++i)
+    if (!log[i].starts_with("   ")) records.push_back(log[i]);
+  return records;
 }
 
 // The headers of sipp's answer to the request it received.

@@ -5,9 +5,7 @@
 // callers are sipp, the far phone a second baresip.
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,14 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kJane = "\"Jane Roe\" <sip:5557777@127.0.0.1>";
-constexpr std::string_view kJaneShown = "Incoming call: Jane Roe  5557777";
 constexpr std::string_view kNotesForm = "Type your comments and notes below.";
-
-std::string Trace(const fs::path& file) {
-  std::ifstream in(file);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A sipp caller as Jane Roe at the dialer's port, its messages traced.
 struct Caller {
@@ -60,32 +51,6 @@ constexpr std::string_view kTakesTheAnswer =
     "SIP/2.0 200 OK\n[last_Via:]\n[last_From:]\n[last_To:]\n[last_Call-ID:]\n"
     "[last_CSeq:]\nContent-Length: 0\n\n"
     "]]></send>\n";
-
-// A caller that gives up after ringing 3 s: CANCEL, its 200 and the 487.
-constexpr std::string_view kGivesUp =
-    "  <pause milliseconds=\"3000\"/>\n"
-    "  <send><![CDATA[\n"
-    "CANCEL sip:alice@[remote_ip]:[remote_port] SIP/2.0\n"
-    "[last_Via:]\n[last_From:]\n"
-    "To: <sip:alice@[remote_ip]:[remote_port]>\n"
-    "[last_Call-ID:]\nCSeq: 1 CANCEL\nMax-Forwards: 70\nContent-Length: 0\n\n"
-    "]]></send>\n"
-    "  <recv response=\"200\"/>\n"
-    "  <recv response=\"487\"/>\n"
-    "  <send><![CDATA[\n"
-    "ACK sip:alice@[remote_ip]:[remote_port] SIP/2.0\n"
-    "[last_Via:]\n[last_From:]\n[last_To:]\n[last_Call-ID:]\n"
-    "CSeq: 1 ACK\nMax-Forwards: 70\nContent-Length: 0\n\n"
-    "]]></send>\n";
-
-// The record lines of the log (its heading and notes left out).
-std::vector<std::string> Records(const SipDialer& d) {
-  std::vector<std::string> records;
-  const std::vector<std::string> log = d.Log();
-  for (std::size_t i = 2; i < log.size(); ++i)
-    if (!log[i].starts_with("   ")) records.push_back(log[i]);
-  return records;
-}
 
 // A screen away from the main list: how it is reached, what shows it, and
 // where on row 25 the call is told (2: over the row; 24: beside the status
@@ -141,7 +106,7 @@ void ExpectToldOn(const std::vector<Screen>& screens) {
 
 TEST(SipRinging, ACallIsToldOnTheScreensAwayFromTheList) {
   if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
-  const auto menu = [](std::string item, int row, std::string title) {
+  const auto menu = [](const std::string& item, int row, const std::string& title) {
     return [=](SipDialer& d, FarPhone&) { return Menu(d, item, row, title); };
   };
   ExpectToldOn({
@@ -229,7 +194,8 @@ TEST(SipRinging, ASecondCallerIsToldBesideTheTimerAndOfferedWhenTheCallEnds) {
     s.Settle();
     const std::string date = Cells(s, 25, 24, 60);
     const int bells = s.BellCount();
-    Caller caller(d, listenPort, givesUp ? kGivesUp : kTakesTheAnswer);
+    Caller caller(d, listenPort,
+                  givesUp ? GivesUpAfter(3s) : std::string(kTakesTheAnswer));
     listenPort += 20;
     ASSERT_TRUE(s.WaitUntil([&] { return StartsAt(s, 25, 24, std::string(kJaneShown)); }))
         << s.ScreenText();
