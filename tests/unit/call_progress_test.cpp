@@ -1,5 +1,5 @@
 // The answer wait over any kind of line: each dial outcome leads its own way,
-// whatever line reported it. The line here is scripted; the Hayes modem's
+// whatever line reported it; the call timer's keypad tones. The line here is scripted; the Hayes modem's
 // own words are in answer_watch_test and the end-to-end tests.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "fake_clock.h"
 #include "lines/line.h"
@@ -57,7 +58,18 @@ class ScriptedLine final : public Line {
   }
   void GiveUp(LineHost&) override { ++givenUp; }
   void Close() override { open_ = false; }
+  // A line that carries the call takes keypad tones in it.
+  bool CarriesCall() const override { return carries; }
+  bool SendTones(std::string_view keys) override {
+    if (!carries) return false;
+    tones += keys;
+    return true;
+  }
+  void EndCall() override { ++callsEnded; }
 
+  bool carries = false;
+  std::string tones;  // the keypad tones sent, in order
+  int callsEnded = 0;
   int hangUps = 0;
   int givenUp = 0;
   bool tellsWake = false;
@@ -214,6 +226,54 @@ TEST(CallProgress, EnterAndEscAtTheAnswerWait) {
     EXPECT_EQ(rig.line->hangUps, 0);
     EXPECT_EQ(rig.line->givenUp, 1);
     EXPECT_EQ(rig.clock.ms, 1200);
+  }
+}
+
+}  // namespace
+}  // namespace tavlik
+
+namespace tavlik {
+namespace {
+
+// Digits, "*" and "#" typed in the timer of a call the line carries go to
+// it as keypad tones, and row 25 shows the last of them beside the timer
+// until ten seconds after the last one; other keys send nothing. A line
+// that carries no call (a modem's user has the handset) is sent nothing
+// and row 25 keeps its date.
+TEST(CallProgress, DigitsInTheTimerGoAsKeypadTonesAndStandOnRow25ForAWhile) {
+  for (const bool carries : {true, false}) {
+    SCOPED_TRACE(carries ? "a call the line carries" : "the handset's call");
+    Rig rig(std::nullopt);
+    rig.line->carries = carries;
+    const std::string tones = "0123456789*#0123456789*#0123456789*#";
+    const auto type = [&](long at, std::string_view keys) {
+      for (const char key : keys)
+        rig.console.keys.push_back(
+            {at, Key{KeyCode::Char, static_cast<std::uint8_t>(key)}});
+    };
+    type(1200, "1a#");
+    type(2500, tones);
+    rig.console.keys.push_back({20000, Key{KeyCode::Esc}});
+    std::string first;  // beside the timer before any key: the date
+    std::string shownAt3s;
+    std::string shownAt14s;
+    rig.console.onWait = [&](int) {
+      const std::string beside = rig.kit.picture().RowText(25, 23, 60);
+      if (first.empty()) first = beside;
+      if (rig.clock.ms >= 3000 && shownAt3s.empty()) shownAt3s = beside;
+      if (rig.clock.ms >= 14000 && shownAt14s.empty()) shownAt14s = beside;
+    };
+    EXPECT_EQ(RunCallTimer(rig.app), Step::FinishCall);
+    if (!carries) {
+      EXPECT_EQ(rig.line->tones, "");
+      EXPECT_EQ(shownAt3s, first);
+      continue;
+    }
+    EXPECT_EQ(rig.line->tones, "1#" + tones);
+    EXPECT_EQ(rig.line->callsEnded, 1);
+    // The last of them, as many as the room beside the timer holds.
+    EXPECT_EQ(shownAt3s, " Tones: " + ("1#" + tones).substr(38 - 29) + " ") << shownAt3s;
+    EXPECT_EQ(shownAt14s, first);
   }
 }
 
