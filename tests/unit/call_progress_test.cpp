@@ -229,12 +229,6 @@ TEST(CallProgress, EnterAndEscAtTheAnswerWait) {
   }
 }
 
-}  // namespace
-}  // namespace tavlik
-
-namespace tavlik {
-namespace {
-
 // Digits, "*" and "#" typed in the timer of a call the line carries go to
 // it as keypad tones, and row 25 shows the last of them beside the timer
 // until ten seconds after the last one; other keys send nothing. A line
