@@ -236,6 +236,44 @@ TEST(SipRinging, ASecondCallerIsToldBesideTheTimerAndOfferedWhenTheCallEnds) {
   }
 }
 
+// In a run of tagged entries a caller who still rings when a call of the
+// run ends is offered on the main list before the run dials on; once it is
+// declined, ENTER takes the run on to its next entry.
+TEST(SipRinging, ACallerAfterACallOfATaggedRunIsOfferedBeforeTheNextDial) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  FarPhone far;
+  // Both entries ring the far phone.
+  SipDialer d({{"Far Phone", "", std::string(kFarNumber), 0},
+               {"Far Again", "", std::string(kFarNumber), 0}},
+              kFarPort);
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  ASSERT_TRUE(d.Listening());
+  s.Type("+");
+  s.Type("+");
+  s.Settle();
+  ASSERT_TRUE(d.DialAnswered(far)) << s.ScreenText();
+  Caller caller(d, kDialerPort);
+  ASSERT_TRUE(s.WaitUntil([&] { return StartsAt(s, 25, 24, std::string(kJaneShown)); }))
+      << s.ScreenText();
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(far.Saw(s, "CALL_CLOSED")) << s.ScreenText();
+  ASSERT_GE(ClockSeconds(d.SaveFinalNotes("first of the run")), 0);
+  ASSERT_TRUE(s.WaitForRow(25, kJaneShown)) << s.ScreenText();
+  s.Settle(1s);
+  EXPECT_TRUE(MainListShows(s)) << s.ScreenText();
+  far.Poll();
+  EXPECT_EQ(far.Count("CALL_INCOMING"), 1) << "the run dialled on";
+
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(caller.sipp.EndsWell(s)) << Trace(caller.trace);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  s.Type(keys::kEnter);
+  EXPECT_TRUE(far.Saw(s, "CALL_INCOMING", 2)) << s.ScreenText();
+  EXPECT_TRUE(s.WaitForRow(10, "Far Again")) << s.ScreenText();
+  EXPECT_TRUE(d.dir.Read("tavlik.log").ends_with("   Declined call\r\n"));
+}
+
 // Digits, "*" and "#" typed in the call timer go to the far end as keypad
 // tones, one after another, and row 25 shows them as they go; in the notes
 // form they are notes, and nothing is sent.
