@@ -1,6 +1,7 @@
 // The answer wait over any kind of line: each dial outcome leads its own way,
-// whatever line reported it; the call timer's keypad tones. The line here is scripted; the Hayes modem's
-// own words are in answer_watch_test and the end-to-end tests.
+// whatever line reported it; the call timer's keypad tones. The line here is
+// scripted; the Hayes modem's own words are in answer_watch_test and the
+// end-to-end tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
