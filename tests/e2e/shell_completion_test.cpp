@@ -229,15 +229,20 @@ TEST(ShellCompletion, ListNamesAreQuotedLiteralsAndNothingInThemRuns) {
         [&] { return Rows(*s)[0].starts_with(prompt + "pa --com1 /dev/tty"); },
         kShellWait))
         << s->ScreenText();
-    s->Type("\x03");  // the line given up: a new prompt under it
-    EXPECT_TRUE(s->WaitUntil(
-        [&] {
-          const std::vector<std::string> rows = Rows(*s);
-          return std::find(rows.begin() + 1, rows.end(),
-                           prompt.substr(0, prompt.size() - 1)) != rows.end();
-        },
-        kShellWait))
-        << s->ScreenText();
+    // The line given up: a new prompt under it. A Ctrl-C that comes while
+    // the shell is still busy with the completion ends only that, so it is
+    // typed again until the prompt comes.
+    const auto newPrompt = [&] {
+      const std::vector<std::string> rows = Rows(*s);
+      return std::find(rows.begin() + 1, rows.end(),
+                       prompt.substr(0, prompt.size() - 1)) != rows.end();
+    };
+    bool gaveUp = false;
+    for (int tries = 0; tries < 8 && !gaveUp; ++tries) {
+      s->Type("\x03");
+      gaveUp = s->WaitUntil(newPrompt, std::chrono::seconds(5));
+    }
+    EXPECT_TRUE(gaveUp) << s->ScreenText();
 
     s->Type("exit\r");
     EXPECT_NE(s->WaitExit(), -1);
