@@ -4,6 +4,8 @@
 // dial cut short with ENTER where a test does not measure them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +19,21 @@ inline constexpr std::string_view kMainTitle = "ENTER=dial  F1=options  ESC=done
 inline constexpr std::string_view kMenuTitle = "ENTER=pick     ESC=back";
 inline constexpr std::string_view kLiftPhone = "Lift phone & press ENTER when ringing";
 inline constexpr char32_t kLightShade = U'\u2591';
+
+// A file's bytes; what could be read of it when a read fails midway, as
+// one of /proc does when its process ends meanwhile (a streambuf iterator
+// would throw there, an istream's read only stops).
+inline std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    in.read(buffer, sizeof buffer);
+    if (in.gcount() <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  return text;
+}
 
 // A file's bytes with its CR LF line ends turned into LF alone: a list the
 // program rewrites gets CR LF back, so it shows whether it was saved.

@@ -227,9 +227,7 @@ TEST(Dial, EachWayOutOfADialTakesItsRoute) {
 
 // CPU seconds the process has used so far.
 double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)),
-                   std::istreambuf_iterator<char>());
+  const std::string stat = FileText("/proc/" + std::to_string(pid) + "/stat");
   std::istringstream fields(stat.substr(stat.rfind(')') + 2));
   std::string field;
   long utime = 0, stime = 0;

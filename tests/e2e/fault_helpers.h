@@ -72,9 +72,7 @@ inline bool PickMenuItem(TerminalSession& s, std::string_view keys) {
 
 // CPU seconds (user and system) the process has used; -1 once it is gone.
 inline double CpuSecondsOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)),
-                   std::istreambuf_iterator<char>());
+  const std::string stat = FileText("/proc/" + std::to_string(pid) + "/stat");
   const auto paren = stat.rfind(')');
   if (paren == std::string::npos) return -1;
   std::istringstream fields(stat.substr(paren + 2));
@@ -194,11 +192,6 @@ inline bool LiftAndTime(TerminalSession& s, const ModemSim& sim) {
   if (ReceivedAfter(s, sim, "ATH0\r", mark) == std::string::npos) return false;
   s.Type(keys::kEnter);
   return s.WaitForRow(19, kTimerHelp);
-}
-
-inline std::string FileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // The program started without a terminal in dir; its output goes to files.

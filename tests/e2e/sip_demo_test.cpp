@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,11 +25,6 @@ namespace {
 // The far phone rings two seconds before it answers the callback number,
 // and calls back ten seconds after its hang-up: room for a slow machine.
 constexpr auto kFarWait = 40s;
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The script and the dialer on the demo list, with demo/ and TMPDIR in
 // scratch folders of this test.
@@ -54,7 +48,7 @@ class SipDemo : public ::testing::Test {
   // The far phone's pid, from the file it makes once it takes calls.
   pid_t FarPhone() const {
     for (const auto& entry : std::filesystem::directory_iterator(temp_.path())) {
-      const std::string ready = ReadAll(entry.path() / "farphone" / "ready");
+      const std::string ready = FileText(entry.path() / "farphone" / "ready");
       if (!ready.empty()) return std::atoi(ready.c_str());
     }
     return -1;
@@ -88,7 +82,7 @@ pid_t ChildNamed(pid_t parent, const std::string& comm) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = ReadAll(entry.path() / "stat");
+    const std::string stat = FileText(entry.path() / "stat");
     const std::size_t open = stat.find('(');
     const std::size_t close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
@@ -133,10 +127,10 @@ TEST_F(SipDemo, EachNumberDoesWhatTheReadmeSays) {
   s_->Type(keys::kEsc);
   const int status = s_->WaitExit();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  const std::string log = ReadAll(demo_.path() / "sipdemo.log");
+  const std::string log = FileText(demo_.path() / "sipdemo.log");
   EXPECT_EQ(Occurrences(log, "Answering Desk"), 1) << log;
   EXPECT_EQ(Occurrences(log, "Call Me Back"), 2) << log;
-  const std::string farLog = ReadAll(demo_.path() / "farphone.log");
+  const std::string farLog = FileText(demo_.path() / "farphone.log");
   EXPECT_NE(farLog.find("hangup sip:5550202@"), std::string::npos) << farLog;
   // The far phone ended with the dialer and the temporary folder is gone.
   EXPECT_TRUE(Gone(far));

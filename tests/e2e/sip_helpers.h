@@ -317,10 +317,7 @@ inline void ExpectLogged(const SipDialer& d, std::string_view name,
 }
 
 // sipp's trace of the messages it sent and received, as far as written.
-inline std::string Trace(const fs::path& file) {
-  std::ifstream in(file);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+inline std::string Trace(const fs::path& file) { return FileText(file); }
 
 // A caller that gives up after ringing so long: CANCEL, and the 487.
 inline std::string GivesUpAfter(std::chrono::milliseconds ring) {

@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,9 +106,7 @@ class Intruder {
     }
     int status = -1;
     waitpid(pid, &status, 0);
-    std::ifstream in(said);
-    std::string text((std::istreambuf_iterator<char>(in)),
-                     std::istreambuf_iterator<char>());
+    std::string text = FileText(said);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
       ADD_FAILURE() << "the intruder did not run: " << status << " " << text;
     return text;

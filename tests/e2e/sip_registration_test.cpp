@@ -121,10 +121,7 @@ class Kamailio {
       count += line.find(text) != std::string::npos ? 1 : 0;
     return count;
   }
-  std::string Log() const {
-    std::ifstream in(folder_ / "log");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string Log() const { return FileText(folder_ / "log"); }
 
  private:
   bool Listens() const {

@@ -37,9 +37,7 @@ std::vector<std::string> FilesWithSecret(const fs::path& folder, int& files) {
     // A FIFO or a socket holds nothing on the disk (and would block a read).
     if (!entry->is_regular_file(error)) continue;
     ++files;
-    std::ifstream in(entry->path(), std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)),
-                           std::istreambuf_iterator<char>());
+    const std::string text = FileText(entry->path());
     if (text.find(kSecret) != std::string::npos) found.push_back(entry->path().string());
   }
   return found;
@@ -49,9 +47,7 @@ std::vector<std::string> FilesWithSecret(const fs::path& folder, int& files) {
 // run folder: a killed dialer takes its baresip with it.
 bool BaresipOf(const fs::path& run) {
   for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    const std::string command((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+    const std::string command = FileText(entry.path() / "cmdline");
     if (command.find("baresip") != std::string::npos &&
         command.find(run.string()) != std::string::npos)
       return true;
