@@ -5,6 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include "base/failure.h"
+#include "base/links.h"
 
 namespace tavlik {
 namespace {
@@ -23,6 +27,30 @@ bool MakeFolders(const std::string& path) {
     if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     if (slash == std::string::npos) return true;
   }
+}
+
+// A path of nothing but "/" and "." steps: no link can be on its way.
+bool HasNoSteps(std::string_view path) {
+  return path.find_first_not_of("/.") == std::string_view::npos &&
+         path.find("..") == std::string_view::npos;
+}
+
+// Into the folder at path, every link on the way resolved by the rule the
+// list's own links are (another user's link to what is not theirs is
+// refused), and entered by the descriptor of the folder found, so that a
+// link swapped in meanwhile is not followed either. Throws Failure.
+void EnterFolderByTheLinksRule(const std::string& path) {
+  const std::string what = "cannot use the lists folder " + path;
+  if (HasNoSteps(path)) {
+    if (::chdir(path.c_str()) != 0) FailFromErrno(what);
+    return;
+  }
+  const PlacedFile folder = PlaceFile(path, Opening::Look, what);
+  if (!folder.there() || !S_ISDIR(folder.info.st_mode)) {
+    errno = folder.there() ? ENOTDIR : ENOENT;
+    FailFromErrno(what);
+  }
+  if (::fchdir(folder.file.get()) != 0) FailFromErrno(what);
 }
 
 }  // namespace
@@ -57,9 +85,10 @@ std::string EnterListsFolder(const FolderChoice& choice) {
   if (choice.make && !MakeFolders(choice.path))
     return "tavlik: cannot make the lists folder " + choice.path + ": " +
            std::strerror(errno);
-  if (::chdir(choice.path.c_str()) != 0) {
-    return "tavlik: " + (choice.from.empty() ? "" : choice.from + ": ") +
-           "cannot use the lists folder " + choice.path + ": " + std::strerror(errno);
+  try {
+    EnterFolderByTheLinksRule(choice.path);
+  } catch (const Failure& failure) {
+    return "tavlik: " + (choice.from.empty() ? "" : choice.from + ": ") + failure.what();
   }
   return "";
 }

@@ -26,7 +26,9 @@ FolderChoice ChooseListsFolder(const Options& options, const char* tavlikDir,
 void AnchorRelativePaths(Options& options, const std::string& startFolder);
 
 // Changes into the folder (making it first where asked); the message when
-// that fails, or "".
+// that fails, or "". A symbolic link on the way is followed only as the
+// links of the list are (base/links.h): another user's link to what is not
+// theirs is refused in the words the list's own link is.
 std::string EnterListsFolder(const FolderChoice& choice);
 
 }  // namespace tavlik

@@ -181,6 +181,68 @@ fs::path RootsFile(const ScratchDir& root) {
   return root.path() / "secret";
 }
 
+// The lists folder given with --dir is reached through links by the same
+// rule: nobody's link to root's folder (mode 700, its list mode 600), as the
+// folder itself or as a step on the way to it, is refused before anything
+// is read or written, in the words of a list's link, with status 1 by the
+// dialer and by each transfer. Root's own link, and nobody's link to
+// nobody's own folder, are followed.
+TEST(StrangersLinks, AListsFolderReachedThroughAStrangersLinkIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user";
+  ScratchDir root;
+  root.Write("tavlik.cnf", DefaultSettingsBytes());
+  root.Write("tavlik.lst", kRootsList);
+  ASSERT_EQ(chmod((root.path() / "tavlik.lst").c_str(), 0600), 0);
+  ASSERT_EQ(chmod(root.path().c_str(), 0700), 0);
+  ScratchDir dir;
+  NobodysFolder(dir);
+  ScratchDir nobodys;
+  NobodysFolder(nobodys);
+  LinkAsNobody(dir, "phones", root.path());
+  LinkAsNobody(dir, "up", root.path().parent_path());
+  LinkAsNobody(dir, "theirs", nobodys.path());
+  fs::create_symlink(root.path(), dir.path() / "roots");
+  struct Case {
+    fs::path folder;
+    std::string link;  // the link refused; "" when the folder is used
+    const char* shows;  // what the export prints when it is
+  };
+  const std::vector<Case> cases = {
+      {dir.path() / "phones", (dir.path() / "phones").string(), ""},
+      {dir.path() / "up" / root.path().filename(), (dir.path() / "up").string(), ""},
+      {dir.path() / "phones/", (dir.path() / "phones").string(), ""},
+      {dir.path() / "roots", "", "Root Secret"},
+      {dir.path() / "theirs", "", "Jo"},
+  };
+  ScratchDir elsewhere;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    const std::string folder = c.folder.string();
+    const std::vector<std::vector<std::string>> runs = {
+        {"--dir", folder, "--import", (dir.path() / "card.vcf").string()},
+        {"--dir", folder, "--export", "csv"}};
+    if (c.link.empty()) {
+      const Finished exported = Wait(StartIn(elsewhere, runs[1], "export"));
+      EXPECT_EQ(exported.status, 0) << exported.err;
+      EXPECT_NE(exported.out.find(c.shows), std::string::npos) << exported.out;
+      continue;
+    }
+    const std::string line = "tavlik: " + Refusal(c.link, "a file of root") + "\n";
+    const Finished dialer = Wait(StartIn(elsewhere, {"--dir", folder}, "dialer"));
+    EXPECT_EQ(dialer.status, 1);
+    EXPECT_EQ(dialer.err, line);
+    for (const std::vector<std::string>& args : runs) {
+      SCOPED_TRACE(args[2]);
+      const Finished transfer = Wait(StartIn(elsewhere, args, "transfer"));
+      EXPECT_EQ(transfer.status, 1);
+      EXPECT_EQ(transfer.err, line);
+      EXPECT_EQ(transfer.out, "");
+    }
+  }
+  EXPECT_EQ(root.Read("tavlik.lst"), kRootsList);
+  EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes({{"Jo", "", "1", 0}}));
+}
+
 // The dialer of root's started on dir; false when it refused a link at start
 // (status 1) instead of showing the list.
 bool StartsOn(std::unique_ptr<TerminalSession>& s, const ScratchDir& dir,
