@@ -54,4 +54,13 @@ int FollowPosition(int position, const EntryMatches& matches) {
   return 0;
 }
 
+void FollowGoneMarks(std::string_view marks, const EntryMatches& matches,
+                     std::vector<int>& gone) {
+  for (int& place : gone) place = FollowPosition(place, matches);
+  for (std::size_t i = 0; i < marks.size() && i < matches.size(); ++i) {
+    if (marks[i] != ' ' && !matches[i])
+      gone.push_back(FollowPosition(static_cast<int>(i) + 1, matches));
+  }
+}
+
 }  // namespace tavlik

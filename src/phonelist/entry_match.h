@@ -30,4 +30,12 @@ std::string FollowMarks(std::string_view marks, const EntryMatches& matches,
 // 0, so that what came after it still comes after.
 int FollowPosition(int position, const EntryMatches& matches);
 
+// The places of marked entries that are gone, each as FollowPosition gives
+// it (the entry it came after, or 0), so that a run through the marks can
+// still come to them in turn: gone's places are moved with their entries,
+// then those of the marks (one per entry of `before`) whose entry is gone
+// are added.
+void FollowGoneMarks(std::string_view marks, const EntryMatches& matches,
+                     std::vector<int>& gone);
+
 }  // namespace tavlik

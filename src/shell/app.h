@@ -49,6 +49,10 @@ struct DialState {
   int tryCount = 1;
   int taggedDialPos = 0;  // 0: not working through tagged entries
   int dialledEntry = 0;   // 0: none (manual dial, incoming call)
+  // Tagged entries that another program changed or deleted since they were
+  // tagged (their tags went with them), each the entry number it came after
+  // (0: before the first): a run says each when it comes to it.
+  std::vector<int> goneTags;
   std::string lastManualNumber;
 };
 

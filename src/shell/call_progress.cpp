@@ -54,7 +54,7 @@ Step ReportFailedTry(App& app, const DialResult& result) {
     // run would come back to it for ever.
     if (result.outcome == DialOutcome::Failed) {
       UntagDialledEntry(app);
-      if (!AnyTagLeft(app.list)) return EndRun(app);
+      if (!AnyTagLeft(app)) return EndRun(app);
     }
     ++app.dial.tryCount;
     return Step::DialFromList;

@@ -89,26 +89,37 @@ Step DialTarget(App& app) {
 
 }  // namespace
 
-DialChoice ChooseDialEntry(std::string_view tags, int taggedDialPos, int selected,
-                           int count) {
+DialChoice ChooseDialEntry(std::string_view tags, const std::vector<int>& gone,
+                           int taggedDialPos, int selected, int count) {
+  // The run's order as one number: entry p is 2p, a gone one that came
+  // after entry q is 2q + 1. The next is the first after the last dialled,
+  // else (in a run) the first of all.
+  std::optional<int> first;
+  std::optional<int> next;
+  const auto take = [&](int turn) {
+    if (!first || turn < *first) first = turn;
+    if (turn > 2 * taggedDialPos && (!next || turn < *next)) next = turn;
+  };
   const std::string_view looked =
       tags.substr(0, static_cast<std::size_t>(std::max(count, 0)));
-  const auto tagAfter = [&](int position) -> int {
-    if (position < 0 || static_cast<std::size_t>(position) >= looked.size()) return 0;
-    const auto found = looked.find(static_cast<char>(textwin::kTagMark),
-                                   static_cast<std::size_t>(position));
-    return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
-  };
-  int found = tagAfter(taggedDialPos);
-  if (found == 0 && taggedDialPos != 0) found = tagAfter(0);
-  if (found == 0) return {selected, 0};
-  return {found, found};
+  for (std::size_t i = 0; i < looked.size(); ++i) {
+    if (looked[i] == static_cast<char>(textwin::kTagMark))
+      take(2 * (static_cast<int>(i) + 1));
+  }
+  for (const int place : gone) take(2 * place + 1);
+  std::optional<int> turn = next;
+  if (!turn && taggedDialPos != 0) turn = first;
+  if (!turn) return {selected, 0};
+  if (*turn % 2 == 0) return {*turn / 2, *turn / 2};
+  const auto at = std::find(gone.begin(), gone.end(), *turn / 2);
+  return {0, *turn / 2, static_cast<std::size_t>(at - gone.begin())};
 }
 
-bool AnyTagLeft(const PhoneList& list) {
-  const std::string_view tags(list.tags);
-  return tags.substr(0, static_cast<std::size_t>(list.count()))
-             .find(static_cast<char>(textwin::kTagMark)) != std::string_view::npos;
+bool AnyTagLeft(const App& app) {
+  const std::string_view tags(app.list.tags);
+  return !app.dial.goneTags.empty() ||
+         tags.substr(0, static_cast<std::size_t>(app.list.count()))
+                 .find(static_cast<char>(textwin::kTagMark)) != std::string_view::npos;
 }
 
 void UntagDialledEntry(App& app) {
@@ -176,25 +187,39 @@ Step EntryNotDialled(App& app, std::optional<int> found) {
     app.kit.CloseWindow(kDialingWindow);
     RepaintLowerScreenAndVersion(app);
   }
-  return ListChangedMessage(
+  const Step then = ListChangedMessage(
       app, found
                ? " That entry was changed or deleted by another program; not dialled. "
                : " The list is being changed by another program; nothing was dialled. ");
+  // A list that does not settle stops a run (its tags stay); past an entry
+  // not found the run goes on with those left, as after a call.
+  if (!found) return then;
+  if (AnyTagLeft(app)) return Step::DialFromList;
+  app.dial.taggedDialPos = 0;
+  return then;
 }
 
 Step DialFromList(App& app) {
   PhoneList& list = app.list;
-  const DialChoice choice =
-      ChooseDialEntry(list.tags, app.dial.taggedDialPos, list.selected, list.count());
-  if (choice.entry < 1 || choice.entry > list.count()) return Step::BackToMainList;
+  // The number dialled is the one the list holds now: read again first, the
+  // tags go with their entries, and a tagged entry changed or gone since is
+  // said when its turn comes.
+  const std::optional<int> selected = EntryInListNow(app, list.selected);
+  if (!selected) return EntryNotDialled(app, selected);
+  const DialChoice choice = ChooseDialEntry(list.tags, app.dial.goneTags,
+                                            app.dial.taggedDialPos, *selected, list.count());
   app.dial.taggedDialPos = choice.taggedDialPos;
-  // The number dialled is the one the list holds now.
-  const std::optional<int> now = EntryInListNow(app, choice.entry);
-  if (!now || *now == 0) return EntryNotDialled(app, now);
-  app.dial.dialledEntry = *now;
-  list.selected = *now;
+  if (choice.gone) {
+    app.dial.goneTags.erase(app.dial.goneTags.begin() +
+                            static_cast<std::ptrdiff_t>(*choice.gone));
+    return EntryNotDialled(app, 0);
+  }
+  if (choice.entry == 0) return EntryNotDialled(app, 0);
+  if (choice.entry < 1 || choice.entry > list.count()) return Step::BackToMainList;
+  app.dial.dialledEntry = choice.entry;
+  list.selected = choice.entry;
 
-  const PhoneEntry& entry = list.entry(*now);
+  const PhoneEntry& entry = list.entry(choice.entry);
   CallTarget& target = app.dial.target;
   target.shownName = std::string(TrimTrailingBlanks(entry.name));
   target.logName = target.shownName;

@@ -1,8 +1,10 @@
 #pragma once
 // The dial sequence's pieces that other screens share.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/steps.h"
 
@@ -18,18 +20,22 @@ void EntryWindow(App& app);
 
 // The entry a dial from the list takes, and the tagged position it leaves.
 struct DialChoice {
-  int entry = 0;          // 1-based entry to dial
+  int entry = 0;          // 1-based entry to dial; 0 when a gone one comes first
   int taggedDialPos = 0;  // 0: not working through tagged entries
+  std::optional<std::size_t> gone{};  // the index in gone of the one that comes
 };
-// tags: one mark per entry (textwin::kTagMark = tagged), or empty. Looks for the first
-// tag after taggedDialPos, wrapping to the first position once; without any
-// tag the selected entry is dialled and the tagged position becomes 0.
+// tags: one mark per entry (textwin::kTagMark = tagged), or empty; gone:
+// where tagged entries that are gone stood (DialState::goneTags). Looks for
+// the first tag after taggedDialPos, wrapping to the first position once; a
+// gone one comes in its turn, just after the entry it came after. Without
+// any tag the selected entry is dialled and the tagged position becomes 0.
 // Tags beyond count are not looked at.
-DialChoice ChooseDialEntry(std::string_view tags, int taggedDialPos, int selected,
-                           int count);
+DialChoice ChooseDialEntry(std::string_view tags, const std::vector<int>& gone,
+                           int taggedDialPos, int selected, int count);
 
-// Whether any of the list's entries is still tagged.
-bool AnyTagLeft(const PhoneList& list);
+// Whether a run of tagged entries has any left: an entry still tagged, or
+// one that another program changed or deleted, still to be said.
+bool AnyTagLeft(const App& app);
 // The tag of the entry just dialled in a run of tagged entries goes, while
 // the tags still stand where they stood when it was dialled (a save may
 // read the list again).
@@ -44,7 +50,9 @@ void UntagDialledEntry(App& app);
 // settle. A file that cannot be read is the files problem box.
 std::optional<int> EntryInListNow(App& app, int entry);
 // Row 25 says why an entry was not dialled (`found` as EntryInListNow
-// gave it), two beeps, a key; then the list as it now is (Step::Restart).
+// gave it), two beeps, a key; then the next tagged entry of a run while any
+// is left (an entry found changed or gone, not a list that does not
+// settle), else the list as it now is (Step::Restart).
 Step EntryNotDialled(App& app, std::optional<int> found);
 
 // A dial given up (ESC in the dial wait or at the lift-phone prompt, a

@@ -122,7 +122,7 @@ Step FinishCall(App& app) {
   }
   // A call that rang during this one and still rings is offered at once,
   // on the main list; the run goes on from there at the next ENTER.
-  if (AnyTagLeft(list)) return CallRings(app) ? Step::Restart : Step::DialFromList;
+  if (AnyTagLeft(app)) return CallRings(app) ? Step::Restart : Step::DialFromList;
   // The run of tagged entries is over.
   app.dial.taggedDialPos = 0;
   return Step::Restart;

@@ -55,6 +55,7 @@ EntryMatches TakeEntriesFromFile(App& app, std::vector<PhoneEntry> now) {
       list.seen.exists ? list.seen.entries : list.entries;
   EntryMatches matches = MatchEntries(before, now);
   if (list.tags.size() == before.size()) {
+    FollowGoneMarks(list.tags, matches, app.dial.goneTags);
     list.tags = FollowMarks(list.tags, matches, now.size());
   }
   app.dial.taggedDialPos = FollowPosition(app.dial.taggedDialPos, matches);

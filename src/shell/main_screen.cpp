@@ -103,6 +103,9 @@ ListPick PickWatched(App& app) {
   list.current = ended.pick.current;
   app.view.barRow = ended.pick.top;
   list.tags = ended.pick.marks;
+  // The list as shown is what the user tagged from: what was gone before is
+  // no part of it.
+  app.dial.goneTags.clear();
   list.selected = list.current;
   return ended;
 }

@@ -74,7 +74,8 @@ TEST(DialReread, AnEntryChangedOrDeletedByAnotherProgramIsSaidAndNotDialled) {
   s.Type(keys::kEsc);
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
 
-  // Deleted while a run of tagged entries is on its way: the run stops there.
+  // Deleted before a run of tagged entries comes to it: said in its turn,
+  // and the run goes on with the entry still tagged.
   s.Type(keys::kHome);
   s.Type("+");
   s.Type(keys::kDown);
@@ -85,7 +86,12 @@ TEST(DialReread, AnEntryChangedOrDeletedByAnotherProgramIsSaidAndNotDialled) {
   s.Type(keys::kEnter);
   ASSERT_TRUE(ShowsRow(s, 25, kNotDialled)) << s.ScreenText();
   EXPECT_EQ(Occurrences(d.sim->Received(), "ATDT"), 1);
+  const std::size_t mark = d.Mark();
   s.Type(" ");
+  ASSERT_TRUE(d.FastDial(mark)) << s.ScreenText();
+  EXPECT_TRUE(d.sim->Received().ends_with("ATDT5550103\r\r")) << d.sim->Received();
+  EXPECT_TRUE(RowHas(s, 10, "Shop")) << s.ScreenText();
+  s.Type(keys::kEsc);
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
   EXPECT_EQ(NameOnRow(s, kFirstNameRow), "Work");
   EXPECT_EQ(d.dir.Read("tavlik.lst"), ListFileBytes(rows));

@@ -9,6 +9,8 @@ namespace tavlik::testing {
 namespace {
 
 constexpr std::string_view kManualItem = "M";
+constexpr std::string_view kNotDialled =
+    " That entry was changed or deleted by another program; not dialled. ";
 
 // ENTER at the lift prompt, the call timer, ESC, then F1 on the final notes:
 // back on the main list.
@@ -125,6 +127,12 @@ TEST(TaggedRun, MacroCycleMetInTheRunLetsGoOfThePortAndTheWindow) {
   EXPECT_EQ(LockOwner(lock), s.pid());
 }
 
+const std::vector<ListRow> kRunRows = {{"Ann", "", "41", 0},
+                                      {"Bob", "", "42", 0},
+                                      {"Cid", "", "43", 0},
+                                      {"Dan", "", "44", 0},
+                                      {"Eve", "", "45", 0}};
+
 // Ann to Eve dial 41 to 45; Bob, Dan and Eve are tagged and the run is on
 // Bob's call, its timer running.
 struct RunOnBob {
@@ -152,11 +160,7 @@ struct RunOnBob {
     return mark;
   }
 
-  const std::vector<ListRow> rows = {{"Ann", "", "41", 0},
-                                     {"Bob", "", "42", 0},
-                                     {"Cid", "", "43", 0},
-                                     {"Dan", "", "44", 0},
-                                     {"Eve", "", "45", 0}};
+  const std::vector<ListRow>& rows = kRunRows;
   DialerOnModem d;
 };
 
@@ -172,10 +176,16 @@ TEST(TaggedRun, TagsGoWithTheirEntriesWhenAnotherProgramChangesTheList) {
                                         {"Dan", "", "44", 0}};
   run.d.dir.Write("tavlik.lst", ListFileBytes(changed));
 
-  // The run goes on with Dan, the one entry still tagged, and ends there.
+  // The run goes on with Dan, the one entry still tagged; then Eve's turn
+  // says that she is gone, and a key ends the run on the main list.
   ASSERT_TRUE(run.d.FastDial(run.EndCall())) << s.ScreenText();
   EXPECT_TRUE(RowHas(s, 10, "Dan")) << s.ScreenText();
-  ASSERT_TRUE(PickUpAndFinish(s)) << s.ScreenText();
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(ShowsRow(s, 19, kTimerHelp)) << s.ScreenText();
+  run.EndCall();
+  ASSERT_TRUE(ShowsRow(s, 25, kNotDialled)) << s.ScreenText();
+  s.Type(" ");
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
   const std::string sent = run.d.sim->Received();
   for (const auto& [number, times] : std::vector<std::pair<std::string, int>>{
            {"41", 0}, {"42", 1}, {"43", 0}, {"44", 1}, {"45", 0}, {"46", 0}, {"47", 0}}) {
@@ -193,6 +203,51 @@ TEST(TaggedRun, TagsGoWithTheirEntriesWhenAnotherProgramChangesTheList) {
   EXPECT_TRUE(log[2].starts_with(" Bob ")) << log[2];
   EXPECT_TRUE(log[3].starts_with(" Dan ")) << log[3];
   EXPECT_EQ(s.ScreenText().find("\u25BA"), std::string::npos) << s.ScreenText();
+}
+
+// During Bob's call another program changes the number of the tagged Dan,
+// or deletes him: when the run comes to him, row 25 says so with two beeps
+// and he is not dialled, neither his old number nor his new one; a key goes
+// on with Eve, the last one tagged, and the run ends on the main list with
+// no tag left. Each call is counted where its entry now stands.
+TEST(TaggedRun, AnEntryChangedOrDeletedDuringACallIsSaidWhenItsTurnComes) {
+  const std::vector<ListRow>& rows = kRunRows;
+  struct Case {
+    const char* what;
+    std::vector<ListRow> changed;
+  };
+  const std::vector<Case> cases = {
+      {"Dan's number changed",
+       {rows[0], rows[1], rows[2], {"Dan", "", "49", 0}, rows[4]}},
+      {"Dan deleted", {rows[0], rows[1], rows[2], rows[4]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOnBob run;
+    TerminalSession& s = *run.d.s;
+    run.d.dir.Write("tavlik.lst", ListFileBytes(c.changed));
+    const int bells = s.BellCount();
+    const std::size_t mark = run.EndCall();
+    ASSERT_TRUE(ShowsRow(s, 25, kNotDialled)) << s.ScreenText();
+    EXPECT_EQ(s.BellsAfter(bells, 2), 2);
+    EXPECT_FALSE(RowHas(s, 13, "Try #")) << "the dialing window is left: " << s.ScreenText();
+    EXPECT_EQ(run.d.sim->Received().size(), mark) << run.d.sim->Received();
+
+    s.Type(" ");
+    ASSERT_TRUE(run.d.FastDial(mark)) << s.ScreenText();
+    EXPECT_TRUE(RowHas(s, 10, "Eve")) << s.ScreenText();
+    ASSERT_TRUE(PickUpAndFinish(s)) << s.ScreenText();
+    const std::string sent = run.d.sim->Received();
+    for (const auto& [number, times] : std::vector<std::pair<std::string, int>>{
+             {"42", 1}, {"44", 0}, {"49", 0}, {"45", 1}}) {
+      EXPECT_EQ(Occurrences(sent, "ATDT" + number + "\r"), times) << number << "\n" << sent;
+    }
+    std::vector<ListRow> counted = c.changed;
+    counted[1].calls = 1;
+    counted.back().calls = 1;
+    EXPECT_EQ(run.d.dir.Read("tavlik.lst"), ListFileBytes(counted));
+    EXPECT_EQ(s.ScreenText().find("\u25BA"), std::string::npos) << s.ScreenText();
+  }
 }
 
 // Another program changes the called entry itself: its count has nowhere to
