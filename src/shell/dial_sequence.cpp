@@ -206,8 +206,8 @@ Step DialFromList(App& app) {
   // said when its turn comes.
   const std::optional<int> selected = EntryInListNow(app, list.selected);
   if (!selected) return EntryNotDialled(app, selected);
-  const DialChoice choice = ChooseDialEntry(list.tags, app.dial.goneTags,
-                                            app.dial.taggedDialPos, *selected, list.count());
+  const DialChoice choice = ChooseDialEntry(
+      list.tags, app.dial.goneTags, app.dial.taggedDialPos, *selected, list.count());
   app.dial.taggedDialPos = choice.taggedDialPos;
   if (choice.gone) {
     app.dial.goneTags.erase(app.dial.goneTags.begin() +

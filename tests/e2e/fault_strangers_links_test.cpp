@@ -204,7 +204,7 @@ TEST(StrangersLinks, AListsFolderReachedThroughAStrangersLinkIsRefused) {
   fs::create_symlink(root.path(), dir.path() / "roots");
   struct Case {
     fs::path folder;
-    std::string link;  // the link refused; "" when the folder is used
+    std::string link;   // the link refused; "" when the folder is used
     const char* shows;  // what the export prints when it is
   };
   const std::vector<Case> cases = {

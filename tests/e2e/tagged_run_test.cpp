@@ -128,10 +128,10 @@ TEST(TaggedRun, MacroCycleMetInTheRunLetsGoOfThePortAndTheWindow) {
 }
 
 const std::vector<ListRow> kRunRows = {{"Ann", "", "41", 0},
-                                      {"Bob", "", "42", 0},
-                                      {"Cid", "", "43", 0},
-                                      {"Dan", "", "44", 0},
-                                      {"Eve", "", "45", 0}};
+                                       {"Bob", "", "42", 0},
+                                       {"Cid", "", "43", 0},
+                                       {"Dan", "", "44", 0},
+                                       {"Eve", "", "45", 0}};
 
 // Ann to Eve dial 41 to 45; Bob, Dan and Eve are tagged and the run is on
 // Bob's call, its timer running.
@@ -230,7 +230,8 @@ TEST(TaggedRun, AnEntryChangedOrDeletedDuringACallIsSaidWhenItsTurnComes) {
     const std::size_t mark = run.EndCall();
     ASSERT_TRUE(ShowsRow(s, 25, kNotDialled)) << s.ScreenText();
     EXPECT_EQ(s.BellsAfter(bells, 2), 2);
-    EXPECT_FALSE(RowHas(s, 13, "Try #")) << "the dialing window is left: " << s.ScreenText();
+    EXPECT_FALSE(RowHas(s, 13, "Try #"))
+        << "the dialing window is left: " << s.ScreenText();
     EXPECT_EQ(run.d.sim->Received().size(), mark) << run.d.sim->Received();
 
     s.Type(" ");
@@ -240,7 +241,8 @@ TEST(TaggedRun, AnEntryChangedOrDeletedDuringACallIsSaidWhenItsTurnComes) {
     const std::string sent = run.d.sim->Received();
     for (const auto& [number, times] : std::vector<std::pair<std::string, int>>{
              {"42", 1}, {"44", 0}, {"49", 0}, {"45", 1}}) {
-      EXPECT_EQ(Occurrences(sent, "ATDT" + number + "\r"), times) << number << "\n" << sent;
+      EXPECT_EQ(Occurrences(sent, "ATDT" + number + "\r"), times) << number << "\n"
+                                                                  << sent;
     }
     std::vector<ListRow> counted = c.changed;
     counted[1].calls = 1;
