@@ -102,10 +102,14 @@ ListPick PickWatched(App& app) {
   PhoneList& list = app.list;
   list.current = ended.pick.current;
   app.view.barRow = ended.pick.top;
-  list.tags = ended.pick.marks;
-  // The list as shown is what the user tagged from: what was gone before is
-  // no part of it.
-  app.dial.goneTags.clear();
+  // Tagged entries gone since they were tagged wait for their turn in the
+  // run only while the tags stand as the run left them: tags changed here,
+  // or none left, forget them.
+  const std::string& marks = ended.pick.marks;
+  if (marks != TagsFor(list) ||
+      marks.find(static_cast<char>(textwin::kTagMark)) == std::string::npos)
+    app.dial.goneTags.clear();
+  list.tags = marks;
   list.selected = list.current;
   return ended;
 }
