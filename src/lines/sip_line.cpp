@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "base/sip_uri.h"
 #include "lines/line_kinds.h"
 #include "sip/sip_address.h"
 #include "sip/sip_outcome.h"
@@ -117,7 +118,7 @@ WaitEnd SipLine::Dial(std::string_view number, LineHost& /*host*/) {
     Found(accountRefused_ ? sip::AccountRefused() : sip::RegistrationFailed());
     return WaitEnd::Elapsed;
   }
-  const sip::SipDial dial = sip::SipDialFor(number, sip::AddressDomain(account_.address));
+  const sip::SipDial dial = sip::SipDialFor(number, SipAddressDomain(account_.address));
   if (dial.uri.empty() || !sip::IsCallableNumber(number)) {
     // Nothing is sent: no provider was asked.
     std::string said = "Not a number to call: " + std::string(number);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/sip_uri.h"
 #include "base/small_file.h"
 #include "base/text_rules.h"
 
@@ -31,121 +32,13 @@ bool Safe(std::string_view value) {
   });
 }
 
-bool IsAlnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// The user part of a SIP address as RFC 3261 spells it, without the
-// characters an account line cannot carry (";", "?", quotes): letters,
-// digits, - _ . ! ~ * ' ( ) & = + $ , and %-escapes.
-bool IsUserPart(std::string_view user) {
-  if (user.empty()) return false;
-  for (std::size_t i = 0; i < user.size(); ++i) {
-    const char c = user[i];
-    if (c == '%') {
-      if (i + 2 >= user.size() || !IsHex(user[i + 1]) || !IsHex(user[i + 2]))
-        return false;
-      i += 2;
-    } else if (!IsAlnum(c) &&
-               std::string_view("-_.!~*'()&=+$,").find(c) == std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// A host name, an IPv4 address or an IPv6 address in brackets.
-bool IsHost(std::string_view host) {
-  if (host.empty()) return false;
-  if (host.front() == '[') {
-    if (host.size() < 4 || host.back() != ']') return false;
-    const std::string_view inside = host.substr(1, host.size() - 2);
-    return std::all_of(inside.begin(), inside.end(),
-                       [](char c) { return IsHex(c) || c == ':' || c == '.'; }) &&
-           inside.find(':') != std::string_view::npos;
-  }
-  if (host.front() == '.' || host.front() == '-' || host.back() == '-' ||
-      host.find("..") != std::string_view::npos)
-    return false;
-  return std::all_of(host.begin(), host.end(),
-                     [](char c) { return IsAlnum(c) || c == '-' || c == '.'; });
-}
-
-bool IsPort(std::string_view port) {
-  if (port.empty() || port.size() > 5) return false;
-  int value = 0;
-  for (const char c : port) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return value >= 1 && value <= 65535;
-}
-
-// A SIP address taken apart: scheme:[user@]host[:port][;parameters].
-struct SipUri {
-  std::string scheme;  // "sip" or "sips"
-  std::string user;    // empty when it has none
-  std::string host;
-  std::string port;
-  std::string_view parameters;  // from the first ";" on
-};
-
-// The address's parts; nullopt when it is none of that form (a "?", a
-// password in it, a malformed host or port).
-std::optional<SipUri> TakeApart(std::string_view text) {
-  SipUri uri;
-  if (text.starts_with("sip:")) {
-    uri.scheme = "sip";
-  } else if (text.starts_with("sips:")) {
-    uri.scheme = "sips";
-  } else {
-    return std::nullopt;
-  }
-  text.remove_prefix(uri.scheme.size() + 1);
-  if (text.find('?') != std::string_view::npos) return std::nullopt;
-  const std::size_t semicolon = std::min(text.find(';'), text.size());
-  uri.parameters = text.substr(semicolon);
-  std::string_view hostPort = text.substr(0, semicolon);
-  if (const std::size_t at = hostPort.find('@'); at != std::string_view::npos) {
-    uri.user = std::string(hostPort.substr(0, at));
-    if (!IsUserPart(uri.user)) return std::nullopt;
-    hostPort.remove_prefix(at + 1);
-  }
-  std::size_t colon = std::string_view::npos;
-  if (!hostPort.empty() && hostPort.front() == '[') {
-    const std::size_t close = hostPort.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    if (close + 1 < hostPort.size()) {
-      if (hostPort[close + 1] != ':') return std::nullopt;
-      colon = close + 1;
-    }
-  } else {
-    colon = hostPort.find(':');
-  }
-  uri.host = std::string(hostPort.substr(0, colon));
-  if (colon != std::string_view::npos) {
-    uri.port = std::string(hostPort.substr(colon + 1));
-    if (!IsPort(uri.port)) return std::nullopt;
-  }
-  if (!IsHost(uri.host)) return std::nullopt;
-  return uri;
-}
-
-std::string Joined(const SipUri& uri) {
-  return "sip:" + (uri.user.empty() ? "" : uri.user + "@") + uri.host +
-         (uri.port.empty() ? "" : ":" + uri.port);
-}
-
 bool IsTransport(std::string_view value) {
   return value == "udp" || value == "tcp" || value == "tls";
 }
 
 // The account's address: sip:user@host[:port], nothing more.
 std::string TakeAddress(std::string_view value, SipAccount& account) {
-  const std::optional<SipUri> uri = TakeApart(value);
+  const std::optional<SipUri> uri = TakeApartSipUri(value);
   if (!uri || uri->user.empty()) {
     // sip:alice:secret@host: a password in the address.
     const std::size_t at = value.find('@');
@@ -159,13 +52,13 @@ std::string TakeAddress(std::string_view value, SipAccount& account) {
   if (uri->scheme == "sips")
     return "the address is sips:, which baresip 1.0.0 cannot reach: write sip: and "
            "transport = tls";
-  account.address = Joined(*uri);
+  account.address = JoinedSipUri(*uri);
   return "";
 }
 
 // The outbound proxy: sip:host[:port], with ;transport= and ;lr at most.
 std::string TakeProxy(std::string_view value, SipAccount& account) {
-  const std::optional<SipUri> uri = TakeApart(value);
+  const std::optional<SipUri> uri = TakeApartSipUri(value);
   if (!uri || !uri->user.empty())
     return "the proxy is no SIP address such as sip:proxy.example.net:5060";
   std::string_view parameters = uri->parameters;
@@ -181,7 +74,7 @@ std::string TakeProxy(std::string_view value, SipAccount& account) {
       return "the proxy holds a parameter other than ;transport=udp, tcp or tls and ;lr";
     transport = std::string(parameter.substr(10));
   }
-  account.proxy = Joined(*uri);
+  account.proxy = JoinedSipUri(*uri);
   account.proxyTransport = transport;
   return "";
 }
@@ -350,18 +243,6 @@ std::string SipConfigPath(std::string_view name) {
 }
 
 std::string SipAccountPath() { return SipConfigPath("sip-account"); }
-
-std::string AddressDomain(std::string_view address) {
-  std::size_t colon = address.find(':');
-  if (colon == std::string_view::npos) return "";
-  std::string_view rest = address.substr(colon + 1);
-  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
-    rest.remove_prefix(at + 1);
-  }
-  rest = rest.substr(
-      0, std::min({rest.find(';'), rest.find('?'), rest.find('>'), rest.size()}));
-  return std::string(rest);
-}
 
 std::optional<std::string> BaresipAccountLine(const SipAccount& account) {
   for (const std::string* value :

@@ -71,10 +71,6 @@ std::string ForEachSettingLine(
 std::optional<std::string> ReadOwnFile(const std::string& path, mode_t othersMay,
                                        std::size_t limit, std::string& problem);
 
-// The domain (host and port) of a SIP address: "sip:alice@example.net:5070;x"
-// gives "example.net:5070"; empty when it has none.
-std::string AddressDomain(std::string_view address);
-
 // The account as baresip's account line (what "uanew" is given); nullopt
 // when a value holds a character that the line could not carry (a blank,
 // ";", a quote, an angle bracket, a control character) or the line would

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/sip_uri.h"
 #include "sip/baresip_child.h"
 #include "sip/sip_account.h"
 #include "sip/sip_trouble.h"
@@ -231,10 +232,10 @@ TEST(SipAccount, AFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
 }
 
 TEST(SipAccount, DomainOfAnAddress) {
-  EXPECT_EQ(AddressDomain("sip:alice@sip.example.net"), "sip.example.net");
-  EXPECT_EQ(AddressDomain("sips:alice@127.0.0.1:15062;transport=tls"), "127.0.0.1:15062");
-  EXPECT_EQ(AddressDomain("sip:example.net"), "example.net");
-  EXPECT_EQ(AddressDomain("alice"), "");
+  EXPECT_EQ(SipAddressDomain("sip:alice@sip.example.net"), "sip.example.net");
+  EXPECT_EQ(SipAddressDomain("sips:alice@127.0.0.1:15062;transport=tls"), "127.0.0.1:15062");
+  EXPECT_EQ(SipAddressDomain("sip:example.net"), "example.net");
+  EXPECT_EQ(SipAddressDomain("alice"), "");
 }
 
 TEST(BaresipConfig, AllowedLinesReplaceOrAddAndTheModulesAreLoadedOnce) {
