@@ -64,12 +64,16 @@ struct LineNews {
 // How the answer of a call that rings here stands.
 enum class AnswerState { Waiting, Up, Failed };
 
-// Whether a line's account is registered with its provider.
-enum class Registration { NoAccount, Unknown, Ok, Failed };
+// Whether a line's account is registered with its provider: no account
+// (a modem), not known yet (registering), registered, not registered, or
+// an account that registers nowhere (its calls go straight to their hosts).
+enum class Registration { NoAccount, Unknown, Ok, Failed, NoRegistrar };
 struct LineState {
   Registration registration = Registration::NoAccount;
   std::string address;  // the account's address; "" without an account
   std::string trouble;  // why it is not registered, in words, while it is not
+  std::string brief;    // the same in a few words ("wrong login", "no network")
+  bool operator==(const LineState&) const = default;
 };
 
 class Line {

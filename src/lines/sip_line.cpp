@@ -78,6 +78,7 @@ void SipLine::Open() {
   reader_ = {};
   registration_ = Registration::Unknown;
   trouble_.clear();
+  troubleBrief_.clear();
   accountRefused_ = false;
   dropAccount_ = false;
   registerAgainAt_.reset();
@@ -159,9 +160,7 @@ void SipLine::Flush() {
 void SipLine::Lost() {
   child_.Stop();
   book_.Lost();
-  news_.push_back({LineNews::Kind::Trouble,
-                   {},
-                   "The SIP line has stopped; it starts again at the next dial."});
+  news_.push_back({LineNews::Kind::Trouble, {}, std::string(sip::kLineStopped)});
 }
 
 void SipLine::Found(DialOutcome outcome, std::string message) {
@@ -221,6 +220,7 @@ void SipLine::Refused(std::string_view reason) {
     news_.push_back({LineNews::Kind::Trouble, {}, trouble.words});
   registration_ = Registration::Failed;
   trouble_ = trouble.words;
+  troubleBrief_ = trouble.brief;
   accountRefused_ = trouble.account;
   // A refused account is tried again after the account's interval, its
   // user agent deleted meanwhile: baresip itself would send its burst of
@@ -243,6 +243,7 @@ void SipLine::Registered() {
     news_.push_back({LineNews::Kind::TroubleOver, {}, trouble_});
   registration_ = Registration::Ok;
   trouble_.clear();
+  troubleBrief_.clear();
   accountRefused_ = false;
   dropAccount_ = false;
   registerAgainAt_.reset();
@@ -398,7 +399,14 @@ std::vector<callerid::Caller> SipLine::TakeMissed(bool ending) {
   return missed;
 }
 
-LineState SipLine::State() const { return {registration_, account_.address, trouble_}; }
+LineState SipLine::State() const {
+  // Without baresip nothing is registered, whatever it said last.
+  if (!IsOpen())
+    return {Registration::Failed, account_.address, std::string(sip::kLineStopped),
+            std::string(sip::kLineStoppedBrief)};
+  if (account_.registers == "no") return {Registration::NoRegistrar, account_.address, "", ""};
+  return {registration_, account_.address, trouble_, troubleBrief_};
+}
 
 std::unique_ptr<Line> MakeSipLine(const LineNeeds& needs) {
   const std::string path = sip::SipAccountPath();

@@ -134,6 +134,7 @@ class SipLine final : public Line {
   sip::BaresipChild::StopAsked stopAsked_;
   std::string aor_;              // the account's address, as baresip's events name it
   std::string trouble_;          // the registration's trouble in words, while it lasts
+  std::string troubleBrief_;     // the same in a few words
   bool accountRefused_ = false;  // the registrar refused the account itself
   bool dropAccount_ = false;     // its user agent is to be deleted in baresip
   std::optional<std::chrono::steady_clock::time_point> registerAgainAt_;

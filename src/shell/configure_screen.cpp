@@ -1,11 +1,13 @@
 // The form on which the user edits the modem and dialing settings.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dialing/settings_file.h"
 #include "dialing/settings_table.h"
 #include "shell/app.h"
+#include "shell/line_state_view.h"
 #include "shell/screen_parts.h"
 #include "shell/settings_save.h"
 #include "shell/trap.h"
@@ -73,10 +75,14 @@ Step ConfigureScreen(App& app) {
   std::vector<std::string> texts;
   texts.reserve(rows.size());
   for (const SettingRow* row : rows) texts.push_back(TextOf(app.settings, *row));
+  // The SIP account's state above the window, kept as it changes.
+  std::optional<LineStateWatch> state;
+  if (ShowsLineState(app)) state.emplace(app, LineStateOnConfigure);
   int startField = 1;
   for (;;) {
     app.kit.InputOptions(1, 1, 1, 1, 1);
-    textwin::FormResult result = app.kit.FormScreen(kConfigureForm, startField, texts);
+    textwin::FormResult result = app.kit.FormScreen(kConfigureForm, startField, texts,
+                                                    state ? &*state : nullptr);
     if (result.endKey == textwin::kEndEsc) return Step::RestartWithoutSettings;
 
     for (std::size_t i = 0; i < rows.size(); ++i)

@@ -7,6 +7,7 @@
 #include "shell/app.h"
 #include "shell/incoming_calls.h"
 #include "shell/letter_search.h"
+#include "shell/line_state_view.h"
 #include "shell/link_offer.h"
 #include "shell/list_find.h"
 #include "shell/name_list.h"
@@ -65,10 +66,15 @@ void SetUpPick(App& app) {
 
 // The watch over calls that come in, made in calls on a line that hears
 // them, which gets ready to; none otherwise, and then none of its code runs.
-textwin::PickWatch* CallsWatch(App& app, std::optional<IncomingCallWatch>& calls) {
+// A line with an account keeps its state drawn in the version box through
+// it (state).
+textwin::PickWatch* CallsWatch(App& app, std::optional<IncomingCallWatch>& calls,
+                               std::optional<LineStateWatch>& state) {
   if (!app.line->HearsCalls()) return nullptr;
   app.line->WatchForCalls();
-  return &calls.emplace(app);
+  textwin::PickWatch* watch = &calls.emplace(app);
+  if (ShowsLineState(app)) watch = &state.emplace(app, LineStateInVersionBox, watch);
+  return watch;
 }
 
 // How the pick list ended, and whether the command line's link stood on
@@ -83,7 +89,8 @@ struct ListPick {
 // it ended with is kept for the list's next showing.
 ListPick PickWatched(App& app) {
   std::optional<IncomingCallWatch> calls;
-  textwin::PickWatch* watch = CallsWatch(app, calls);
+  std::optional<LineStateWatch> state;
+  textwin::PickWatch* watch = CallsWatch(app, calls, state);
   ListPick ended;
   ended.link = PendingLink(app);
   LinkOfferWatch linkOffer(ended.link == nullptr ? "" : LinkOfferText(*ended.link),

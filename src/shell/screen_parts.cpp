@@ -7,6 +7,7 @@
 #include "base/version.h"
 #include "shell/app.h"
 #include "shell/banner.h"
+#include "shell/line_state_view.h"
 
 namespace tavlik {
 namespace {
@@ -38,6 +39,7 @@ void VersionBox(App& app) {
                  textwin::kFrameShadow);
   kit.WindowColor(kProblemAttr);
   kit.WindowPrint(std::string("Version ") + kVersionText, 1, textwin::kCentre);
+  if (ShowsLineState(app)) LineStateInVersionBox(app);
 }
 
 void RepaintMenuArea(App& app) {

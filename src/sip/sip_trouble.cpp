@@ -78,24 +78,34 @@ RegistrationTrouble TroubleOfRegistration(std::string_view reason) {
       words = std::string(before) + "(" + plain.substr(0, 3) + ")" + std::string(after);
     return Cut(std::move(words));
   };
-  if (code == 401 || code == 403 || code == 407)
-    return {said("The SIP account was refused ", ": wrong user or password."), true};
-  if (code == 404) return {said("The registrar knows no such SIP account ", "."), false};
-  if (code == 408) return {said("The SIP registrar did not answer ", "."), false};
-  if (Holds(plain, "timed out")) return {"The SIP registrar did not answer.", false};
-  if (code != 0) return {said("The SIP account could not register ", "."), false};
+  if (code == 401 || code == 403 || code == 407) {
+    return {said("The SIP account was refused ", ": wrong user or password."),
+            "wrong login", true};
+  }
+  if (code == 404)
+    return {said("The registrar knows no such SIP account ", "."), "no account", false};
+  if (code == 408) return {said("The SIP registrar did not answer ", "."), "no answer", false};
+  if (Holds(plain, "timed out"))
+    return {"The SIP registrar did not answer.", "no answer", false};
+  if (code != 0) {
+    return {said("The SIP account could not register ", "."),
+            "error " + plain.substr(0, 3), false};
+  }
   if (std::any_of(kNoNetwork.begin(), kNoNetwork.end(),
                   [&](std::string_view part) { return Holds(plain, part); })) {
-    return {Cut("No network: the SIP account cannot register (" + plain + ")."), false};
+    return {Cut("No network: the SIP account cannot register (" + plain + ")."),
+            "no network", false};
   }
   if (Holds(plain, "Connection refused")) {
-    return {"The SIP registrar refused the connection: is it running?", false};
+    return {"The SIP registrar refused the connection: is it running?", "server down",
+            false};
   }
   if (Holds(plain, "No such file or directory") || Holds(plain, "Destination address")) {
-    return {"The SIP registrar's name was not found (no DNS answer).", false};
+    return {"The SIP registrar's name was not found (no DNS answer).", "no DNS name",
+            false};
   }
-  if (plain.empty()) return {"The SIP account could not register.", false};
-  return {Cut("The SIP account could not register: " + plain + "."), false};
+  if (plain.empty()) return {"The SIP account could not register.", "error", false};
+  return {Cut("The SIP account could not register: " + plain + "."), "error", false};
 }
 
 std::string TroubleOfStart(std::string_view output, std::string_view sipListen) {

@@ -15,12 +15,16 @@ namespace tavlik::sip {
 struct RegistrationTrouble {
   // One line for row 25, at most kTroubleWidth characters.
   std::string words;
+  // The same in a few words, at most kBriefWidth characters ("wrong
+  // login"), where a screen has little room.
+  std::string brief;
   // The registrar refused the account itself (401, 403, 407): no retry
   // helps until the account file is mended, and no dial can go out.
   bool account = false;
 };
 
 inline constexpr std::size_t kTroubleWidth = 78;
+inline constexpr std::size_t kBriefWidth = 11;
 
 RegistrationTrouble TroubleOfRegistration(std::string_view reason);
 
@@ -33,6 +37,11 @@ std::string TroubleOfStart(std::string_view output, std::string_view sipListen);
 // character) and every other control character taken out, tabs made
 // blanks, and blanks at either end trimmed.
 std::string PlainText(std::string_view text);
+
+// baresip, and with it the line, has stopped.
+inline constexpr std::string_view kLineStopped =
+    "The SIP line has stopped; it starts again at the next dial.";
+inline constexpr std::string_view kLineStoppedBrief = "stopped";
 
 // The dial's result on a line whose account the registrar refused: the
 // message said, no redial, and a run of tagged entries ends.

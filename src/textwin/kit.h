@@ -166,6 +166,10 @@ class Kit {
   void CloseWindow(int number);  // the picture stays
   void WindowColor(int colour);
   void WindowPrint(std::string_view text, int row, int column);
+  // As WindowPrint, in window number (when it is open) and in colour; the
+  // active window and its colour stay as they are, so that a pick list or
+  // a form running in another window is not disturbed.
+  void PrintInWindow(int number, std::string_view text, int row, int column, int colour);
   void ClearWindow();  // blanks the inside of the active window
   int ActiveWindow() const { return active_; }
 

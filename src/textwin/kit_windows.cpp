@@ -130,8 +130,13 @@ void Kit::CloseWindow(int number) {
 void Kit::WindowColor(int colour) { printColour_ = colour; }
 
 void Kit::WindowPrint(std::string_view text, int row, int column) {
-  if (active_ < 0) return;
-  const Window& w = windows_[active_];
+  if (active_ >= 0) PrintInWindow(active_, text, row, column, printColour_);
+}
+
+void Kit::PrintInWindow(int number, std::string_view text, int row, int column,
+                        int colour) {
+  if (number < 0 || number > 20 || !windows_[number].open) return;
+  const Window& w = windows_[number];
   if (column == kCentre) column = CentredColumn(w.width, static_cast<int>(text.size()));
   const int screenRow = w.top + row + (w.titled ? 2 : 0);
   if (screenRow < w.top || screenRow > w.top + w.rows - 1) return;
@@ -144,7 +149,7 @@ void Kit::WindowPrint(std::string_view text, int row, int column) {
   }
   if (screenCol > right) return;
   text = text.substr(0, std::min<std::size_t>(text.size(), right - screenCol + 1));
-  picture_.Put(screenRow, screenCol, text, Byte(printColour_));
+  picture_.Put(screenRow, screenCol, text, Byte(colour));
 }
 
 void Kit::ClearWindow() {

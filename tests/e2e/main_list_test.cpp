@@ -143,6 +143,11 @@ TEST(MainList, F1AndShiftTabOpenTheMenuOnItsFirstItem) {
       EXPECT_TRUE(s->WaitForRow(25, " note 3 "));
       EXPECT_EQ(s->RowText(13).find("ENTER=pick"), std::string::npos);
       EXPECT_NE(s->RowText(18).find("Version 2.30"), std::string::npos);
+      // A modem has no account: the box's other lines stay blank.
+      for (int row = 19; row <= 21; ++row) {
+        for (int col = 50; col <= 76; ++col)
+          ASSERT_EQ(s->Cell(row, col).glyph, U' ') << "row " << row << ", column " << col;
+      }
     }
   }
 }

@@ -151,6 +151,16 @@ std::function<void(const fs::path&)> Account(const std::string& lines) {
   };
 }
 
+// The text inside the version box on a screen row (columns 50-76), its
+// blanks trimmed.
+std::string BoxRow(const TerminalSession& s, int row) {
+  std::string text;
+  for (int col = 50; col <= 76; ++col) text += static_cast<char>(s.Cell(row, col).glyph);
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 // The far phone calls the dialer's account through the registrar until
 // the dialer shows the call (then the far phone hangs up), at most `wait`.
 bool CallReaches(FarPhone& far, TerminalSession& s, const std::string& address,
@@ -264,6 +274,53 @@ TEST(SipRegistration, ARegistrarBackAfterAFailureIsRegisteredWithAgainAndTheMess
       far, s, "sip:alice@127.0.0.1:" + std::to_string(kRegistrarPort) + ";transport=tcp",
       std::chrono::seconds(10)))
       << registrar.Log();
+  s.Type(keys::kEsc);
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// The account's address and its state stand in the version box's lines
+// under the version, and at the top of the configure screen, with the
+// trouble in full there; each follows the registration as it changes
+// while the screen waits: registered, lost when the refresh after the
+// registrar stopped is refused, and registered again once it is back.
+TEST(SipRegistration, TheAccountsStateIsInViewAndFollowsItsChanges) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  ScratchDir folder;
+  Kamailio registrar(folder.path(), "tcp", "");
+  ASSERT_TRUE(registrar.Start()) << registrar.Log();
+  SipDialer d(kRows, kRegistrarPort, SipSettingsBytes(), kDialerPort, {"--sip"},
+              Account("transport = tcp\nregister_interval = 30\n"));
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  const std::string address = "sip:alice@127.0.0.1:" + std::to_string(kRegistrarPort);
+  const auto boxSays = [&](std::string_view state) {
+    return s.WaitUntil([&] { return BoxRow(s, 20) == state; }, std::chrono::seconds(80));
+  };
+  EXPECT_EQ(BoxRow(s, 18), "Version 2.30");
+  EXPECT_EQ(BoxRow(s, 19), address);
+  ASSERT_TRUE(boxSays("Registered")) << s.ScreenText() << registrar.Log();
+  EXPECT_EQ(BoxRow(s, 21), "");
+
+  s.Type(keys::kF1);
+  ASSERT_TRUE(s.WaitForText(kMenuTitle)) << s.ScreenText();
+  s.Type("C");
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(s.WaitForRow(1, "SIP account " + address + ": Registered")) << s.ScreenText();
+  EXPECT_TRUE(StartsAt(s, 3, 30, " Configure The Tavlik "));
+  registrar.Stop();
+  // The refresh goes out within the interval and finds no registrar.
+  const std::string down = "The SIP registrar refused the connection: is it running?";
+  EXPECT_TRUE(s.WaitForRow(1, "SIP account " + address + ": Not registered",
+                           std::chrono::seconds(45)))
+      << s.ScreenText();
+  EXPECT_TRUE(s.WaitForRow(2, down)) << s.ScreenText();
+  s.Type(keys::kEsc);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  EXPECT_TRUE(boxSays("Not registered: server down")) << s.ScreenText();
+  EXPECT_EQ(BoxRow(s, 19), address);
+
+  ASSERT_TRUE(registrar.Start()) << registrar.Log();
+  EXPECT_TRUE(boxSays("Registered")) << s.ScreenText() << registrar.Log();
   s.Type(keys::kEsc);
   EXPECT_EQ(s.WaitExit(), 0);
 }

@@ -337,44 +337,53 @@ TEST(BaresipConfig, EveryOtherLineIsRefusedByItsNumberAlone) {
   }
 }
 
-TEST(SipTrouble, ARegistrationsTroubleIsSaidInWordsWithItsCode) {
+TEST(SipTrouble, ARegistrationsTroubleIsSaidInWordsWithItsCodeAndInBrief) {
   struct Case {
     std::string reason;
     std::string words;
+    std::string brief;
     bool account;
   };
   const std::vector<Case> cases = {
       {"401 Unauthorized",
-       "The SIP account was refused (401 Unauthorized): wrong user or password.", true},
+       "The SIP account was refused (401 Unauthorized): wrong user or password.",
+       "wrong login", true},
       {"403 Forbidden",
-       "The SIP account was refused (403 Forbidden): wrong user or password.", true},
+       "The SIP account was refused (403 Forbidden): wrong user or password.",
+       "wrong login", true},
       {"407 Proxy Authentication Required",
-       "The SIP account was refused (407): wrong user or password.", true},
+       "The SIP account was refused (407): wrong user or password.", "wrong login",
+       true},
       {"404 Not Found", "The registrar knows no such SIP account (404 Not Found).",
-       false},
+       "no account", false},
       {"408 Request Timeout", "The SIP registrar did not answer (408 Request Timeout).",
-       false},
-      {"Connection timed out", "The SIP registrar did not answer.", false},
+       "no answer", false},
+      {"Connection timed out", "The SIP registrar did not answer.", "no answer", false},
       {"503 Service Unavailable",
-       "The SIP account could not register (503 Service Unavailable).", false},
-      {"Network is unreachable",
-       "No network: the SIP account cannot register (Network is unreachable).", false},
-      {"Protocol not supported",
-       "No network: the SIP account cannot register (Protocol not supported).", false},
-      {"Connection refused", "The SIP registrar refused the connection: is it running?",
+       "The SIP account could not register (503 Service Unavailable).", "error 503",
        false},
+      {"Network is unreachable",
+       "No network: the SIP account cannot register (Network is unreachable).",
+       "no network", false},
+      {"Protocol not supported",
+       "No network: the SIP account cannot register (Protocol not supported).",
+       "no network", false},
+      {"Connection refused", "The SIP registrar refused the connection: is it running?",
+       "server down", false},
       {"Destination address required",
-       "The SIP registrar's name was not found (no DNS answer).", false},
-      {"", "The SIP account could not register.", false},
+       "The SIP registrar's name was not found (no DNS answer).", "no DNS name", false},
+      {"", "The SIP account could not register.", "error", false},
       {"\x1b[31mSomething odd\x1b[;m\x07",
-       "The SIP account could not register: Something odd.", false},
+       "The SIP account could not register: Something odd.", "error", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     const RegistrationTrouble trouble = TroubleOfRegistration(c.reason);
     EXPECT_EQ(trouble.words, c.words);
+    EXPECT_EQ(trouble.brief, c.brief);
     EXPECT_EQ(trouble.account, c.account);
     EXPECT_LE(trouble.words.size(), kTroubleWidth);
+    EXPECT_LE(trouble.brief.size(), kBriefWidth);
   }
 }
 

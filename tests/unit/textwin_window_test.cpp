@@ -180,6 +180,29 @@ TEST_F(Windows, ClosingTheActiveWindowActivatesTheOneBeforeIt) {
   EXPECT_EQ(Row(3, 3, 6), "here");
 }
 
+// A window that is not the active one is printed in with a colour of its
+// own; the active window and its colour stay, and a closed number draws
+// nothing.
+TEST_F(Windows, PrintInWindowLeavesTheActiveWindowAndItsColour) {
+  kit.MakeWindow(1, "", 17, 49, 29, 6, 78, 10);
+  kit.MakeWindow(2, "", 2, 2, 20, 5, 31, 1);
+  kit.WindowColor(31);
+  kit.PrintInWindow(1, "Registered", 3, kCentre, 78);
+  EXPECT_EQ(Row(20, 58, 67), "Registered");
+  EXPECT_EQ(At(20, 58).attr, 78);
+  EXPECT_EQ(kit.ActiveWindow(), 2);
+  kit.WindowPrint("here", 1, 1);
+  EXPECT_EQ(Row(3, 3, 6), "here");
+  EXPECT_EQ(At(3, 3).attr, 31);
+  kit.PrintInWindow(1, "a long text that runs past the frame", 2, 1, 78);
+  EXPECT_EQ(Row(19, 50, 77), "a long text that runs past t");
+  EXPECT_EQ(At(19, 78).attr, 7);  // the shadow
+  kit.CloseWindow(2);
+  kit.CloseWindow(1);
+  kit.PrintInWindow(1, "nowhere", 4, 1, 78);
+  EXPECT_EQ(Row(21, 50, 56), std::string(7, ' '));
+}
+
 TEST_F(Windows, ClearWindowBlanksTheInsideOnly) {
   kit.MakeWindow(3, "@ Create a list ", 9, 49, 29, 7, 127, 12);
   kit.WindowColor(112);
