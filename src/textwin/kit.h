@@ -226,6 +226,12 @@ class Kit {
   // In field n of form, typing the character `typed` enters `text` instead
   // (a number field's "+" enters the international prefix's digits).
   void FieldTypedText(int form, int n, std::uint8_t typed, std::string_view text);
+  // In field n of form, a text that begins with scheme (in any case: a
+  // number field's "sip:") takes the characters of allowed after it, as
+  // typed, letters not turned into capitals; the scheme's own letters are
+  // taken as typed while the text is on its way to it.
+  void FieldAfterScheme(int form, int n, std::string_view scheme,
+                        std::string_view allowed);
   // texts[n - 1] is the text of field n, edited in place and returned trimmed.
   // A watch is woken as a pick list's is while the form waits for a key; it
   // draws what it has to say itself (its notice is not shown).
@@ -288,6 +294,8 @@ class Kit {
     int colour = 112, editColour = 112;
     std::string allowed;
     std::vector<std::pair<std::uint8_t, std::string>> typedTexts;
+    std::string scheme;         // see FieldAfterScheme; "" for none
+    std::string schemeAllowed;  // what the text takes after the scheme
   };
   struct Form {
     std::string endKeys;

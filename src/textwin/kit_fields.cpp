@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "textwin/kit.h"
 #include "textwin/kit_rules.h"
@@ -40,6 +41,35 @@ std::string TypedText(const std::vector<std::pair<std::uint8_t, std::string>>& t
                       ? ch >= 32
                       : allowed.find(static_cast<char>(ch)) != std::string::npos;
   return ok ? std::string(1, static_cast<char>(ch)) : std::string();
+}
+
+// What the field's scheme rule makes of ch typed at pos of text (all of
+// it replaced when replaceAll): taken as typed while the text is the
+// scheme so far, or begins with it and ch is among the allowed after it;
+// refused when it would begin with it otherwise, or break a scheme the text
+// begins with; else the field's own rules decide.
+enum class SchemeRule { None, AsTyped, Refused };
+SchemeRule AfterScheme(std::string_view scheme, std::string_view allowed,
+                       std::string text, std::size_t pos, bool replaceAll,
+                       std::uint8_t ch) {
+  if (scheme.empty()) return SchemeRule::None;
+  if (replaceAll) {
+    text.clear();
+    pos = 0;
+  }
+  const auto begins = [&](std::string_view with) {
+    const std::size_t shared = std::min(with.size(), scheme.size());
+    return !with.empty() &&
+           InSmallLetters(with.substr(0, shared)) == scheme.substr(0, shared);
+  };
+  const bool had = text.size() >= scheme.size() && begins(text);
+  text.insert(pos, 1, static_cast<char>(ch));
+  if (begins(text)) {
+    if (pos < scheme.size() || allowed.find(static_cast<char>(ch)) != std::string::npos)
+      return SchemeRule::AsTyped;
+    return SchemeRule::Refused;
+  }
+  return had ? SchemeRule::Refused : SchemeRule::None;
 }
 
 }  // namespace
@@ -117,8 +147,16 @@ std::optional<Kit::EditEnd> Kit::LeavesForm(const Key& key) {
 }
 
 std::optional<Kit::EditEnd> Kit::TypeInto(EditState& e, std::uint8_t typed) {
-  const std::uint8_t ch = e.field.kind == kFieldCapitals ? rules::Capital(typed) : typed;
-  const std::string entered = TypedText(e.field.typedTexts, e.field.allowed, ch);
+  const Field& field = e.field;
+  const SchemeRule rule =
+      AfterScheme(field.scheme, field.schemeAllowed, e.text, e.pos, e.replaceAll, typed);
+  const std::uint8_t ch = field.kind == kFieldCapitals ? rules::Capital(typed) : typed;
+  std::string entered;
+  if (rule == SchemeRule::AsTyped) {
+    entered = std::string(1, static_cast<char>(typed));
+  } else if (rule == SchemeRule::None) {
+    entered = TypedText(field.typedTexts, field.allowed, ch);
+  }
   if (entered.empty()) {
     Click();
     return std::nullopt;
@@ -194,6 +232,8 @@ InputResult Kit::InputBox(std::string_view kind, int row, int column, int width,
                     colour,
                     editColour,
                     boxAllowed_,
+                    {},
+                    {},
                     {}};
   std::string typed(text);
   const EditEnd end = EditField(field, typed, false, "", boxEndKeys_);

@@ -16,8 +16,8 @@ void Kit::FormField(int form, int n, int kind, int row, int column, int width, i
   if (n < 1) throw std::logic_error("form fields are numbered from 1");
   auto& fields = forms_.at(form).fields;
   if (static_cast<int>(fields.size()) < n) fields.resize(n);
-  fields[n - 1] =
-      Field{kind, row, column, width, colour, editColour, std::string(allowed), {}};
+  fields[n - 1] = Field{
+      kind, row, column, width, colour, editColour, std::string(allowed), {}, {}, {}};
 }
 
 void Kit::FieldTypedText(int form, int n, std::uint8_t typed, std::string_view text) {
@@ -25,6 +25,15 @@ void Kit::FieldTypedText(int form, int n, std::uint8_t typed, std::string_view t
   if (n < 1 || n > static_cast<int>(fields.size()))
     throw std::logic_error("typed text for a field that is not defined");
   fields[n - 1].typedTexts.emplace_back(typed, text);
+}
+
+void Kit::FieldAfterScheme(int form, int n, std::string_view scheme,
+                           std::string_view allowed) {
+  auto& fields = forms_.at(form).fields;
+  if (n < 1 || n > static_cast<int>(fields.size()))
+    throw std::logic_error("a scheme for a field that is not defined");
+  fields[n - 1].scheme = scheme;
+  fields[n - 1].schemeAllowed = allowed;
 }
 
 FormResult Kit::FormScreen(int form, int startField, std::vector<std::string>& texts,

@@ -264,6 +264,44 @@ TEST_F(Forms, ACharacterTheFieldTypesAsATextEntersItWhole) {
   EXPECT_EQ(console.bells, 1);  // the 5
 }
 
+// A number field with the scheme rule of the SIP line: "sip:" typed in
+// any case, then the address's characters as typed; without the scheme the
+// field's own rules (capitals, the allowed set); a key that would break a
+// scheme the text begins with is refused.
+TEST_F(Forms, AfterItsSchemeAFieldTakesItsOwnCharactersAsTyped) {
+  const struct {
+    std::string before;
+    std::vector<Step> steps;
+    std::string result;
+    int bells;
+  } cases[] = {
+      {"", {"sip:alice@Example.org"}, "sip:alice@Example.org", 0},
+      {"", {"SIP:bob_2.x-y"}, "SIP:bob_2.x-y", 0},
+      {"", {"abc1"}, "ABC1", 0},         // macro letters, as capitals
+      {"", {"sx"}, "s", 1},              // on its way to "sip:", then not
+      {"", {"sip:a b~#"}, "sip:ab", 3},  // a blank, "~" and "#" refused
+      {"sip:al", {KeyCode::Home, "5"}, "sip:al", 1},
+      {"sip:al", {KeyCode::Right, "x"}, "sip:al", 1},
+      {"12", {KeyCode::Home, "s"}, "12", 1},  // no scheme in front of a number
+      {"sip:", {KeyCode::End, "carol"}, "sip:carol", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    kit.FormStart(1, 25, "E1", 14);
+    kit.FormField(1, 1, 17, 14, 7, 30, 112, 112, 79, "~#*()-0123456789ABCDEFGHIJT");
+    kit.FieldAfterScheme(
+        1, 1,
+        "sip:", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@.-_");
+    texts = {c.before};
+    console.bells = 0;
+    std::vector<Step> steps = c.steps;
+    steps.emplace_back(KeyCode::Esc);
+    Run(steps);
+    EXPECT_EQ(texts[0], c.result);
+    EXPECT_EQ(console.bells, c.bells);
+  }
+}
+
 TEST_F(Forms, TextLongerThanTheFieldIsRefused) {
   kit.FormStart(1, 25, "E1", 14);
   kit.FormField(1, 1, 7, 5, 10, 3, 112, 112, 79, "");
