@@ -94,9 +94,9 @@ int RunTransfer(const tavlik::Options& options) {
     case tavlik::Transfer::None:
       return -1;
     case tavlik::Transfer::Import:
-      return contacts::RunImport(
-          options.importFile, options.listName,
-          {options.plusPrefix, options.keepMacros, options.withFax});
+      return contacts::RunImport(options.importFile, options.listName,
+                                 {options.plusPrefix, options.keepMacros, options.withFax,
+                                  options.line->callsSipAddresses});
     case tavlik::Transfer::Export:
       return contacts::RunExport(*options.exportFormat, options.listName);
     case tavlik::Transfer::ExportLogCsv:

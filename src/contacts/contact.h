@@ -28,6 +28,9 @@ struct Contact {
   std::vector<std::string> emails;
   std::string note;
   std::vector<ContactPhone> phones;
+  // SIP addresses (vCard IMPP:sip: and X-SIP), each "sip:..." as written;
+  // entries only on a line that calls them.
+  std::vector<std::string> sipAddresses;
   // Numbers past kMostPhones (more than any list could take) are counted,
   // not kept; so are e-mails past kMostEmails (only the first is used).
   int phonesLeftOut = 0;
@@ -39,6 +42,13 @@ struct Contact {
   void AddPhone(ContactPhone phone) {
     if (phones.size() < kMostPhones) {
       phones.push_back(std::move(phone));
+    } else {
+      ++phonesLeftOut;
+    }
+  }
+  void AddSipAddress(std::string address) {
+    if (sipAddresses.size() < kMostPhones) {
+      sipAddresses.push_back(std::move(address));
     } else {
       ++phonesLeftOut;
     }

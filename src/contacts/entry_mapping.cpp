@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/list_text.h"
+#include "base/sip_number.h"
 #include "base/text_rules.h"
 #include "phonelist/list_file.h"
 
@@ -105,6 +106,20 @@ std::string OwnExportNumber(std::string text, const MappingOptions& options,
   return NumberDigits(text).empty() ? "" : text;
 }
 
+// A SIP address as the list keeps it, or "" (counted) when no entry can
+// hold it or call it.
+std::string SipAddressNumber(std::string address, MappedEntries& mapped) {
+  if (address.size() > static_cast<std::size_t>(kNumberWidth)) {
+    ++mapped.tooLong;
+    return "";
+  }
+  if (!IsWellFormedSipNumber(address)) {
+    ++mapped.unreadableNumbers;
+    return "";
+  }
+  return address;
+}
+
 // One phone as the list's number, or "" when it gives no entry (counted in
 // mapped where the summary tells the reason).
 std::string PhoneNumber(const Contact& contact, const ContactPhone& phone,
@@ -121,6 +136,8 @@ std::string PhoneNumber(const Contact& contact, const ContactPhone& phone,
     if (std::optional<std::string> own = OwnNumber(phone.number))
       return OwnExportNumber(std::move(*own), options, mapped);
   }
+  if (options.sipAddresses && IsSipNumber(Trimmed(phone.number)))
+    return SipAddressNumber(Trimmed(phone.number), mapped);
   std::string text = ListNumber(phone.number, options.plusPrefix);
   if (text.empty()) {
     // A blank TEL holds no number; any other text is one that was not read.
@@ -138,13 +155,17 @@ std::string PhoneNumber(const Contact& contact, const ContactPhone& phone,
 std::vector<Number> ContactNumbers(const Contact& contact, const MappingOptions& options,
                                    MappedEntries& mapped) {
   std::vector<Number> numbers;
-  for (const ContactPhone& phone : contact.phones) {
+  const auto add = [&](const ContactPhone& phone) {
     const std::string text = PhoneNumber(contact, phone, options, mapped);
-    if (text.empty()) continue;
+    if (text.empty()) return;
     const bool seen = std::any_of(numbers.begin(), numbers.end(), [&](const Number& n) {
-      return NumberDigits(n.text) == NumberDigits(text);
+      return SameNumberKey(n.text) == SameNumberKey(text);
     });
     if (!seen) numbers.push_back({text, Trimmed(ToListText(phone.type))});
+  };
+  for (const ContactPhone& phone : contact.phones) add(phone);
+  if (options.sipAddresses) {
+    for (const std::string& address : contact.sipAddresses) add({address, "sip"});
   }
   return numbers;
 }
@@ -193,7 +214,7 @@ std::pair<std::string, std::string> SamePersonKey(const PhoneEntry& entry) {
     if (const std::size_t open = name.rfind(" ("); open != std::string::npos)
       name = Trimmed(name.substr(0, open));
   }
-  return {name, NumberDigits(entry.number)};
+  return {name, SameNumberKey(entry.number)};
 }
 
 MappedEntries ContactsToEntries(const std::vector<Contact>& contacts,

@@ -15,6 +15,9 @@ struct MappingOptions {
   std::string plusPrefix = std::string(kDefaultPlusPrefix);  // what a "+" becomes
   bool keepMacros = false;  // own exports keep their macro letters A to J
   bool withFax = false;     // fax and pager numbers become entries too
+  // The line calls SIP addresses: a contact's (and a number that is one)
+  // become entries, as the list keeps them ("sip:alice@example.org").
+  bool sipAddresses = false;
 };
 
 struct MappedEntries {
@@ -36,6 +39,9 @@ struct MappedEntries {
 // skipped and counted, as are one that is no number (a word, a tel: URI it
 // cannot read), fax and pager numbers (unless withFax) and an entry the
 // file already gave (SamePersonKey), whatever other numbers the contact has.
+// With sipAddresses the contact's SIP addresses follow its numbers, typed
+// "sip"; one that is not one a list entry can call is counted as a number
+// that was not read.
 MappedEntries ContactsToEntries(const std::vector<Contact>& contacts,
                                 const MappingOptions& options);
 
@@ -46,7 +52,7 @@ MappedEntries ContactsToEntries(const std::vector<Contact>& contacts,
 std::string ShortenedName(std::string_view name, std::string_view type);
 
 // One person's one number: the name without a "(type)" at its end and the
-// number's digits. Entries with the same key are the same entry.
+// number's SameNumberKey. Entries with the same key are the same entry.
 std::pair<std::string, std::string> SamePersonKey(const PhoneEntry& entry);
 
 }  // namespace tavlik::contacts

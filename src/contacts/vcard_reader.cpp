@@ -168,6 +168,8 @@ class CardBuilder {
       contact_.note = Unescaped(value);
     } else if (line.name == "TEL") {
       AddPhone(line, value);
+    } else if (line.name == "IMPP" || line.name == "X-SIP") {
+      AddSipAddress(line.name, Trimmed(Unescaped(value)));
     } else if (line.name == "X-ABLABEL" && !line.group.empty() &&
                labels_.size() < kMostPhones) {
       labels_[line.group] = LabelText(Unescaped(value));
@@ -232,6 +234,16 @@ class CardBuilder {
       phones_.push_back(std::move(phone));
     } else {
       ++contact_.phonesLeftOut;
+    }
+  }
+
+  // IMPP names its scheme (sip:, xmpp:, ...): only a SIP address is one to
+  // call. X-SIP is one, with or without its "sip:".
+  void AddSipAddress(std::string_view name, std::string value) {
+    if (Small(value.substr(0, 4)) == "sip:") {
+      contact_.AddSipAddress(std::move(value));
+    } else if (name == "X-SIP" && !value.empty()) {
+      contact_.AddSipAddress("sip:" + value);
     }
   }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/sip_number.h"
+
 namespace tavlik {
 namespace {
 
@@ -156,7 +158,7 @@ PhoneLinkResult ParseTelephone(std::string_view rest, std::string_view plusPrefi
   return {link, ""};
 }
 
-PhoneLinkResult ParseSip(std::string_view rest) {
+PhoneLinkResult ParseSip(std::string_view scheme, std::string_view rest) {
   const std::optional<std::string> address = PercentDecoded(rest);
   if (!address) return Refused("it holds a broken or unprintable %-escape");
   const std::size_t at = address->find('@');
@@ -167,6 +169,13 @@ PhoneLinkResult ParseSip(std::string_view rest) {
   PhoneLink link;
   link.kind = PhoneLink::Kind::Sip;
   link.sipAddress = *address;
+  // The SIP line calls the address without its parameters and headers, as
+  // a list entry would hold it.
+  const std::string called =
+      std::string(kSipScheme) + address->substr(0, address->find_first_of(";?"));
+  if (scheme == "sip" && called.size() <= kLinkNumberLimit &&
+      IsWellFormedSipNumber(called))
+    link.dialNumber = called;
   return {link, ""};
 }
 
@@ -208,7 +217,7 @@ PhoneLinkResult ParsePhoneLink(std::string_view link, std::string_view plusPrefi
     return Refused("it is no tel:, callto: or sip: link");
   const std::string scheme = InSmall(link.substr(0, colon));
   std::string_view rest = link.substr(colon + 1);
-  if (scheme == "sip" || scheme == "sips") return ParseSip(rest);
+  if (scheme == "sip" || scheme == "sips") return ParseSip(scheme, rest);
   // callto: has no standard: "callto:NUMBER" and "callto://NUMBER" are seen.
   if (scheme == "callto" && rest.starts_with("//")) rest.remove_prefix(2);
   return ParseTelephone(rest, plusPrefix);

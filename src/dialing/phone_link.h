@@ -20,7 +20,8 @@ struct PhoneLink {
   Kind kind = Kind::Telephone;
   std::string number;      // Telephone: digits, "*" and "#" ("+" made the prefix)
   std::string dialNumber;  // number, then "~" and the extension's digits, then
-                           // the post-dial digits, if any
+                           // the post-dial digits, if any; Sip: the address
+                           // as a list entry holds it, "" when none can
   std::string context;     // Telephone: the phone-context of a local number, or ""
   std::string sipAddress;  // Sip: the address after the scheme, decoded
 };

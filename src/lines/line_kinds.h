@@ -39,6 +39,10 @@ struct LineKind {
   // calls an international number in that form itself (else it becomes
   // the --plus digits).
   bool keepsPlus = false;
+  // A number may be a SIP address ("sip:alice@example.org", or "sip:alice"
+  // at the account's host), called as it stands: the number fields take
+  // one, imports and links bring one (else such a number is not dialled).
+  bool callsSipAddresses = false;
   std::string_view brief = "";  // what zsh's completion says of the option
   std::string_view help = "";   // --help's text of it, its lines at "\n"
   // Made before the screen, so that what stops a line's start is said on
@@ -60,6 +64,7 @@ inline constexpr LineKind kLineKinds[] = {
     {.option = "--sip",
      .clashes = kSipLineClashes,
      .keepsPlus = true,
+     .callsSipAddresses = true,
      .brief = "dial over the SIP account, through baresip",
      .help = "dial over a SIP account instead of the modem, through\n"
              "baresip (see \"A SIP line\" below)",

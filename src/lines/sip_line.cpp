@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "base/sip_number.h"
 #include "base/sip_uri.h"
 #include "lines/line_kinds.h"
 #include "sip/sip_address.h"
@@ -27,6 +28,14 @@ constexpr std::chrono::milliseconds kToneGap{300};
 // A registration that failed is tried again this soon, whatever baresip's
 // own wait has grown to (it doubles after each failure, up to half an hour).
 constexpr std::chrono::seconds kRegisterAgain{50};
+
+// Row 25's words for a number not called: why, then the number, in the
+// room a result has.
+std::string NotCalled(std::string_view why, std::string_view number) {
+  std::string said = std::string(why) + std::string(number);
+  said.resize(std::min(said.size(), sip::kResultRoom));
+  return said;
+}
 
 // Calls are timed by this clock until the program gives its own; made at
 // its first use, so that a start without --sip runs none of this file.
@@ -119,12 +128,23 @@ WaitEnd SipLine::Dial(std::string_view number, LineHost& /*host*/) {
     Found(accountRefused_ ? sip::AccountRefused() : sip::RegistrationFailed());
     return WaitEnd::Elapsed;
   }
-  const sip::SipDial dial = sip::SipDialFor(number, SipAddressDomain(account_.address));
+  const std::string domain = SipAddressDomain(account_.address);
+  if (IsSipNumber(number)) {
+    // A SIP address goes to baresip only as one the list can hold, so that
+    // nothing in it can change the dial command; it carries no tones.
+    const std::string address = SipNumberAddress(number, domain);
+    if (address.empty()) {
+      Found(DialOutcome::Failed, NotCalled("Not a SIP address: ", number));
+      return WaitEnd::Elapsed;
+    }
+    book_.Dial(address, RingTime());
+    Flush();
+    return WaitEnd::Elapsed;
+  }
+  const sip::SipDial dial = sip::SipDialFor(number, domain);
   if (dial.uri.empty() || !sip::IsCallableNumber(number)) {
     // Nothing is sent: no provider was asked.
-    std::string said = "Not a number to call: " + std::string(number);
-    said.resize(std::min(said.size(), sip::kResultRoom));
-    Found(DialOutcome::Failed, std::move(said));
+    Found(DialOutcome::Failed, NotCalled("Not a number to call: ", number));
     return WaitEnd::Elapsed;
   }
   tones_ = dial.tones;
@@ -404,7 +424,8 @@ LineState SipLine::State() const {
   if (!IsOpen())
     return {Registration::Failed, account_.address, std::string(sip::kLineStopped),
             std::string(sip::kLineStoppedBrief)};
-  if (account_.registers == "no") return {Registration::NoRegistrar, account_.address, "", ""};
+  if (account_.registers == "no")
+    return {Registration::NoRegistrar, account_.address, "", ""};
   return {registration_, account_.address, trouble_, troubleBrief_};
 }
 

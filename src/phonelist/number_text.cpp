@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/sip_number.h"
 #include "base/text_rules.h"
 
 namespace tavlik {
@@ -142,6 +143,10 @@ std::string NumberDigits(std::string_view number) {
     if (IsDigit(c) || c == '#' || c == '*') digits.push_back(c);
   }
   return digits;
+}
+
+std::string SameNumberKey(std::string_view number) {
+  return IsSipNumber(number) ? InSmallLetters(number) : NumberDigits(number);
 }
 
 }  // namespace tavlik

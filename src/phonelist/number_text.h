@@ -29,5 +29,8 @@ std::string ListNumber(std::string_view number, std::string_view plusPrefix);
 // The digits (and # *) of a number: two numbers with the same are the same
 // number however they were written.
 std::string NumberDigits(std::string_view number);
+// The same for a number that may be a SIP address: its digits, or the
+// address in small letters (its digits alone would make alice and bob one).
+std::string SameNumberKey(std::string_view number);
 
 }  // namespace tavlik

@@ -160,8 +160,15 @@ std::string TakeLink(ParseState& state) {
       *found, state.options.line->keepsPlus ? "+" : state.options.plusPrefix);
   if (!parsed.link) return "cannot dial " + *found + ": " + parsed.error;
   if (parsed.link->kind == PhoneLink::Kind::Sip) {
-    return "sip: links are not dialled: a SIP address names its own host "
-           "(tel: and callto: links dial through the modem, or the SIP line of --sip)";
+    if (!state.options.line->callsSipAddresses) {
+      return "sip: links are dialled only on the SIP line (--sip): a SIP address "
+             "names its own host (tel: and callto: links dial through the modem too)";
+    }
+    if (parsed.link->dialNumber.empty()) {
+      return "cannot dial " + *found +
+             ": the SIP line calls sip:USER@HOST or sip:USER, of letters, digits, "
+             "@ . - _, at most 60 characters (no sips:)";
+    }
   }
   state.options.link = parsed.link;
   words.erase(found);
@@ -267,7 +274,8 @@ std::string UsageText() {
          "it, moving the bar or a double click forgets it. The call is an entry's\n"
          "only when the entry's whole number is the link's. A leading + becomes\n"
          "--plus (default 00; with --sip it stays); ;ext= and ;postd= are dialled\n"
-         "after a pause. sip: links are not dialled.\n"
+         "after a pause. sip: links are dialled only with --sip, as the address\n"
+         "they name (sip:alice@example.org, its parameters left off).\n"
          "\n"
          "Remembered options: $XDG_CONFIG_HOME/tavlik/options (~/.config/tavlik/\n"
          "options) holds options one a line (--com1 /dev/ttyUSB0, --caller-id,\n"
@@ -297,9 +305,14 @@ std::string UsageText() {
          "screen with one beep; on the main list ENTER answers the one shown and\n"
          "ESC declines it (logged as declined), and one that comes during a call\n"
          "is offered when the call ends. In the call timer digits, * and # go to\n"
-         "the far end as keypad tones, shown on row 25. The account's address and\n"
-         "whether it is registered (or why not) stand in the version box and atop\n"
-         "the configure screen. Sound goes through ALSA's default device; another\n"
+         "the far end as keypad tones, shown on row 25. A number may be a SIP\n"
+         "address, sip:alice@example.org or sip:alice at the account's host:\n"
+         "after sip: the number field takes letters as typed, digits, @ . - _;\n"
+         "it is called as it stands, no macros (without --sip such an entry is\n"
+         "not dialled). --sip --import brings a vCard's IMPP:sip: and X-SIP\n"
+         "addresses as entries. The account's address and whether it is\n"
+         "registered (or why not) stand in the version box and atop the\n"
+         "configure screen. Sound goes through ALSA's default device; another\n"
          "device, or another sound, codec, SIP or network setting of baresip's\n"
          "(the README lists them), goes in $XDG_CONFIG_HOME/tavlik/baresip-config\n"
          "in baresip's own form, such as:\n"

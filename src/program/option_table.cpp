@@ -90,12 +90,14 @@ bool ChooseLine(Options& options, const std::string& /*value*/) {
 }
 template <std::size_t... kind>
 constexpr std::array<OptionRow, sizeof...(kind)> LineRows(std::index_sequence<kind...>) {
-  return {OptionRow{.name = kLineKinds[kind].option,
-                    .take = ChooseLine<kind>,
-                    .clashes = kLineKinds[kind].clashes,
-                    .usage = kDialerLine,
-                    .brief = kLineKinds[kind].brief,
-                    .help = kLineKinds[kind].help}...};
+  return {OptionRow{
+      .name = kLineKinds[kind].option,
+      .take = ChooseLine<kind>,
+      .clashes = kLineKinds[kind].clashes,
+      // An import brings SIP addresses for a line that calls them.
+      .usage = kDialerLine | (kLineKinds[kind].callsSipAddresses ? kImportLine : 0U),
+      .brief = kLineKinds[kind].brief,
+      .help = kLineKinds[kind].help}...};
 }
 // A row for each kind that has an option (the first, the modem, has none).
 constexpr auto kLineRows = LineRows(std::make_index_sequence<std::size(kLineKinds)>());
@@ -170,7 +172,8 @@ constexpr OptionRow kLaterRows[] = {
              "input) to LIST, one entry per number; entries already in\n"
              "the list (same name, with or without its (type), and\n"
              "the same digits) are skipped; a word such as unknown is\n"
-             "no number, an extension (x22) is dialled after a pause",
+             "no number, an extension (x22) is dialled after a pause;\n"
+             "with --sip a vCard's SIP addresses (IMPP:sip:, X-SIP) too",
      .fill = [] { return contacts::Listed(&ContactFormat::name, ", ", " or "); }},
     {.name = "--keep-macros",
      .take = SetFlag<&Options::keepMacros>,

@@ -41,8 +41,8 @@ Step EndRun(App& app) {
   return ResumeMainList(app);
 }
 
-// A failed try: the message, two seconds, then the next tagged entry, or
-// the same number again (a number that cannot be reached is not).
+}  // namespace
+
 Step ReportFailedTry(App& app, const DialResult& result) {
   StatusMessage(app, result.message, 2);
   const WaitEnd waited = LineWait(app, 2);
@@ -65,6 +65,8 @@ Step ReportFailedTry(App& app, const DialResult& result) {
   ++app.dial.tryCount;
   return Step::Redial;
 }
+
+namespace {
 
 // The line cannot call at all: the message, then the main list; a run of
 // tagged entries ends with it (its tags stay).

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "base/sip_number.h"
 #include "base/text_rules.h"
+#include "calls/dial_result.h"
 #include "calls/time_texts.h"
 #include "dialing/dial_text.h"
 #include "shell/app.h"
@@ -57,8 +59,8 @@ Step PrepareAndDial(App& app) {
 
   auto& number = app.dial.target.dialNumber;
   // The ignored sequence is cut from the target itself, so a redial finds
-  // it already gone.
-  number = RemoveIgnored(number, app.settings.ignoreDigits);
+  // it already gone; a SIP address is called as it stands.
+  if (!IsSipNumber(number)) number = RemoveIgnored(number, app.settings.ignoreDigits);
   ScreenLineHost host(app);
   if (app.line->Dial(number, host) == WaitEnd::Esc) {
     GiveUpDial(app);
@@ -70,9 +72,18 @@ Step PrepareAndDial(App& app) {
   return Step::AwaitAnswer;
 }
 
-// From the macro expansion on: window, port, preparation, dial.
+// A SIP address on a line that calls none: said, and not dialled; a run
+// of tagged entries goes on without it.
+Step SipAddressRefused(App& app) {
+  constexpr std::string_view kWhy = "SIP address: dialled only with --sip";
+  return ReportFailedTry(app, DialResult{DialOutcome::Failed, kWhy});
+}
+
+// From the macro expansion on: window, port, preparation, dial. A SIP
+// address has no macros.
 Step DialTarget(App& app) {
-  if (!ExpandTarget(app)) {
+  const bool sipAddress = IsSipNumber(app.dial.target.dialNumber);
+  if (!sipAddress && !ExpandTarget(app)) {
     // In a run of tagged entries the previous try left its port open and
     // its window on screen: the idle main list holds neither.
     app.CloseAllFiles();
@@ -83,6 +94,7 @@ Step DialTarget(App& app) {
   }
   EntryWindow(app);
   TryLine(app);
+  if (sipAddress && !app.options.line->callsSipAddresses) return SipAddressRefused(app);
   OpenLine(app);
   return PrepareAndDial(app);
 }

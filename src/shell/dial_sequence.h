@@ -11,6 +11,7 @@
 namespace tavlik {
 
 struct App;
+struct DialResult;
 struct PhoneList;
 
 // The dialing window (window 3) drawn from app.dial.target: the name, the
@@ -59,6 +60,10 @@ Step EntryNotDialled(App& app, std::optional<int> found);
 // CONNECT): the line hangs up whatever may still ring, row 25 saying so
 // meanwhile; keys typed meanwhile are kept for the screen that follows.
 void GiveUpDial(App& app);
+
+// A failed try: the message, two seconds, then the next tagged entry, or
+// the same number again (a number that cannot be reached is not).
+Step ReportFailedTry(App& app, const DialResult& result);
 
 // What row 3 of the dialing window shows for a number: at most 70
 // characters, longer ones cut and followed by " >>".

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sip_number.h"
 #include "base/text_rules.h"
 #include "dialing/dial_text.h"
 #include "shell/app.h"
@@ -40,6 +41,35 @@ void DefineEntryFields(App& app) {
                 kFieldAttr, kProblemAttr,
                 keepsPlus ? kPhoneCharactersWithPlus : kPhoneCharacters);
   if (!keepsPlus) kit.FieldTypedText(kEntryForm, 3, '+', app.options.plusPrefix);
+  // On a line that calls SIP addresses, "sip:" leads to one.
+  if (app.options.line->callsSipAddresses)
+    kit.FieldAfterScheme(kEntryForm, 3, kSipScheme, kSipAddressCharacters);
+}
+
+// True when the line calls SIP addresses and number is neither a number of
+// the field's own characters nor a SIP address it can call: a "sip:"
+// typed only in part, or an address without a user or a host.
+bool NoNumberToKeep(const App& app, const std::string& number) {
+  return app.options.line->callsSipAddresses && !IsWellFormedSipNumber(number) &&
+         number.find_first_not_of(kPhoneCharactersWithPlus) != std::string::npos;
+}
+
+// Runs the form until ESC, or F1 with a number the line can keep; for
+// one it cannot, two beeps, row 25 says why and the form goes on in the
+// number field.
+textwin::FormResult RunEntryForm(App& app, std::vector<std::string>& texts) {
+  int start = 1;
+  for (;;) {
+    const textwin::FormResult result = app.kit.FormScreen(kEntryForm, start, texts);
+    if (result.endKey != textwin::kEndF1 || texts[0].empty() ||
+        !NoNumberToKeep(app, texts[2]))
+      return result;
+    TwoBeeps(app);
+    StatusMessage(app,
+                  "Not a SIP address: sip:USER@HOST or sip:USER, of letters, "
+                  "digits, @ . - _");
+    start = 3;
+  }
 }
 
 }  // namespace
@@ -59,7 +89,7 @@ Step AddEntryScreen(App& app) {
   DefineEntryFields(app);
   std::vector<std::string> texts(3);
   // The editing options of the last form or input box stay in force.
-  const textwin::FormResult result = kit.FormScreen(kEntryForm, 1, texts);
+  const textwin::FormResult result = RunEntryForm(app, texts);
   if (result.endKey != textwin::kEndF1 || texts[0].empty() || texts[2].empty()) {
     return Step::Restart;
   }
@@ -82,7 +112,7 @@ Step EditEntryScreen(App& app) {
       std::string(TrimTrailingBlanks(entry.number)),
   };
   kit.InputOptions(1, 1, 1, 0, 1);
-  const textwin::FormResult result = kit.FormScreen(kEntryForm, 1, texts);
+  const textwin::FormResult result = RunEntryForm(app, texts);
   if (result.endKey == textwin::kEndEsc) return Step::Restart;
   return StoreEntry(app, texts[0], texts[1], texts[2]);
 }

@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/sip_number.h"
+#include "base/sip_uri.h"
 #include "base/text_rules.h"
 #include "calls/caller_id.h"
 #include "dialing/dial_text.h"
@@ -21,8 +23,14 @@ std::string LinkOfferText(const PhoneLink& link) {
 
 int LinkEntry(const App& app, const PhoneLink& link) {
   const std::vector<PhoneEntry>& entries = app.list.entries;
+  // A SIP address is the same address however its host is written, and
+  // sip:alice is at the account's host.
+  const bool sip = link.kind == PhoneLink::Kind::Sip;
+  const std::string domain = sip ? SipAddressDomain(app.line->State().address) : "";
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (SameDialledNumber(entries[i].number, link.dialNumber, app.options.plusPrefix))
+    const std::string& number = entries[i].number;
+    if (sip ? SameSipAddress(TrimTrailingBlanks(number), link.dialNumber, domain)
+            : SameDialledNumber(number, link.dialNumber, app.options.plusPrefix))
       return static_cast<int>(i + 1);
   }
   return 0;

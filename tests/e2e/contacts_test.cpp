@@ -67,6 +67,29 @@ TEST(Contacts, AnImportAddsToTheListAndTheMainScreenShowsIt) {
   EXPECT_TRUE(s->WaitForRow(25, " 004315550100 ")) << s->RowText(25);
 }
 
+// With --sip a contact's SIP addresses come in as entries of their own;
+// without it the same file brings its telephone numbers alone.
+TEST(Contacts, WithSipAnImportBringsTheContactsSipAddresses) {
+  ScratchDir dir;
+  dir.Write("sip.vcf",
+            "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ada Lovelace\r\nTEL:+44 20 7946 0001\r\n"
+            "IMPP;PREF=1:sip:ada@example.org\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bob\r\nX-SIP:bob\r\nEND:VCARD\r\n");
+  EXPECT_EQ(RunTransfer(dir, {"--sip", "--import", "sip.vcf", "withsip"},
+                        "tavlik: added 3 entries to withsip.lst"),
+            0);
+  EXPECT_EQ(dir.Read("withsip.lst"),
+            ListFileBytes({{"Ada Lovelace (1)", "", "00442079460001", 0},
+                           {"Ada Lovelace (sip)", "", "sip:ada@example.org", 0},
+                           {"Bob", "", "sip:bob", 0}}));
+  EXPECT_EQ(
+      RunTransfer(dir, {"--import", "sip.vcf", "modem"},
+                  "tavlik: added 1 entry to modem.lst; skipped 1: 1 without a number"),
+      0);
+  EXPECT_EQ(dir.Read("modem.lst"),
+            ListFileBytes({{"Ada Lovelace", "", "00442079460001", 0}}));
+}
+
 TEST(Contacts, FilesThatCannotBeUsedWriteNothingAndEndWithStatusOne) {
   struct Case {
     std::string bytes;  // "" : the file is a directory

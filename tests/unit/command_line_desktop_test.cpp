@@ -25,6 +25,11 @@ TEST(CommandLineLink, TakesTheLinkOutOfTheListWords) {
       ParseCommandLine({"--plus=011", "tel:+1-555-0201;ext=3", "--sip"});
   ASSERT_TRUE(sip.options) << sip.error;
   EXPECT_EQ(sip.options->link->dialNumber, "+15550201~3");
+  // A sip: link is the SIP line's to call, as a list entry would.
+  const CommandLineResult address =
+      ParseCommandLine({"sip:alice@example.org;transport=tcp", "--sip"});
+  ASSERT_TRUE(address.options) << address.error;
+  EXPECT_EQ(address.options->link->dialNumber, "sip:alice@example.org");
 }
 
 TEST(CommandLineLink, RefusesWhatCannotBeDialled) {
@@ -35,8 +40,15 @@ TEST(CommandLineLink, RefusesWhatCannotBeDialled) {
       {{"tel:1-800-FLOWERS"},
        "tavlik: cannot dial tel:1-800-FLOWERS: its number holds letters"},
       {{"sip:alice@example.org"},
-       "tavlik: sip: links are not dialled: a SIP address names its own host "
-       "(tel: and callto: links dial through the modem, or the SIP line of --sip)"},
+       "tavlik: sip: links are dialled only on the SIP line (--sip): a SIP address "
+       "names its own host (tel: and callto: links dial through the modem too)"},
+      {{"--sip", "sips:alice@example.org"},
+       "tavlik: cannot dial sips:alice@example.org: the SIP line calls sip:USER@HOST or "
+       "sip:USER, of letters, digits, @ . - _, at most 60 characters (no sips:)"},
+      {{"sip:alice%22@example.org", "--sip"},
+       "tavlik: cannot dial sip:alice%22@example.org: the SIP line calls "
+       "sip:USER@HOST or sip:USER, of letters, digits, @ . - _, at most 60 characters "
+       "(no sips:)"},
       {{"tel:555;isub=9"},
        "tavlik: cannot dial tel:555;isub=9: an ISDN subaddress (;isub=) cannot be "
        "dialled"},

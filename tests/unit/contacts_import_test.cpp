@@ -339,6 +339,45 @@ TEST(ContactsImport, NumbersThatCannotBeEntriesAreCounted) {
   EXPECT_EQ(all.faxOrPager, 0);
 }
 
+// A contact's SIP addresses (IMPP:sip:, X-SIP with or without its scheme,
+// a TEL that is one) become entries only for a line that calls them, each
+// once, checked as a typed one is; without it the same file gives what it
+// gave before they were read.
+TEST(ContactsImport, SipAddressesComeInOnlyForALineThatCallsThem) {
+  const std::string card =
+      "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ada\r\nTEL;TYPE=cell:555 0100\r\n"
+      "IMPP;TYPE=work:sip:ada@example.org\r\nIMPP:xmpp:ada@example.org\r\n"
+      "IMPP:SIP:Ada@EXAMPLE.org\r\nX-SIP:ada2@example.org\r\n"
+      "IMPP:sip:ada smith@example.org\r\nEND:VCARD\r\n"
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bob\r\nX-SIP:sip:bob\r\nEND:VCARD\r\n"
+      "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Cy\r\nTEL;VALUE=text:sip:cy@example.org\r\n"
+      "END:VCARD\r\n";
+  const ReadResult read = ReadContacts(card);
+  ASSERT_EQ(read.error, "");
+  MappingOptions sip;
+  sip.sipAddresses = true;
+  const MappedEntries mapped = ContactsToEntries(read.contacts, sip);
+  std::vector<Row> rows;
+  for (const PhoneEntry& e : mapped.entries) rows.emplace_back(e.name, e.note, e.number);
+  const std::vector<Row> expected = {
+      {"Ada (cell)", "", "5550100"},
+      {"Ada (sip)", "", "sip:ada@example.org"},
+      {"Ada (sip)", "", "sip:ada2@example.org"},
+      {"Bob", "", "sip:bob"},
+      {"Cy", "", "sip:cy@example.org"},
+  };
+  EXPECT_EQ(rows, expected);
+  // The blank in ada smith; SIP:Ada@EXAMPLE.org is ada@example.org again.
+  EXPECT_EQ(mapped.unreadableNumbers, 1);
+
+  const MappedEntries without = ContactsToEntries(read.contacts, {});
+  ASSERT_EQ(without.entries.size(), 1u);
+  EXPECT_EQ(without.entries[0].number, "5550100");
+  EXPECT_EQ(without.entries[0].name, "Ada");
+  EXPECT_EQ(without.withoutNumber, 1);      // Bob
+  EXPECT_EQ(without.unreadableNumbers, 1);  // Cy's TEL, as it always was
+}
+
 TEST(ContactsImport, ALongNameKeepsItsSurname) {
   const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
       {"Malgorzata Katarzyna Kowalczyk", "cell", "Malgorzata K. Kowalczyk (cell)"},

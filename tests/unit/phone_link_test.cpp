@@ -62,6 +62,35 @@ TEST(PhoneLink, SipLinksAreReadAsSipAddresses) {
   const PhoneLinkResult secure = ParsePhoneLink("SIPS:alice%40home@example.org", "00");
   ASSERT_TRUE(secure.link) << secure.error;
   EXPECT_EQ(secure.link->sipAddress, "alice@home@example.org");
+  EXPECT_EQ(secure.link->dialNumber, "");  // no such address for the SIP line
+}
+
+// What the SIP line calls for a sip: link: the address as a list entry
+// holds it, its parameters and headers left off; none for what no entry
+// could hold.
+TEST(PhoneLink, ASipLinkGivesTheAddressTheSipLineCalls) {
+  const struct {
+    const char* link;
+    const char* called;
+  } cases[] = {
+      {"sip:alice@example.org", "sip:alice@example.org"},
+      {"SIP:Alice@Example.org;transport=tcp?subject=hi", "sip:Alice@Example.org"},
+      {"sip:bob", "sip:bob"},
+      {"sip:%61lice@example.org", "sip:alice@example.org"},
+      {"sips:alice@example.org", ""},
+      {"sip:alice_smith@example.org", "sip:alice_smith@example.org"},
+      {"sip:alice:secret@example.org", ""},
+      {"sip:alice%22@example.org", ""},
+      {"sip:alice@example.org:99999", ""},
+      {"sip:alice@[::1]", ""},
+      {"sip:a-very-long-user-name-of-a-sip-account@a-long-host-name.example.org", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    const PhoneLinkResult parsed = ParsePhoneLink(c.link, "00");
+    ASSERT_TRUE(parsed.link) << parsed.error;
+    EXPECT_EQ(parsed.link->dialNumber, c.called);
+  }
 }
 
 TEST(PhoneLink, RefusesWhatIsNoDialableLink) {
