@@ -9,10 +9,10 @@
 namespace tavlik {
 
 struct SipUri {
-  std::string scheme;  // "sip" or "sips"
-  std::string user;    // empty when it has none
-  std::string host;    // a name, an IPv4 address or an IPv6 one in brackets
-  std::string port;    // empty when it has none
+  std::string scheme;           // "sip" or "sips"
+  std::string user;             // empty when it has none
+  std::string host;             // a name, an IPv4 address or an IPv6 one in brackets
+  std::string port;             // empty when it has none
   std::string_view parameters;  // from the first ";" on, within the text taken apart
 };
 

@@ -81,8 +81,8 @@ Step ConfigureScreen(App& app) {
   int startField = 1;
   for (;;) {
     app.kit.InputOptions(1, 1, 1, 1, 1);
-    textwin::FormResult result = app.kit.FormScreen(kConfigureForm, startField, texts,
-                                                    state ? &*state : nullptr);
+    textwin::FormResult result =
+        app.kit.FormScreen(kConfigureForm, startField, texts, state ? &*state : nullptr);
     if (result.endKey == textwin::kEndEsc) return Step::RestartWithoutSettings;
 
     for (std::size_t i = 0; i < rows.size(); ++i)

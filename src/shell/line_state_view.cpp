@@ -37,7 +37,8 @@ std::string Fitted(std::string text, std::size_t room) {
 // Row blanked in attr and text centred on it.
 void CentredRow(App& app, int row, const std::string& text, int attr) {
   app.kit.PutRepeat(row, 1, ' ', textwin::kCols, attr);
-  const int column = std::max(1, (textwin::kCols - static_cast<int>(text.size())) / 2 + 1);
+  const int column =
+      std::max(1, (textwin::kCols - static_cast<int>(text.size())) / 2 + 1);
   app.kit.PutText(row, column, text, attr);
 }
 
@@ -52,8 +53,8 @@ void LineStateInVersionBox(App& app) {
   textwin::Kit& kit = app.kit;
   for (const int row : {2, 3})
     kit.PrintInWindow(kVersionBoxWindow, blank, row, 1, kVersionBoxAttr);
-  kit.PrintInWindow(kVersionBoxWindow, Fitted(state.address, kBoxRoom), 2, textwin::kCentre,
-                    kVersionBoxAttr);
+  kit.PrintInWindow(kVersionBoxWindow, Fitted(state.address, kBoxRoom), 2,
+                    textwin::kCentre, kVersionBoxAttr);
   kit.PrintInWindow(kVersionBoxWindow, Fitted(words, kBoxRoom), 3, textwin::kCentre,
                     kVersionBoxAttr);
 }
@@ -74,7 +75,9 @@ LineStateWatch::LineStateWatch(App& app, Draw draw, textwin::PickWatch* inner)
   draw_(app_);
 }
 
-int LineStateWatch::Fd() { return inner_ != nullptr ? inner_->Fd() : app_.line->WatchFd(); }
+int LineStateWatch::Fd() {
+  return inner_ != nullptr ? inner_->Fd() : app_.line->WatchFd();
+}
 
 int LineStateWatch::TimeoutMs() {
   if (inner_ != nullptr) return inner_->TimeoutMs();

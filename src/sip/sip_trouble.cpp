@@ -84,7 +84,8 @@ RegistrationTrouble TroubleOfRegistration(std::string_view reason) {
   }
   if (code == 404)
     return {said("The registrar knows no such SIP account ", "."), "no account", false};
-  if (code == 408) return {said("The SIP registrar did not answer ", "."), "no answer", false};
+  if (code == 408)
+    return {said("The SIP registrar did not answer ", "."), "no answer", false};
   if (Holds(plain, "timed out"))
     return {"The SIP registrar did not answer.", "no answer", false};
   if (code != 0) {

@@ -305,7 +305,8 @@ TEST(SipRegistration, TheAccountsStateIsInViewAndFollowsItsChanges) {
   ASSERT_TRUE(s.WaitForText(kMenuTitle)) << s.ScreenText();
   s.Type("C");
   s.Type(keys::kEnter);
-  ASSERT_TRUE(s.WaitForRow(1, "SIP account " + address + ": Registered")) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRow(1, "SIP account " + address + ": Registered"))
+      << s.ScreenText();
   EXPECT_TRUE(StartsAt(s, 3, 30, " Configure The Tavlik "));
   registrar.Stop();
   // The refresh goes out within the interval and finds no registrar.

@@ -233,7 +233,8 @@ TEST(SipAccount, AFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
 
 TEST(SipAccount, DomainOfAnAddress) {
   EXPECT_EQ(SipAddressDomain("sip:alice@sip.example.net"), "sip.example.net");
-  EXPECT_EQ(SipAddressDomain("sips:alice@127.0.0.1:15062;transport=tls"), "127.0.0.1:15062");
+  EXPECT_EQ(SipAddressDomain("sips:alice@127.0.0.1:15062;transport=tls"),
+            "127.0.0.1:15062");
   EXPECT_EQ(SipAddressDomain("sip:example.net"), "example.net");
   EXPECT_EQ(SipAddressDomain("alice"), "");
 }
@@ -352,8 +353,7 @@ TEST(SipTrouble, ARegistrationsTroubleIsSaidInWordsWithItsCodeAndInBrief) {
        "The SIP account was refused (403 Forbidden): wrong user or password.",
        "wrong login", true},
       {"407 Proxy Authentication Required",
-       "The SIP account was refused (407): wrong user or password.", "wrong login",
-       true},
+       "The SIP account was refused (407): wrong user or password.", "wrong login", true},
       {"404 Not Found", "The registrar knows no such SIP account (404 Not Found).",
        "no account", false},
       {"408 Request Timeout", "The SIP registrar did not answer (408 Request Timeout).",
