@@ -46,12 +46,14 @@ void DefineEntryFields(App& app) {
     kit.FieldAfterScheme(kEntryForm, 3, kSipScheme, kSipAddressCharacters);
 }
 
-// True when the line calls SIP addresses and number is neither a number of
-// the field's own characters nor a SIP address it can call: a "sip:"
-// typed only in part, or an address without a user or a host.
+// True when the line calls SIP addresses and number is one it cannot
+// call (without a user or a host), or a "sip:" typed only in part. Any
+// other number is kept as the field took it.
 bool NoNumberToKeep(const App& app, const std::string& number) {
-  return app.options.line->callsSipAddresses && !IsWellFormedSipNumber(number) &&
-         number.find_first_not_of(kPhoneCharactersWithPlus) != std::string::npos;
+  if (!app.options.line->callsSipAddresses) return false;
+  if (IsSipNumber(number)) return !IsWellFormedSipNumber(number);
+  return !number.empty() && number.size() < kSipScheme.size() &&
+         InSmallLetters(number) == kSipScheme.substr(0, number.size());
 }
 
 // Runs the form until ESC, or F1 with a number the line can keep; for

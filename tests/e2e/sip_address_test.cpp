@@ -68,7 +68,13 @@ TEST(SipAddresses, ATypedAddressIsKeptAsTypedAndCalledAsItStands) {
   ASSERT_TRUE(s.WaitForRow(21, "AB")) << s.ScreenText();
   s.Type(keys::kBackspace);
   s.Type(keys::kBackspace);
-  s.TypeText("sip:Jade.Cab_1@");
+  // A "sip:" typed only in part is no number to keep.
+  s.TypeText("s");
+  const int before = s.BellCount();
+  s.Type(keys::kF1);
+  EXPECT_EQ(s.BellsAfter(before, 2), 2);
+  s.Type(keys::kEnd);
+  s.TypeText("ip:Jade.Cab_1@");
   ASSERT_TRUE(s.WaitForRow(21, "sip:Jade.Cab_1@")) << s.ScreenText();
   // No host after the "@": refused with two beeps, said, nothing written.
   const int bells = s.BellCount();
