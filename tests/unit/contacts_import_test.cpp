@@ -26,6 +26,12 @@ std::string DataFile(const std::string& name) {
 
 using Row = std::tuple<std::string, std::string, std::string>;  // name, note, number
 
+std::vector<Row> Rows(const MappedEntries& mapped) {
+  std::vector<Row> rows;
+  for (const PhoneEntry& e : mapped.entries) rows.emplace_back(e.name, e.note, e.number);
+  return rows;
+}
+
 struct FileCase {
   std::string file;
   std::vector<Row> entries;  // names and notes in CP437
@@ -114,10 +120,7 @@ TEST(ContactsImport, EachFormOfTheFilesGivesItsEntries) {
     const MappedEntries mapped = ContactsToEntries(read.contacts, {});
     EXPECT_EQ(mapped.withoutNumber, c.withoutNumber);
     EXPECT_EQ(mapped.unreadableNumbers, c.unreadableNumbers);
-    std::vector<Row> rows;
-    for (const PhoneEntry& e : mapped.entries)
-      rows.emplace_back(e.name, e.note, e.number);
-    EXPECT_EQ(rows, c.entries);
+    EXPECT_EQ(Rows(mapped), c.entries);
   }
   const std::vector<Contact> ownExport =
       ReadContacts(DataFile("own_export.csv")).contacts;
@@ -295,8 +298,6 @@ TEST(ContactsImport, NamesFallBackAndTypesShowOnlyForSeveralNumbers) {
                   {{"1", "cell"}, {"2", "a type far too long to keep whole"}});
   const MappedEntries mapped = ContactsToEntries(
       {named, parts, organization, nameless, sameNumberTwice, longName}, {});
-  std::vector<Row> rows;
-  for (const PhoneEntry& e : mapped.entries) rows.emplace_back(e.name, e.note, e.number);
   const std::vector<Row> expected = {
       {"Ada", "Org", "1"},
       {"Ada Lovelace (1)", "just a note", "1"},
@@ -307,7 +308,7 @@ TEST(ContactsImport, NamesFallBackAndTypesShowOnlyForSeveralNumbers) {
       {std::string(29, 'x') + " (cell)", std::string(60, 'n'), "1"},
       {(std::string(40, 'x') + " (a type").substr(0, 36), std::string(60, 'n'), "2"},
   };
-  EXPECT_EQ(rows, expected);
+  EXPECT_EQ(Rows(mapped), expected);
 }
 
 TEST(ContactsImport, NumbersThatCannotBeEntriesAreCounted) {
@@ -357,8 +358,6 @@ TEST(ContactsImport, SipAddressesComeInOnlyForALineThatCallsThem) {
   MappingOptions sip;
   sip.sipAddresses = true;
   const MappedEntries mapped = ContactsToEntries(read.contacts, sip);
-  std::vector<Row> rows;
-  for (const PhoneEntry& e : mapped.entries) rows.emplace_back(e.name, e.note, e.number);
   const std::vector<Row> expected = {
       {"Ada (cell)", "", "5550100"},
       {"Ada (sip)", "", "sip:ada@example.org"},
@@ -366,7 +365,7 @@ TEST(ContactsImport, SipAddressesComeInOnlyForALineThatCallsThem) {
       {"Bob", "", "sip:bob"},
       {"Cy", "", "sip:cy@example.org"},
   };
-  EXPECT_EQ(rows, expected);
+  EXPECT_EQ(Rows(mapped), expected);
   // The blank in ada smith; SIP:Ada@EXAMPLE.org is ada@example.org again.
   EXPECT_EQ(mapped.unreadableNumbers, 1);
 
