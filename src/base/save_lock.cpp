@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "base/file_ops.h"
 #include "base/kept_rewrite.h"
 #include "base/links.h"
+#include "base/small_file.h"
 #include "base/text_rules.h"
 
 namespace tavlik {
@@ -81,6 +84,14 @@ struct flock ByteAt(off_t offset, short type) {
   return lock;
 }
 
+// A byte offset that stands for key, well below the largest offset.
+off_t LockByteOf(const std::string& key) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : key)
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return static_cast<off_t>(hash >> 2);
+}
+
 // True when a write lock is held on the file open at fd: a read lock is
 // refused only by one, and only a writer can take that.
 bool WriteLocked(int fd) {
@@ -115,15 +126,52 @@ Seen SeenNow(const std::string& target) {
   return ::stat(target.c_str(), &info) == 0 ? SeenOf(info) : Seen{};
 }
 
+// The offset of the mark a save leaves on the file seen as info, the same
+// for every process that sees that file.
+off_t MarkAt(const struct stat& info) {
+  return LockByteOf("saving " + std::to_string(info.st_dev) + ":" +
+                    std::to_string(info.st_ino));
+}
+
+// How many held read locks /proc/locks shows on the one byte at mark, the
+// most of two readings (it is read a page at a time, so a lock let go
+// meanwhile may hide another); none where it cannot be read.
+std::optional<int> MarksShown(off_t mark) {
+  const std::string at = std::to_string(mark);
+  int most = 0;
+  for (int reading = 0; reading < 2; ++reading) {
+    const SmallFile locks = ReadSmallFile("/proc/locks", std::size_t{1} << 22);
+    if (locks.status != SmallFile::Status::Read) return std::nullopt;
+    int marks = 0;
+    std::istringstream lines(locks.bytes);
+    for (std::string line; std::getline(lines, line);) {
+      // "1: OFDLCK ADVISORY READ -1 fe:00:1234 START END"; "1: -> ..." waits.
+      std::istringstream words(line);
+      std::vector<std::string> word{std::istream_iterator<std::string>(words),
+                                    std::istream_iterator<std::string>()};
+      if (word.size() == 8 && word[1] != "->" && word[3] == "READ" && word[6] == at &&
+          word[7] == at)
+        ++marks;
+    }
+    most = std::max(most, marks);
+  }
+  return most;
+}
+
 // One try at the lock on the file itself: the descriptor holding it, or
 // what kept it (kNoLock, kBusy, kNoFile). seen is what the file is now.
-// Kept from it by others' read locks alone, the save goes on without it
+// Kept from it by read locks alone, the save takes a read lock on the one
+// byte of the file's mark instead (readers' locks do not meet it) and goes
+// on when /proc/locks shows no other save's mark there: any user's readers
+// hold up no save, and two savers that both read-locked the file still
+// follow one another (each looks after it has marked, so at least one of
+// two sees the other). Where /proc/locks cannot tell, the save goes on
 // when this user's own lock serialises its savers (ownHeld), and waits as
-// for a saver otherwise: a reader never turns a save into a lost one.
+// for a saver otherwise.
 int TryLock(const std::string& target, Seen& seen, bool ownHeld) {
   // Looked at through a descriptor that is not open for writing, so that a
   // waiting save is no writer that the saver it waits for would see.
-  const std::optional<PlacedFile> look = TryPlaceFile(target, Opening::Read);
+  std::optional<PlacedFile> look = TryPlaceFile(target, Opening::Read);
   if (!look) return kNoLock;
   if (!look->there()) return kNoFile;
   if (!look->regular()) return kNoLock;
@@ -136,7 +184,14 @@ int TryLock(const std::string& target, Seen& seen, bool ownHeld) {
   if (::fcntl(fd.get(), F_OFD_SETLK, &lock) != 0) {
     if (errno != EAGAIN && errno != EACCES) return kNoLock;  // no locks here
     if (WriteLocked(look->file.get())) return kBusy;
-    return ownHeld ? kNoLock : kBusy;
+    // Only read locks: the mark, on the descriptor open for reading.
+    fd = std::move(look->file);
+    const off_t mark = MarkAt(opened);
+    struct flock marked = ByteAt(mark, F_RDLCK);
+    if (::fcntl(fd.get(), F_OFD_SETLK, &marked) != 0) return kBusy;
+    const std::optional<int> marks = MarksShown(mark);
+    if (!marks || *marks == 0) return ownHeld ? kNoLock : kBusy;
+    if (*marks > 1) return kBusy;  // another save's mark: it goes first
   }
   // Still the file of that name, not one a save renamed away meanwhile.
   struct stat now {};
@@ -223,13 +278,8 @@ off_t OwnLockByte(const PlacedFile& file, std::string_view purpose) {
   if (::fstat(file.folder.get(), &folder) != 0) folder = {};
   // By the folder's identity, which no name of it, bind mount or link
   // changes, and the file's name in any case.
-  std::string key(purpose);
-  key += " " + std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino) + "/" +
-         InSmallLetters(file.name);
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (const char c : key)
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  return static_cast<off_t>(hash >> 2);  // well below the largest offset
+  return LockByteOf(std::string(purpose) + " " + std::to_string(folder.st_dev) + ":" +
+                    std::to_string(folder.st_ino) + "/" + InSmallLetters(file.name));
 }
 
 SaveLock::SaveLock(std::string_view name) {

@@ -12,12 +12,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "base/failure.h"
 #include "base/links.h"
@@ -383,8 +386,8 @@ bool LockWholeFile(int fd, short type, int command = F_OFD_SETLK) {
 
 // Another user who may read the folder and the file takes every lock it can
 // on them: flocks, and POSIX and open-file-description read locks. None of
-// them holds up a save of root's, nor makes it wait; flocks alone leave the
-// lock to the save.
+// them holds up a save of root's, nor makes it wait, and the save still
+// holds a lock on the file (beside read locks, its mark).
 TEST_F(FileOps, OnlyAWriterCanHoldUpASave) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
@@ -415,7 +418,7 @@ TEST_F(FileOps, OnlyAWriterCanHoldUpASave) {
     ASSERT_EQ(reader.Ask(what), 'y');
     {
       const SaveLock lock("list.lst");
-      EXPECT_EQ(HoldsSaveLock("list.lst"), what == 'f');
+      EXPECT_TRUE(HoldsSaveLock("list.lst"));
       WriteFileAtomic("list.lst", std::string(1, what));
     }
     EXPECT_FALSE(told);
@@ -438,11 +441,11 @@ HelperProcess ReadLocker(const std::string& list, uid_t uid) {
       uid);
 }
 
-// Another user's read locks keep a save from the lock on the list itself,
+// Another user's read locks keep a save from the write lock on the list,
 // but this user's saves still follow one another: a save waits for a save
 // of this user's that another process holds, tells so once, and goes on
 // when it is let go. Without a state folder of this user's alone the read
-// locks are waited for as a saver is, and the save goes on once they go.
+// locks hold up nothing either: the save goes on at once, holding its mark.
 TEST_F(FileOps, ThisUsersSavesFollowOneAnotherWhateverOthersReadLocks) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
@@ -470,7 +473,7 @@ TEST_F(FileOps, ThisUsersSavesFollowOneAnotherWhateverOthersReadLocks) {
   }
   EXPECT_EQ(Get("list.lst"), "mine");
 
-  // No state folder of this user's alone: the readers are waited for.
+  // No state folder of this user's alone: the readers hold up nothing.
   const fs::path state = dir_ / "theirs";
   fs::create_directories(state / "tavlik");
   ASSERT_EQ(chown((state / "tavlik").c_str(), kOtherUser, kOtherUser), 0);
@@ -480,17 +483,94 @@ TEST_F(FileOps, ThisUsersSavesFollowOneAnotherWhateverOthersReadLocks) {
   setenv("XDG_STATE_HOME", state.c_str(), 1);
   ASSERT_EQ(reader.Ask('r'), 'y');
   {
-    const SaveWaitNotice notice([&](const std::string&) {
-      ++told;
-      // A file put in its place, which the reader has not locked.
-      fs::copy_file("list.lst", "fresh", fs::copy_options::overwrite_existing);
-      fs::rename("fresh", "list.lst");
-    });
+    const SaveWaitNotice notice([&](const std::string&) { ++told; },
+                                std::chrono::milliseconds(0));
     const SaveLock lock("list.lst");
-    EXPECT_EQ(told, 2) << "a reader's locks taken for no lock at all";
+    EXPECT_EQ(told, 1) << "a reader's locks waited for";
     EXPECT_TRUE(HoldsSaveLock("list.lst"));
+    WriteFileAtomic("list.lst", "no own lock");
   }
   setenv("XDG_STATE_HOME", kept.c_str(), 1);
+  EXPECT_EQ(Get("list.lst"), "no own lock");
+}
+
+// True once done() is, within seconds.
+bool Within(const std::function<bool()>& done, std::chrono::seconds seconds) {
+  const auto until = std::chrono::steady_clock::now() + seconds;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A list that two users may write (folder mode 777, list 666), read-locked
+// by a third process: a save of root's waits for one of the other user's
+// that is under way, tells so once, and goes on when it ends; the other
+// user's next save waits for root's in turn. Neither goes on beside the
+// other, though each has a state folder of its own.
+TEST_F(FileOps, SavesOfTwoUsersFollowOneAnotherBesideAReader) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  Put("list.lst", "old");
+  ASSERT_EQ(chmod("list.lst", 0666), 0);
+  const std::string target = (dir_ / "list.lst").string();
+  const fs::path theirs = dir_ / "their-state";
+  fs::create_directories(theirs);
+  ASSERT_EQ(chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(chmod(theirs.c_str(), 0700), 0);
+  HelperProcess reader = ReadLocker(target, kOtherUser);
+  std::unique_ptr<SaveLock> held;
+  std::unique_ptr<SaveWaitNotice> noticeThere;
+  std::atomic<bool> toldThere{false};
+  std::atomic<bool> tookIt{false};
+  HelperProcess other(
+      [&](char what) {
+        setenv("XDG_STATE_HOME", theirs.c_str(), 1);
+        if (!noticeThere)
+          noticeThere = std::make_unique<SaveWaitNotice>(
+              [&](const std::string&) { toldThere = true; }, std::chrono::milliseconds(0));
+        switch (what) {
+          case 'l':
+            held = std::make_unique<SaveLock>("list.lst");
+            break;
+          case 'u':
+            held.reset();
+            break;
+          case 'w':  // a save that waits, in a thread of its own
+            std::thread([&] {
+              const SaveLock lock("list.lst");
+              tookIt = true;
+            }).detach();
+            break;
+          case 't':
+            return toldThere ? 'y' : 'n';
+          case 'g':
+            return tookIt ? 'y' : 'n';
+          default:
+            break;
+        }
+        return 'y';
+      },
+      kOtherUser);
+  ASSERT_EQ(reader.Ask('r'), 'y');
+  ASSERT_EQ(other.Ask('l'), 'y');
+  EXPECT_EQ(other.Ask('t'), 'n') << "the reader's locks waited for";
+  int told = 0;
+  {
+    const SaveWaitNotice notice([&](const std::string&) {
+      ++told;
+      EXPECT_EQ(other.Ask('u'), 'y');  // the other user's save ends
+    });
+    const SaveLock lock("list.lst");
+    EXPECT_EQ(told, 1) << "two users' saves at once";
+    ASSERT_EQ(other.Ask('w'), 'y');
+    EXPECT_TRUE(Within([&] { return other.Ask('t') == 'y'; }, std::chrono::seconds(10)));
+    EXPECT_EQ(other.Ask('g'), 'n') << "the other user's save went on beside root's";
+    WriteFileAtomic("list.lst", "root's");
+  }
+  EXPECT_TRUE(Within([&] { return other.Ask('g') == 'y'; }, std::chrono::seconds(10)));
+  EXPECT_EQ(Get("list.lst"), "root's");
 }
 
 // A temporary file of a save still under way in another process (one whose
