@@ -289,10 +289,12 @@ inline std::vector<std::string> AsUserWithState(uid_t uid,
   return run;
 }
 
-// command run under strace, which kills it (SIGKILL) at its first call of
-// syscall on the file at path.
-inline std::vector<std::string> KilledAt(const std::string& syscall,
+// command run under strace, which tampers (inject, such as "signal=SIGKILL")
+// with its calls of syscalls (a list with commas) on the file or folder at
+// path.
+inline std::vector<std::string> Tampered(const std::string& syscalls,
                                          const std::string& path,
+                                         const std::string& inject,
                                          const std::vector<std::string>& command) {
   std::vector<std::string> traced = {"/usr/bin/strace",
                                      "-o",
@@ -300,11 +302,28 @@ inline std::vector<std::string> KilledAt(const std::string& syscall,
                                      "-P",
                                      path,
                                      "-e",
-                                     "trace=" + syscall,
+                                     "trace=" + syscalls,
                                      "-e",
-                                     "inject=" + syscall + ":signal=SIGKILL"};
+                                     "inject=" + syscalls + ":" + inject};
   traced.insert(traced.end(), command.begin(), command.end());
   return traced;
+}
+
+// command run under strace, which kills it (SIGKILL) at its first call of
+// syscall on the file at path.
+inline std::vector<std::string> KilledAt(const std::string& syscall,
+                                         const std::string& path,
+                                         const std::vector<std::string>& command) {
+  return Tampered(syscall, path, "signal=SIGKILL", command);
+}
+
+// command run under strace, which holds up each of its renames in the
+// folder at dir for seconds before it is made.
+inline std::vector<std::string> RenamesDelayed(const std::filesystem::path& dir,
+                                               int seconds,
+                                               const std::vector<std::string>& command) {
+  return Tampered("rename,renameat,renameat2", dir.string(),
+                  "delay_enter=" + std::to_string(seconds * 1000000), command);
 }
 
 // What the program keeps in its state folder under state: the kept saves,

@@ -1,5 +1,5 @@
 // The save lock beside other users and programs: another user's locks hold
-// up no save, a save that waits for another saver says so and gives up in
+// up no save, two users' saves beside a reader follow one another, a save that waits for another saver says so and gives up in
 // words, no lock is held while a message waits for a key, and a program
 // that keeps opening the list for writing ends no dialer and no import.
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -170,6 +171,102 @@ TEST(SaveLock, AnotherUsersReadLocksLoseNoSave) {
   EXPECT_EQ(CrlfLines(bytes).size(), 3u * (1 + kImports));
   for (int i = 0; i < kImports; ++i)
     EXPECT_NE(bytes.find("Person " + std::to_string(100 + i)), std::string::npos) << i;
+}
+
+// True while a save's new file waits in dir under its temporary name: the
+// save has come to its rename.
+bool AtItsRename(const ScratchDir& dir) {
+  std::error_code error;
+  for (const auto& item : fs::directory_iterator(dir.path(), error)) {
+    const std::string name = item.path().filename();
+    if (name.starts_with(".tavlik.lst.") && name.ends_with(".tmp")) return true;
+  }
+  return false;
+}
+
+// Root's dialer and nobody's, each with a state folder of its own, on a
+// list both may write (folder mode 777, list 666) that nobody holds
+// read-locked. Root's save is held up at its rename: nobody's, coming
+// meanwhile, says on row 25 that it waits and goes through after root's,
+// so the list keeps both new entries.
+TEST(SaveLock, TwoUsersSavesBesideAReaderLoseNoEdit) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  const std::vector<ListRow> two = {{"Alice", "", "555-0101", 0},
+                                    {"Bob", "", "555-0102", 0}};
+  dir.Write("tavlik.lst", ListFileBytes(two));
+  for (const char* name : {"tavlik.cnf", "tavlik.lst"})
+    ASSERT_EQ(chmod((dir.path() / name).c_str(), 0666), 0);
+  ScratchDir state;
+  GiveTo(state.path(), kNobody, 0700);
+  LocksOfAnotherUser reader(kNobody, dir.path());
+  ASSERT_TRUE(reader.Relock());
+
+  TerminalSession root(Wrapped(dir, RenamesDelayed(dir.path(), 4, {})));
+  TerminalSession other(Wrapped(dir, AsUserWithState(kNobody, state.path())));
+  ASSERT_TRUE(ListShows(root, 2)) << root.ScreenText();
+  ASSERT_TRUE(ListShows(other, 2)) << other.ScreenText();
+  ASSERT_TRUE(FillAddForm(root, "byr", "555-0103")) << root.ScreenText();
+  ASSERT_TRUE(FillAddForm(other, "byn", "555-0104")) << other.ScreenText();
+  root.Type(keys::kF1);
+  ASSERT_TRUE(root.WaitUntil([&] { return AtItsRename(dir); })) << root.ScreenText();
+  other.Type(keys::kF1);
+  EXPECT_TRUE(other.WaitForRow(25, kWaiting)) << other.ScreenText();
+  ASSERT_TRUE(ListShows(other, 4)) << other.ScreenText();
+  std::vector<ListRow> four = two;
+  four.push_back({"byr", "", "555-0103", 0});
+  four.push_back({"byn", "", "555-0104", 0});
+  EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes(four));
+  for (TerminalSession* s : {&root, &other}) {
+    s->Type(keys::kEsc);
+    EXPECT_EQ(ExitCode(s->WaitExit()), 0);
+  }
+}
+
+// Root's dialer with nobody's state folder (as sudo -E leaves it), so with
+// no lock of root's own, in a folder of root's (mode 755) whose list (mode
+// 666) nobody holds read-locked: its save goes through with no word of a
+// wait. An import of root's with the same state folder, started while the
+// dialer's save is held up at its rename, waits for it and says so, and the
+// list keeps both.
+TEST(SaveLock, AReaderHoldsUpNoSaveWithoutAStateFolderOfOnesOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  const std::vector<ListRow> two = {{"Alice", "", "555-0101", 0},
+                                    {"Bob", "", "555-0102", 0}};
+  dir.Write("tavlik.lst", ListFileBytes(two));
+  ASSERT_EQ(chmod((dir.path() / "tavlik.lst").c_str(), 0666), 0);
+  dir.Write("card.vcf", Card("Carol", "555-0104"));
+  ScratchDir state;
+  fs::create_directory(state.path() / "tavlik");
+  GiveTo(state.path() / "tavlik", kNobody, 0700);
+  GiveTo(state.path(), kNobody, 0700);
+  LocksOfAnotherUser reader(kNobody, dir.path());
+  ASSERT_TRUE(reader.Relock());
+
+  const std::vector<std::string> theirState = {"/usr/bin/env",
+                                               "XDG_STATE_HOME=" + state.path().string()};
+  TerminalSession s(Wrapped(dir, RenamesDelayed(dir.path(), 4, theirState)));
+  ASSERT_TRUE(ListShows(s, 2)) << s.ScreenText();
+  ASSERT_TRUE(AddEntry(s, "Carl", "555-0103")) << s.ScreenText();
+  ASSERT_TRUE(s.WaitUntil([&] { return AtItsRename(dir); })) << s.ScreenText();
+  const Finished imported =
+      Wait(StartIn(dir, {"--import", "card.vcf"}, "import", theirState));
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.err, "tavlik: waiting for another program to finish saving tavlik.lst\n");
+  std::vector<ListRow> four = two;
+  four.push_back({"Carl", "", "555-0103", 0});
+  four.push_back({"Carol", "", "555-0104", 0});
+  EXPECT_EQ(dir.Read("tavlik.lst"), ListFileBytes(four));
+  s.Settle();
+  EXPECT_EQ(s.Output().find("Waiting for another"), std::string::npos);
+  EXPECT_EQ(s.Output().find("not saved"), std::string::npos);
+  s.Type(keys::kEsc);
+  EXPECT_EQ(ExitCode(s.WaitExit()), 0);
 }
 
 // Another saver holds the list's lock: the dialer's save says on row 25 that
