@@ -305,7 +305,8 @@ std::string TemporaryName(const std::string& base) {
 // True when name is a temporary file of base that a crashed save left: one
 // of this process (whose saves come one after another) or of a process
 // that is gone. A process of another user's that saves beside this one
-// without the lock (another's read lock kept it from it) keeps its own.
+// without the lock (where read locks kept it from it and /proc/locks could
+// not show its mark) keeps its own.
 bool IsStaleTemporary(std::string_view name, const std::string& base) {
   const std::string head = "." + base + ".";
   if (name == head + "tmp") return true;  // of an earlier version

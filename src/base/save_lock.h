@@ -27,12 +27,18 @@ namespace tavlik {
 // No lock on the file is taken, and the save goes on under this user's own,
 // where none is to be had: no file yet (a new file is made only where none
 // is, see WriteFileAtomic), a file this process may not write (the rewrite
-// then fails by itself), a file system without locks, or a file that only
-// others' read locks keep from it (they can hold up no save). Without a
-// state folder of this user's alone such read locks are waited for as a
-// saver is. While another saver holds a lock, the notice in force is told
-// once; throws Failure (FailureKind::SaveHeldUp) when the locks stay held
-// for half a minute without a save of another going through.
+// then fails by itself), or a file system without locks. A file that only
+// read locks keep from the write lock (a reader's, of any user, or another
+// save's mark) gets the save's mark instead: a read lock on one byte of the
+// file (the same for every process that sees it), which readers' locks do
+// not bar; a program that takes a read lock on just that byte is waited for
+// as a save. The save goes on when /proc/locks shows no other mark there and
+// waits as for a saver when it does, so readers hold up no save and the
+// saves of several users beside a reader still follow one another; where
+// /proc/locks cannot tell, it goes on under this user's own lock, or waits
+// without one. While another saver holds a lock, the notice in force is
+// told once; throws Failure (FailureKind::SaveHeldUp) when the locks stay
+// held for half a minute without a save of another going through.
 class SaveLock {
  public:
   explicit SaveLock(std::string_view name);
