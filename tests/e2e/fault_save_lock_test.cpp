@@ -1,7 +1,8 @@
 // The save lock beside other users and programs: another user's locks hold
-// up no save, two users' saves beside a reader follow one another, a save that waits for another saver says so and gives up in
-// words, no lock is held while a message waits for a key, and a program
-// that keeps opening the list for writing ends no dialer and no import.
+// up no save, two users' saves beside a reader follow one another, a save
+// that waits for another saver says so and gives up in words, no lock is
+// held while a message waits for a key, and a program that keeps opening
+// the list for writing ends no dialer and no import.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -257,7 +258,8 @@ TEST(SaveLock, AReaderHoldsUpNoSaveWithoutAStateFolderOfOnesOwn) {
   const Finished imported =
       Wait(StartIn(dir, {"--import", "card.vcf"}, "import", theirState));
   EXPECT_EQ(imported.status, 0) << imported.err;
-  EXPECT_EQ(imported.err, "tavlik: waiting for another program to finish saving tavlik.lst\n");
+  EXPECT_EQ(imported.err,
+            "tavlik: waiting for another program to finish saving tavlik.lst\n");
   std::vector<ListRow> four = two;
   four.push_back({"Carl", "", "555-0103", 0});
   four.push_back({"Carol", "", "555-0104", 0});

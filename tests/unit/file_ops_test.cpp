@@ -529,7 +529,8 @@ TEST_F(FileOps, SavesOfTwoUsersFollowOneAnotherBesideAReader) {
         setenv("XDG_STATE_HOME", theirs.c_str(), 1);
         if (!noticeThere)
           noticeThere = std::make_unique<SaveWaitNotice>(
-              [&](const std::string&) { toldThere = true; }, std::chrono::milliseconds(0));
+              [&](const std::string&) { toldThere = true; },
+              std::chrono::milliseconds(0));
         switch (what) {
           case 'l':
             held = std::make_unique<SaveLock>("list.lst");
