@@ -185,6 +185,19 @@ bool AtItsRename(const ScratchDir& dir) {
   return false;
 }
 
+// dir, of mode folder, with settings and a list of two entries that
+// anyone may write (mode 666); the list's rows.
+std::vector<ListRow> TwoEntries(const ScratchDir& dir, mode_t folder) {
+  const std::vector<ListRow> two = {{"Alice", "", "555-0101", 0},
+                                    {"Bob", "", "555-0102", 0}};
+  dir.Write("tavlik.cnf", DefaultSettingsBytes());
+  dir.Write("tavlik.lst", ListFileBytes(two));
+  for (const fs::path& path :
+       {dir.path(), dir.path() / "tavlik.cnf", dir.path() / "tavlik.lst"})
+    EXPECT_EQ(chmod(path.c_str(), path == dir.path() ? folder : 0666), 0) << path;
+  return two;
+}
+
 // Root's dialer and nobody's, each with a state folder of its own, on a
 // list both may write (folder mode 777, list 666) that nobody holds
 // read-locked. Root's save is held up at its rename: nobody's, coming
@@ -193,13 +206,7 @@ bool AtItsRename(const ScratchDir& dir) {
 TEST(SaveLock, TwoUsersSavesBesideAReaderLoseNoEdit) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   ScratchDir dir;
-  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-  dir.Write("tavlik.cnf", DefaultSettingsBytes());
-  const std::vector<ListRow> two = {{"Alice", "", "555-0101", 0},
-                                    {"Bob", "", "555-0102", 0}};
-  dir.Write("tavlik.lst", ListFileBytes(two));
-  for (const char* name : {"tavlik.cnf", "tavlik.lst"})
-    ASSERT_EQ(chmod((dir.path() / name).c_str(), 0666), 0);
+  const std::vector<ListRow> two = TwoEntries(dir, 0777);
   ScratchDir state;
   GiveTo(state.path(), kNobody, 0700);
   LocksOfAnotherUser reader(kNobody, dir.path());
@@ -235,12 +242,7 @@ TEST(SaveLock, TwoUsersSavesBesideAReaderLoseNoEdit) {
 TEST(SaveLock, AReaderHoldsUpNoSaveWithoutAStateFolderOfOnesOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   ScratchDir dir;
-  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-  dir.Write("tavlik.cnf", DefaultSettingsBytes());
-  const std::vector<ListRow> two = {{"Alice", "", "555-0101", 0},
-                                    {"Bob", "", "555-0102", 0}};
-  dir.Write("tavlik.lst", ListFileBytes(two));
-  ASSERT_EQ(chmod((dir.path() / "tavlik.lst").c_str(), 0666), 0);
+  const std::vector<ListRow> two = TwoEntries(dir, 0755);
   dir.Write("card.vcf", Card("Carol", "555-0104"));
   ScratchDir state;
   fs::create_directory(state.path() / "tavlik");
