@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -318,12 +319,21 @@ inline std::vector<std::string> KilledAt(const std::string& syscall,
 }
 
 // command run under strace, which holds up each of its renames in the
-// folder at dir for seconds before it is made.
+// folder at dir for seconds before it is made. LeakSanitizer cannot work
+// under ptrace, so a sanitized build that runs to its end checks no leaks.
 inline std::vector<std::string> RenamesDelayed(const std::filesystem::path& dir,
                                                int seconds,
                                                const std::vector<std::string>& command) {
-  return Tampered("rename,renameat,renameat2", dir.string(),
-                  "delay_enter=" + std::to_string(seconds * 1000000), command);
+  const char* given = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> run = {
+      "/usr/bin/env",
+      "ASAN_OPTIONS=" + std::string(given != nullptr ? given : "abort_on_error=1") +
+          ":detect_leaks=0"};
+  for (const std::string& word :
+       Tampered("rename,renameat,renameat2", dir.string(),
+                "delay_enter=" + std::to_string(seconds * 1000000), command))
+    run.push_back(word);
+  return run;
 }
 
 // What the program keeps in its state folder under state: the kept saves,
