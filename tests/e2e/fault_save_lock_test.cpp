@@ -188,8 +188,7 @@ bool AtItsRename(const ScratchDir& dir) {
 // dir, of mode folder, with settings and a list of two entries that
 // anyone may write (mode 666); the list's rows.
 std::vector<ListRow> TwoEntries(const ScratchDir& dir, mode_t folder) {
-  const std::vector<ListRow> two = {{"Alice", "", "555-0101", 0},
-                                    {"Bob", "", "555-0102", 0}};
+  std::vector<ListRow> two = {{"Alice", "", "555-0101", 0}, {"Bob", "", "555-0102", 0}};
   dir.Write("tavlik.cnf", DefaultSettingsBytes());
   dir.Write("tavlik.lst", ListFileBytes(two));
   for (const fs::path& path :
