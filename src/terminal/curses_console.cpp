@@ -1,12 +1,9 @@
-// The real terminal. curses (ncursesw) sets the terminal's modes up and
-// gives them back; the picture is drawn and the keys are read here, through
-// the terminal's own control strings, so that one update is one write and
-// one read takes every key the terminal sent. The only file that includes
-// curses.
-#define NCURSES_WIDECHAR 1
+// The real terminal. The terminal's modes are set up and given back as
+// curses does it (terminal_modes); the picture is drawn and the keys are
+// read here, through the terminal's own control strings, so that one update
+// is one write and one read takes every key the terminal sent.
 #include "terminal/curses_console.h"
 
-#include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -30,6 +27,7 @@
 #include "base/text_rules.h"
 #include "terminal/key_decoder.h"
 #include "terminal/screen_writer.h"
+#include "terminal/terminal_modes.h"
 #include "terminal/terminal_signals.h"
 #include "textwin/ansi_picture.h"
 
@@ -54,20 +52,8 @@ long long NowMs() {
       .count();
 }
 
-std::string Capability(const char* name) {
-  const char* text = tigetstr(name);
-  if (text == nullptr || text == reinterpret_cast<char*>(-1)) return "";
-  return text;
-}
-
-std::string Param(const std::string& capability, int a, int b = 0) {
-  if (capability.empty()) return "";
-  const char* text = tiparm(capability.c_str(), a, b);
-  return text != nullptr ? text : "";
-}
-
 // The terminal's own key sequences, beside the common ones the decoder knows.
-void AddTerminalKeys(KeyDecoder& decoder) {
+void AddTerminalKeys(KeyDecoder& decoder, const TerminalModes& modes) {
   const struct {
     const char* name;
     KeyCode code;
@@ -83,7 +69,7 @@ void AddTerminalKeys(KeyDecoder& decoder) {
       {"kf8", KeyCode::F8},        {"kf9", KeyCode::F9},       {"kf10", KeyCode::F10},
       {"kbs", KeyCode::Backspace},
   };
-  for (const auto& key : keys) decoder.AddSequence(Capability(key.name), key.code);
+  for (const auto& key : keys) decoder.AddSequence(modes.Capability(key.name), key.code);
 }
 
 // TERM for a message, as printable ASCII.
@@ -100,7 +86,8 @@ bool LocaleIsUtf8() {
   return codeset == "utf-8" || codeset == "utf8";
 }
 
-TerminalStrings ReadTerminalStrings(bool utf8) {
+TerminalStrings ReadTerminalStrings(bool utf8, const TerminalModes& modes) {
+  const auto Capability = [&modes](const char* name) { return modes.Capability(name); };
   TerminalStrings s;
   s.utf8 = utf8;
   s.clear = Capability("clear");
@@ -115,11 +102,11 @@ TerminalStrings ReadTerminalStrings(bool utf8) {
   s.civis = Capability("civis");
   s.cnorm = Capability("cnorm");
   const std::string cup = Capability("cup");
-  s.moveTo = [cup](int row, int col) { return Param(cup, row, col); };
+  s.moveTo = [cup](int row, int col) { return TerminalModes::Param(cup, row, col); };
   const std::string setaf = Capability("setaf");
   const std::string setab = Capability("setab");
-  const int colours = tigetnum("colors");
-  const int pairs = tigetnum("pairs");
+  const int colours = TerminalModes::Number("colors");
+  const int pairs = TerminalModes::Number("pairs");
   if (!setaf.empty() && !setab.empty()) {
     if (colours >= 16 && pairs >= 128) {
       s.colours = 16;
@@ -127,9 +114,9 @@ TerminalStrings ReadTerminalStrings(bool utf8) {
       s.colours = 8;
     }
   }
-  s.setaf = [setaf](int fg) { return Param(setaf, fg); };
-  s.setab = [setab](int bg) { return Param(setab, bg); };
-  s.lastCellScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  s.setaf = [setaf](int fg) { return TerminalModes::Param(setaf, fg); };
+  s.setab = [setab](int bg) { return TerminalModes::Param(setab, bg); };
+  s.lastCellScrolls = TerminalModes::Flag("am") && !TerminalModes::Flag("xenl");
   return s;
 }
 
@@ -146,7 +133,8 @@ void WriteAll(std::string_view out) {
 }  // namespace
 
 struct CursesConsole::State {
-  SCREEN* screen = nullptr;
+  TerminalModes modes;
+  std::string pending;  // the terminal's set-up, sent before anything else
   bool utf8 = true;
   std::unique_ptr<ScreenWriter> writer;
   KeyDecoder decoder;
@@ -159,18 +147,39 @@ struct CursesConsole::State {
   bool shownValid = false;
   Picture wanted;  // the last picture presented
   CursorState wantedCursor;
-  bool ended = false;  // endwin done for good
+  bool begun = false;  // the terminal set up
+  bool ended = false;  // the terminal given back for good
   bool suspended = false;
   std::deque<long long> bellsDue;  // when the bells still to ring are due (ms)
   long long lastBell = 0;          // when the last bell rang
 
-  void ReadSize() {
+  // Everything the terminal is sent goes out here, after its set-up.
+  void Send(std::string_view out) {
+    if (pending.empty()) {
+      WriteAll(out);
+      return;
+    }
+    pending += out;
+    WriteAll(pending);
+    pending.clear();
+  }
+
+  // The terminal's size as it reports it: its rows, 0 when it reports none.
+  int ReadSize() {
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
-        size.ws_col > 0) {
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    if (size.ws_row > 0 && size.ws_col > 0) {
       rows = size.ws_row;
       cols = size.ws_col;
     }
+    return size.ws_row;
+  }
+  // Back from a stop (Ctrl-Z): the screen set up again, and all of the
+  // picture drawn again.
+  void CatchUpAfterStop() {
+    if (!modes.StoppedSince()) return;
+    Send(modes.ResumeAfterStop(ReadSize()));
+    shownValid = false;
   }
   bool TooSmall() const { return rows < kRows || cols < kCols; }
 
@@ -178,7 +187,7 @@ struct CursesConsole::State {
     std::string out = std::move(startText);
     startText.clear();
     out += writer->Update(shownValid ? &shown : nullptr, picture, cursor);
-    WriteAll(out);
+    Send(out);
     shown = picture;
     shownValid = true;
   }
@@ -204,7 +213,7 @@ struct CursesConsole::State {
     }
   }
   void RingBell() {
-    WriteAll(beep);
+    Send(beep);
     lastBell = NowMs();
   }
   // Each bell due a spacing after the one before it, the first after the
@@ -240,6 +249,7 @@ struct CursesConsole::State {
   void TakePolled(const pollfd& input, bool woken) {
     const bool resized = woken && signals::TakeWakeUps();
     CheckSignal();
+    if (!suspended) CatchUpAfterStop();
     if (resized && !suspended) AfterResize();
     if (input.revents & POLLIN) {
       ReadInput();
@@ -268,7 +278,7 @@ struct CursesConsole::State {
   // least 80 x 25. Keys typed meanwhile are dropped.
   void WaitUntilLargeEnough() {
     while (TooSmall()) {
-      WriteAll(writer->Message(kTooSmall, cols));
+      Send(writer->Message(kTooSmall, cols));
       shownValid = false;
       pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0},
                        {signals::WakeFd(), POLLIN, 0},
@@ -291,27 +301,24 @@ CursesConsole::CursesConsole() : state_(std::make_unique<State>()) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     throw std::runtime_error("standard input and output must be a terminal");
   }
+  State& s = *state_;
   const std::string type = TerminalType();
-  state_->screen = newterm(nullptr, stdout, stdin);
-  if (state_->screen == nullptr) {
+  if (!s.modes.Load()) {
     throw std::runtime_error(type.empty() ? "cannot use the terminal: TERM is not set"
                                           : "cannot use the terminal type \"" + type +
                                                 "\" (check TERM)");
   }
-  set_term(state_->screen);
   // Without cursor addressing (TERM=dumb) nothing could be drawn where it
   // belongs: the user would face a blank screen that still takes keys.
-  if (Capability("cup").empty()) {
-    endwin();
-    delscreen(state_->screen);
+  if (s.modes.Capability("cup").empty()) {
+    WriteAll(s.modes.Abandon(s.ReadSize()));
     throw std::runtime_error("the terminal type \"" + type +
                              "\" cannot place the cursor (check TERM)");
   }
   signals::WatchResize();
   try {
-    State& s = *state_;
     s.utf8 = LocaleIsUtf8();
-    s.writer = std::make_unique<ScreenWriter>(ReadTerminalStrings(s.utf8));
+    s.writer = std::make_unique<ScreenWriter>(ReadTerminalStrings(s.utf8, s.modes));
     s.decoder = KeyDecoder(s.utf8);
     if (!s.utf8) {
       std::array<char32_t, 256> narrow{};
@@ -321,37 +328,30 @@ CursesConsole::CursesConsole() : state_(std::make_unique<State>()) {
       }
       s.decoder.SetNarrowCharacters(narrow);
     }
-    AddTerminalKeys(s.decoder);
-    if (const std::string bell = Capability("bel"); !bell.empty()) s.beep = bell;
+    AddTerminalKeys(s.decoder, s.modes);
+    if (const std::string bell = s.modes.Capability("bel"); !bell.empty()) s.beep = bell;
     s.startText = s.writer->strings().enacs;
-    cbreak();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);  // the keys' application mode, as the terminal describes it
-    mousemask(BUTTON1_DOUBLE_CLICKED, nullptr);
-    refresh();  // the alternate screen, cleared, and the modes set above
-    s.ReadSize();
+    // The program's modes; the alternate screen, cleared, the keys'
+    // application mode and the mouse, sent with the first output.
+    s.pending = s.modes.Begin(s.ReadSize());
+    s.begun = true;
     s.WaitUntilLargeEnough();
   } catch (...) {
-    endwin();
-    delscreen(state_->screen);
+    s.Send(s.begun ? s.modes.End() : s.modes.Abandon(s.ReadSize()));
     signals::RestoreResize();
     throw;
   }
 }
 
 CursesConsole::~CursesConsole() {
-  if (!state_->ended) {
-    if (!state_->suspended) WriteAll(state_->writer->strings().cnorm);
-    endwin();
-  }
-  delscreen(state_->screen);
+  State& s = *state_;
+  if (!s.ended) s.Send((s.suspended ? "" : s.writer->strings().cnorm) + s.modes.End());
   signals::RestoreResize();
 }
 
 void CursesConsole::Present(const Picture& picture, const CursorState& cursor) {
   if (state_->ended || state_->suspended) return;
+  state_->CatchUpAfterStop();
   state_->wanted = picture;
   state_->wantedCursor = cursor;
   if (state_->TooSmall()) {
@@ -406,27 +406,24 @@ void CursesConsole::Beep(int count) { state_->AddBells(count); }
 
 void CursesConsole::Suspend() {
   if (state_->ended || state_->suspended) return;
-  WriteAll(state_->writer->strings().cnorm);
-  def_prog_mode();
-  endwin();
+  state_->Send(state_->writer->strings().cnorm + state_->modes.Suspend());
   state_->suspended = true;
 }
 
 void CursesConsole::Resume() {
-  if (state_->ended || !state_->suspended) return;
-  reset_prog_mode();
-  state_->suspended = false;
-  refresh();
-  state_->writer->ForgetCursor();
-  state_->ReadSize();
-  if (state_->TooSmall()) state_->WaitUntilLargeEnough();
-  state_->Redraw();
+  State& s = *state_;
+  if (s.ended || !s.suspended) return;
+  s.suspended = false;
+  s.Send(s.modes.Resume(s.ReadSize()));
+  s.writer->ForgetCursor();
+  if (s.TooSmall()) s.WaitUntilLargeEnough();
+  s.Redraw();
 }
 
 void CursesConsole::Leave(const Picture& picture, const CursorState& cursor) {
   if (state_->ended) return;
   state_->RingRemainingBells();
-  if (!state_->suspended) endwin();
+  if (!state_->suspended) state_->Send(state_->modes.End());
   state_->ended = true;
   AnsiTarget target;
   target.colours = state_->writer->strings().colours;
@@ -443,8 +440,7 @@ void CursesConsole::Leave(const Picture& picture, const CursorState& cursor) {
     target.rows = size.ws_row;
     target.cols = size.ws_col;
   }
-  std::fflush(stdout);
-  WriteAll(strings.enacs + RenderAnsi(picture, cursor, target));
+  state_->Send(strings.enacs + RenderAnsi(picture, cursor, target));
 }
 
 }  // namespace tavlik::terminal

@@ -16,11 +16,12 @@ volatile std::sig_atomic_t pendingSignal = 0;
 volatile std::sig_atomic_t resized = 0;
 // Wakes a wait: a terminating signal, or a resize of the terminal.
 int wakePipe[2] = {-1, -1};
-// The other terminating signals are blocked and read from this descriptor.
+// The other terminating signals, the terminal's resize and the return from
+// a stop are blocked and read from this descriptor.
 int blockedFd = -1;
 sigset_t blockedSet;
-struct sigaction previousWinch {};
-struct sigaction previousCont {};
+// Resizes count while the console watches the terminal.
+volatile std::sig_atomic_t watchingResizes = 0;
 
 void EnsurePipe() {
   if (wakePipe[0] >= 0) return;
@@ -41,27 +42,10 @@ void OnTerminatingSignal(int signo) {
   errno = saved;
 }
 
-// A failed write reports the fault itself (EFBIG, EPIPE). A handler rather
-// than SIG_IGN, so that programs started from here get the default again.
-void OnFailedWrite(int) {}
-
-void OnResize(int signo, siginfo_t* info, void* context) {
+// Without the signals' descriptor: a resize, or the return from a stop.
+void OnResize(int signo) {
   const int saved = errno;
-  if (previousWinch.sa_flags & SA_SIGINFO) {
-    if (previousWinch.sa_sigaction != nullptr)
-      previousWinch.sa_sigaction(signo, info, context);
-  } else if (previousWinch.sa_handler != SIG_DFL && previousWinch.sa_handler != SIG_IGN) {
-    previousWinch.sa_handler(signo);
-  }
-  resized = 1;
-  Wake(signo);
-  errno = saved;
-}
-
-// Back from a stop (Ctrl-Z): the terminal may show anything now.
-void OnContinue(int signo) {
-  const int saved = errno;
-  resized = 1;
+  if (watchingResizes) resized = 1;
   Wake(signo);
   errno = saved;
 }
@@ -84,6 +68,11 @@ void TakeBlockedSignals() {
   signalfd_siginfo info{};
   while (blockedFd >= 0 && read(blockedFd, &info, sizeof info) == sizeof info) {
     const int signo = static_cast<int>(info.ssi_signo);
+    // Back from a stop (Ctrl-Z) the terminal may show anything, too.
+    if (signo == SIGWINCH || signo == SIGCONT) {
+      if (watchingResizes) resized = 1;
+      continue;
+    }
     struct sigaction current {};
     if (sigaction(signo, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
       continue;
@@ -101,26 +90,34 @@ void InstallSignalHandlers() {
   // program get a handler, whatever the caller had set. The others are
   // blocked and read from a descriptor that every wait watches: one call for
   // them all instead of two each, and their dispositions stay the caller's,
-  // so that one the caller set to be ignored stays ignored.
+  // so that one the caller set to be ignored stays ignored. So are the
+  // terminal's resizes and the return from a stop.
   for (int signo : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) Handle(signo, OnTerminatingSignal);
   sigemptyset(&blockedSet);
   for (int signo : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL,
-                    SIGSTKFLT, SIGPWR}) {
+                    SIGSTKFLT, SIGPWR, SIGWINCH, SIGCONT}) {
     sigaddset(&blockedSet, signo);
   }
   for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) sigaddset(&blockedSet, signo);
-  if (blockedFd < 0 && sigprocmask(SIG_BLOCK, &blockedSet, nullptr) == 0) {
+  // A write past the file-size limit or into a closed pipe fails with an
+  // error (EFBIG, EPIPE) that reports the fault: the signal it raises stays
+  // blocked and is never read. Programs started from here unblock them all.
+  sigset_t blocked = blockedSet;
+  sigaddset(&blocked, SIGXFSZ);
+  sigaddset(&blocked, SIGPIPE);
+  if (blockedFd < 0 && sigprocmask(SIG_BLOCK, &blocked, nullptr) == 0) {
     blockedFd = signalfd(-1, &blockedSet, SFD_NONBLOCK | SFD_CLOEXEC);
     if (blockedFd < 0) {
-      // Without the descriptor, handlers as for the four.
+      // Without the descriptor, handlers as for the four (and the resizes
+      // their own, once the console watches them).
+      sigdelset(&blockedSet, SIGWINCH);
+      sigdelset(&blockedSet, SIGCONT);
       sigprocmask(SIG_UNBLOCK, &blockedSet, nullptr);
       for (int signo = 1; signo <= SIGRTMAX; ++signo)
         if (sigismember(&blockedSet, signo) == 1)
           Handle(signo, OnTerminatingSignal, true);
     }
   }
-  Handle(SIGXFSZ, OnFailedWrite);
-  Handle(SIGPIPE, OnFailedWrite);
 }
 
 void EndBySignal(int signo) {
@@ -155,23 +152,23 @@ bool TakeWakeUps() {
 }
 
 void WatchResize() {
-  EnsurePipe();
-  struct sigaction action {};
-  sigaction(SIGWINCH, nullptr, &previousWinch);
-  action.sa_sigaction = OnResize;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_SIGINFO | SA_RESTART;
-  sigaction(SIGWINCH, &action, nullptr);
-  struct sigaction cont {};
-  cont.sa_handler = OnContinue;
-  sigemptyset(&cont.sa_mask);
-  cont.sa_flags = SA_RESTART;
-  sigaction(SIGCONT, &cont, &previousCont);
+  // Not those that came before there was a screen to redraw.
+  TakeBlockedSignals();
+  watchingResizes = 1;
+  // Without the descriptor (the signals not taken over, or it could not be
+  // made), a handler of its own.
+  if (blockedFd < 0) {
+    EnsurePipe();
+    Handle(SIGWINCH, OnResize);
+    Handle(SIGCONT, OnResize);
+  }
 }
 
-void RestoreResize() {
-  sigaction(SIGWINCH, &previousWinch, nullptr);
-  sigaction(SIGCONT, &previousCont, nullptr);
+void RestoreResize() { watchingResizes = 0; }
+
+void WakeResized() {
+  resized = 1;
+  Wake(SIGCONT);
 }
 
 void MarkResized() { resized = 1; }

@@ -26,12 +26,14 @@ int BlockedSignalsFd();
 // Empties the pipe and takes the blocked signals that came (PendingSignal
 // tells a terminating one); true when a resize came since the last call.
 bool TakeWakeUps();
-// Routes SIGWINCH and SIGCONT (back from a stop) into the pipe as resizes,
-// SIGWINCH after what was installed before; Restore puts both back.
+// Counts SIGWINCH and SIGCONT (back from a stop) as resizes from now on,
+// not those that came before; Restore stops counting them.
 void WatchResize();
 void RestoreResize();
 // Marks the terminal as resized, as if SIGWINCH had come.
 void MarkResized();
+// The same from a signal handler, waking the wait.
+void WakeResized();
 
 }  // namespace signals
 }  // namespace tavlik::terminal
