@@ -213,13 +213,16 @@ bool IsOwnTerminal(const std::string& device) {
   struct stat target {};
   if (::stat(device.c_str(), &target) != 0 || !S_ISCHR(target.st_mode)) return false;
   if (target.st_rdev == makedev(5, 0)) return true;  // /dev/tty
+  bool inputIsDevice = false;
   for (int fd = 0; fd <= 2; ++fd) {
     struct stat own {};
-    if (::isatty(fd) && ::fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) &&
-        own.st_rdev == target.st_rdev) {
-      return true;
-    }
+    if (::fstat(fd, &own) != 0 || !S_ISCHR(own.st_mode)) continue;
+    if (own.st_rdev == target.st_rdev && ::isatty(fd)) return true;
+    if (fd == 0) inputIsDevice = true;
   }
+  // Standard input's terminal, when it is this session's, is the
+  // controlling terminal: compared above already.
+  if (inputIsDevice && ::tcgetsid(STDIN_FILENO) == ::getsid(0)) return false;
   const dev_t controlling = ControllingTerminal();
   return controlling != 0 && controlling == target.st_rdev;
 }

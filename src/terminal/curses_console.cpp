@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/text_rules.h"
 #include "terminal/key_decoder.h"
 #include "terminal/screen_writer.h"
@@ -298,10 +299,10 @@ struct CursesConsole::State {
 };
 
 CursesConsole::CursesConsole() : state_(std::make_unique<State>()) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+  State& s = *state_;
+  if (!isatty(STDIN_FILENO) || !s.modes.ReadModes()) {
     throw std::runtime_error("standard input and output must be a terminal");
   }
-  State& s = *state_;
   const std::string type = TerminalType();
   if (!s.modes.Load()) {
     throw std::runtime_error(type.empty() ? "cannot use the terminal: TERM is not set"
@@ -381,7 +382,7 @@ WaitResult CursesConsole::Wait(int timeoutMs, int watchFd) {
     const int n = poll(fds, 4, static_cast<int>(wait));
     if (n < 0) {
       if (errno == EINTR) continue;  // a resize or one of our signals
-      throw std::runtime_error(std::string("waiting for a key: ") + std::strerror(errno));
+      throw std::runtime_error(std::string("waiting for a key: ") + ErrorText(errno));
     }
     s.RingDueBells();
     s.TakePolled(fds[0], ((fds[2].revents | fds[3].revents) & POLLIN) != 0);

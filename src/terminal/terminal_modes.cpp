@@ -174,13 +174,17 @@ void HandleStop() {
 
 }  // namespace
 
+bool TerminalModes::ReadModes() {
+  if (tcgetattr(STDOUT_FILENO, &shell_) != 0) return false;
+  program_ = ProgramModes(shell_);
+  return true;
+}
+
 bool TerminalModes::Load() {
   int error = 0;
-  // No descriptor: the modes and the size are read here, once.
+  // No descriptor: the modes are ReadModes', the size the console's.
   if (setupterm(nullptr, -1, &error) != 0) return false;
   loaded_ = true;
-  if (tcgetattr(STDOUT_FILENO, &shell_) != 0) shell_ = {};
-  program_ = ProgramModes(shell_);
   mouse_ = MouseString();
   return true;
 }

@@ -12,6 +12,9 @@ namespace tavlik::terminal {
 
 class TerminalModes {
  public:
+  // Reads the terminal's modes on standard output (the shell's, to give
+  // back); false when it is no terminal.
+  bool ReadModes();
   // Reads the description of the terminal that TERM names; false when there
   // is none (TERM not set, or unknown).
   bool Load();

@@ -201,7 +201,7 @@ void CursesSteps(const StepFunction& step) {
 
 void ModesSteps(const StepFunction& step) {
   TerminalModes modes;
-  if (!modes.Load()) {
+  if (!modes.ReadModes() || !modes.Load()) {
     step("none " + Modes());
     return;
   }
