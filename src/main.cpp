@@ -139,10 +139,10 @@ std::string EnterListsFolder(tavlik::Options& options) {
 
 int main(int argc, char** argv) {
   // Only what the program uses of the locale: the character type (the
-  // terminal's encoding, the width of a glyph) and the messages of the C
-  // library's error texts. The rest would be as many files to open.
+  // terminal's encoding, the width of a glyph), and the messages of the C
+  // library's error texts once one is shown (ErrorText). The rest would be
+  // as many files to open.
   std::setlocale(LC_CTYPE, "");
-  std::setlocale(LC_MESSAGES, "");
   const std::vector<std::string> args(argv + 1, argv + argc);
   int refusedStatus = 2;
   tavlik::CommandLineResult parsed = ParseWithRememberedOptions(args, refusedStatus);

@@ -1,13 +1,20 @@
 #include "base/failure.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 
 namespace tavlik {
 
+std::string ErrorText(int error) {
+  static const bool messagesLoaded = std::setlocale(LC_MESSAGES, "") != nullptr;
+  static_cast<void>(messagesLoaded);
+  return std::strerror(error);
+}
+
 void FailFromErrno(const std::string& what) {
   const int error = errno;
-  throw Failure(what + ": " + std::strerror(error), error);
+  throw Failure(what + ": " + ErrorText(error), error);
 }
 
 namespace {

@@ -34,6 +34,9 @@ struct Failure : std::runtime_error {
 
 // Throws Failure with what and the text of errno.
 [[noreturn]] void FailFromErrno(const std::string& what);
+// The C library's text for an errno, in the language of the user's locale
+// (its messages are loaded with the first text, not at every start).
+std::string ErrorText(int error);
 
 // What a recoverable failure said.
 struct Recoverable {

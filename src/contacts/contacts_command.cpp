@@ -79,7 +79,7 @@ class Output {
   bool Finish() {
     Flush();
     if (error_ != 0)
-      Tell(std::string("cannot write to standard output: ") + std::strerror(error_));
+      Tell(std::string("cannot write to standard output: ") + ErrorText(error_));
     return error_ == 0;
   }
   bool Failed() const { return error_ != 0; }
@@ -227,7 +227,7 @@ int RunImport(const std::string& file, const std::string& listName,
             WriteAll(STDOUT_FILENO, "tavlik: " + VisibleText(summary) + "\n");
         error != 0) {
       return Refuse(std::string("cannot write to standard output (") +
-                    std::strerror(error) + "): " + summary);
+                    ErrorText(error) + "): " + summary);
     }
     return 0;
   };

@@ -84,7 +84,7 @@ std::string EnterListsFolder(const FolderChoice& choice) {
   if (choice.path.empty()) return "";
   if (choice.make && !MakeFolders(choice.path))
     return "tavlik: cannot make the lists folder " + choice.path + ": " +
-           std::strerror(errno);
+           ErrorText(errno);
   try {
     EnterFolderByTheLinksRule(choice.path);
   } catch (const Failure& failure) {

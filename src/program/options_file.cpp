@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/failure.h"
 #include "base/small_file.h"
 #include "base/text_rules.h"
 
@@ -79,7 +80,7 @@ RememberedRead ReadRememberedOptions(const std::string& path, std::string_view h
     case SmallFile::Status::Unreadable:
       break;
   }
-  return {{}, "cannot read " + path + ": " + std::strerror(file.error)};
+  return {{}, "cannot read " + path + ": " + ErrorText(file.error)};
 }
 
 }  // namespace tavlik
