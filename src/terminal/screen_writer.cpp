@@ -91,18 +91,35 @@ std::array<Glyph, 256> BuildGlyphs(const TerminalStrings& strings) {
 }
 
 ScreenWriter::ScreenWriter(TerminalStrings strings)
-    : strings_(std::move(strings)), glyphs_(BuildGlyphs(strings_)) {
-  for (int attr = 0; attr < 256; ++attr) attributes_[attr] = AttributeText(attr);
+    : strings_(std::move(strings)), glyphs_(BuildGlyphs(strings_)) {}
+
+namespace {
+
+// The string kept in made, made by make the first time it is asked for.
+template <class Make>
+const std::string& Made(std::optional<std::string>& made, const Make& make) {
+  if (!made) made = make();
+  return *made;
 }
 
-std::string ScreenWriter::AttributeText(int attr) const {
+}  // namespace
+
+// Each string is made when an attribute first needs it: a screen uses a few
+// of the 256 attributes and of the 16 colours.
+const std::string& ScreenWriter::AttributeText(int attr) {
+  return Made(attributes_[attr], [&] { return MakeAttribute(attr); });
+}
+
+std::string ScreenWriter::MakeAttribute(int attr) {
   std::string out = strings_.sgr0;
   if (strings_.colours > 0) {
     const TerminalColour c = MapAttribute(attr, strings_.colours);
     if (c.bold) out += strings_.bold;
     if (c.blink) out += strings_.blink;
-    if (strings_.setaf) out += strings_.setaf(c.fg);
-    if (strings_.setab) out += strings_.setab(c.bg);
+    if (strings_.setaf)
+      out += Made(foregrounds_[c.fg], [&] { return strings_.setaf(c.fg); });
+    if (strings_.setab)
+      out += Made(backgrounds_[c.bg], [&] { return strings_.setab(c.bg); });
   } else {
     if (Foreground(attr) & 8) out += strings_.bold;
     if (Background(attr) != 0) out += strings_.reverse;
@@ -124,9 +141,8 @@ void ScreenWriter::WriteCell(Pen& pen, int row, int col, const Cell& cell) {
   if (cell.attr != pen.attr) {
     // Every update starts from reset attributes: the first change needs
     // no reset of its own.
-    out += pen.attr == -1
-               ? std::string_view(attributes_[cell.attr]).substr(strings_.sgr0.size())
-               : std::string_view(attributes_[cell.attr]);
+    const std::string_view text = AttributeText(cell.attr);
+    out += pen.attr == -1 ? text.substr(strings_.sgr0.size()) : text;
     pen.attr = cell.attr;
     pen.alternate = false;  // the reset may leave the alternate set too
   }
@@ -143,7 +159,11 @@ void ScreenWriter::WriteCell(Pen& pen, int row, int col, const Cell& cell) {
 std::string ScreenWriter::Update(const Picture* shown, const Picture& wanted,
                                  const CursorState& cursor) {
   Pen pen;
-  if (shown == nullptr) pen.out += strings_.sgr0 + strings_.clear;
+  if (shown == nullptr) {
+    // A whole screen: room for about four bytes a cell at once.
+    pen.out.reserve(static_cast<std::size_t>(4 * kRows * kCols));
+    pen.out += strings_.sgr0 + strings_.clear;
+  }
   for (int row = 0; row < kRows; ++row) {
     for (int col = 0; col < kCols; ++col) {
       const Cell& cell = wanted.At(row + 1, col + 1);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "textwin/picture.h"
@@ -60,7 +61,9 @@ class ScreenWriter {
   const std::array<Glyph, 256>& glyphs() const { return glyphs_; }
 
  private:
-  std::string AttributeText(int attr) const;
+  // What sets an attribute (after all attributes off), made once.
+  const std::string& AttributeText(int attr);
+  std::string MakeAttribute(int attr);
   std::string CursorText(bool visible);
   // What an update has sent so far and the state it left the terminal in.
   struct Pen {
@@ -74,7 +77,9 @@ class ScreenWriter {
 
   TerminalStrings strings_;
   std::array<Glyph, 256> glyphs_;
-  std::array<std::string, 256> attributes_;
+  std::array<std::optional<std::string>, 256> attributes_;
+  std::array<std::optional<std::string>, 16> foregrounds_;  // each colour's string
+  std::array<std::optional<std::string>, 16> backgrounds_;
   int cursorShown_ = -1;
 };
 
