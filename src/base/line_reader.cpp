@@ -23,9 +23,18 @@ std::optional<char> LineReader::Peek() {
 }
 
 std::optional<std::string> LineReader::Next(std::size_t keep) {
-  if (!Fill()) return std::nullopt;
-  if (ends_ == LineEnds::CrLfOrLf) return NextEndedByLf(keep);
   std::string line;
+  if (!NextInto(line, keep)) return std::nullopt;
+  return line;
+}
+
+bool LineReader::NextInto(std::string& line, std::size_t keep) {
+  line.clear();
+  if (!Fill()) return false;
+  if (ends_ == LineEnds::CrLfOrLf) {
+    NextEndedByLf(line, keep);
+    return true;
+  }
   for (;;) {
     const char* from = buffer_.get() + pos_;
     const std::size_t available = length_ - pos_;
@@ -34,21 +43,20 @@ std::optional<std::string> LineReader::Next(std::size_t keep) {
     if (line.size() < keep) line.append(from, std::min(n, keep - line.size()));
     pos_ += n;
     if (n < available) break;  // at the line end
-    if (!Fill()) return line;  // the last line, without a line end
+    if (!Fill()) return true;  // the last line, without a line end
   }
   const char end = buffer_[pos_++];
   if (end == '\r' && ends_ == LineEnds::CrRunLfLfOrCr) {
     while (Fill() && buffer_[pos_] == '\r') ++pos_;
   }
   if (end == '\r' && Fill() && buffer_[pos_] == '\n') ++pos_;
-  return line;
+  return true;
 }
 
 // Only LF ends the line; a CR right before it belongs to the line end. One
 // byte more than `keep` is held, so that such a CR can be told and dropped.
-std::string LineReader::NextEndedByLf(std::size_t keep) {
+void LineReader::NextEndedByLf(std::string& line, std::size_t keep) {
   const std::size_t hold = keep == std::string::npos ? keep : keep + 1;
-  std::string line;
   bool lastWasCr = false;
   std::size_t length = 0;  // bytes of the line before its LF
   for (;;) {
@@ -68,7 +76,6 @@ std::string LineReader::NextEndedByLf(std::size_t keep) {
     if (!Fill()) break;  // the last line, without a line end
   }
   if (line.size() > keep) line.resize(keep);
-  return line;
 }
 
 bool LineReader::Fill() {

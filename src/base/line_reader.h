@@ -37,12 +37,14 @@ class LineReader {
   std::optional<char> Peek();
   // The next line without its line end; none at the end of the file.
   std::optional<std::string> Next(std::size_t keep = std::string::npos);
+  // The same into line (whose room is used again); false at the end.
+  bool NextInto(std::string& line, std::size_t keep = std::string::npos);
   // How many bytes the lines taken so far held, line ends included.
   std::size_t Position() const { return fetched_ - (length_ - pos_); }
 
  private:
   bool Fill();  // true when a byte is waiting at pos_
-  std::string NextEndedByLf(std::size_t keep);
+  void NextEndedByLf(std::string& line, std::size_t keep);
 
   static constexpr std::size_t kBufferSize = 16384;
   const ByteSource& source_;

@@ -15,8 +15,9 @@ std::string InSmallLetters(std::string_view text) {
 }
 
 std::string_view TrimTrailingBlanks(std::string_view text) {
-  const std::size_t last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+  std::size_t length = text.size();
+  while (length > 0 && text[length - 1] == ' ') --length;
+  return text.substr(0, length);
 }
 
 std::string_view TrimLeadingBlanks(std::string_view text) {

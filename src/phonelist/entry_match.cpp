@@ -17,6 +17,7 @@ Identity IdentityOf(const PhoneEntry& entry) {
 
 EntryMatches MatchEntries(const std::vector<PhoneEntry>& before,
                           const std::vector<PhoneEntry>& after) {
+  if (before.empty()) return {};  // nothing to follow (the first read)
   // Each identity's places in `after`, in order; the entries of `before`
   // take them one by one.
   std::map<Identity, std::vector<std::size_t>> places;

@@ -54,30 +54,36 @@ ListFileContents ParseListFile(std::string_view bytes) {
 
 ListFileContents ParseListFile(const ByteSource& source) {
   ListFileContents contents;
+  // Room for a whole list at once: growing it an entry at a time would
+  // copy it over and over and leave the copies' memory behind.
+  contents.entries.reserve(kListCapacity);
   LineReader reader(source, kListLineEnds);
+  // An entry's three lines, their room used again by each entry.
+  std::string nameLine;
+  std::string noteLine;
+  std::string numberLine;
   // The list ends at the physical end, or at a Ctrl-Z where a line begins.
   for (std::optional<char> first; (first = reader.Peek()) && *first != kCtrlZ;) {
     if (contents.entries.size() == static_cast<std::size_t>(kListCapacity)) break;
     const auto damaged = contents.entries.empty() ? ListFileContents::End::InsideFirst
                                                   : ListFileContents::End::InsideLater;
-    const std::optional<std::string> nameLine = reader.Next(kNameLineKeep);
-    const std::optional<std::string> noteLine = reader.Next(kNoteWidth);
-    const std::optional<std::string> numberLine = reader.Next(kNumberWidth);
-    if (!nameLine || !noteLine || !numberLine) {
+    if (!reader.NextInto(nameLine, kNameLineKeep) ||
+        !reader.NextInto(noteLine, kNoteWidth) ||
+        !reader.NextInto(numberLine, kNumberWidth)) {
       contents.end = damaged;
       break;
     }
     const std::optional<CountValue> count = ReadCount(
-        nameLine->size() > kNameWidth ? std::string_view(*nameLine).substr(kNameWidth)
-                                      : std::string_view());
+        nameLine.size() > kNameWidth ? std::string_view(nameLine).substr(kNameWidth)
+                                     : std::string_view());
     if (!count) {
       contents.end = damaged;
       break;
     }
     PhoneEntry entry;
-    entry.name = TrimTrailingBlanks(std::string_view(*nameLine).substr(0, kNameWidth));
-    entry.note = TrimTrailingBlanks(*noteLine);
-    entry.number = TrimTrailingBlanks(*numberLine);
+    entry.name = TrimTrailingBlanks(std::string_view(nameLine).substr(0, kNameWidth));
+    entry.note = TrimTrailingBlanks(noteLine);
+    entry.number = TrimTrailingBlanks(numberLine);
     entry.calls = count->calls;
     entry.displayLine = DisplayLine(entry.note, count->text);
     contents.entries.push_back(std::move(entry));
@@ -111,7 +117,11 @@ PhoneEntry MakeEntry(std::string_view name, std::string_view note,
 }
 
 std::string DisplayLine(std::string_view note, std::string_view countText) {
-  return Fit(note, kNoteWidth) + kCallsBar + std::string(countText);
+  const std::string_view bar = kCallsBar;
+  std::string line;
+  line.reserve(kNoteWidth + bar.size() + countText.size());
+  line.append(note.substr(0, kNoteWidth)).resize(kNoteWidth, ' ');
+  return line.append(bar).append(countText);
 }
 
 PhoneEntry SampleEntry() {
