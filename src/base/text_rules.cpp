@@ -1,5 +1,7 @@
 #include "base/text_rules.h"
 
+#include <cstring>
+
 namespace tavlik {
 
 std::string InCapitals(std::string_view text) {
@@ -15,7 +17,13 @@ std::string InSmallLetters(std::string_view text) {
 }
 
 std::string_view TrimTrailingBlanks(std::string_view text) {
+  // Fields are padded with blanks: eight at a time while eight end the text.
+  constexpr std::string_view kEightBlanks = "        ";
   std::size_t length = text.size();
+  while (length >= kEightBlanks.size() &&
+         std::memcmp(text.data() + length - kEightBlanks.size(), kEightBlanks.data(),
+                     kEightBlanks.size()) == 0)
+    length -= kEightBlanks.size();
   while (length > 0 && text[length - 1] == ' ') --length;
   return text.substr(0, length);
 }

@@ -70,8 +70,8 @@ Step DeleteEntryScreen(App& app) {
     kit.FlushKeys();
     kit.WindowColor(kProblemAttr);
     const NameListItems items = ListItems(app.list, false);
-    const textwin::PickResult pick =
-        kit.PickList(items.names, items.infos, "", position, barRow, kNoHighlight, true);
+    const textwin::PickResult pick = kit.PickListInPlace(
+        items.names, items.infos, "", position, barRow, kNoHighlight, true);
     position = pick.current;
     barRow = pick.top;
 

@@ -31,8 +31,8 @@ std::string TagsFor(const PhoneList& list) {
 textwin::PickResult PickFromList(App& app, textwin::PickWatch* watch) {
   const PhoneList& list = app.list;
   const NameListItems items = ListItems(list, app.view.infoShowsNumber);
-  return app.kit.PickList(items.names, items.infos, TagsFor(list), list.current,
-                          app.view.barRow, kFirstLetterAttr, true, watch);
+  return app.kit.PickListInPlace(items.names, items.infos, TagsFor(list), list.current,
+                                 app.view.barRow, kFirstLetterAttr, true, watch);
 }
 
 void EraseSearchPrompt(App& app) {

@@ -24,10 +24,11 @@ struct NameListLook {
 void DrawNameList(App& app, const NameListLook& look);
 
 // What the pick list shows: the names, and the info line of each entry (its
-// number, or its note and calls).
+// number, or its note and calls), as the list's entries hold them (while
+// the list is unchanged).
 struct NameListItems {
-  std::vector<std::string> names;
-  std::vector<std::string> infos;
+  std::vector<std::string_view> names;
+  std::vector<std::string_view> infos;
 };
 NameListItems ListItems(const PhoneList& list, bool numbersAsInfo);
 

@@ -194,6 +194,11 @@ class Kit {
                       const std::vector<std::string>& infos, std::string_view marks,
                       int current, int top, int hotColour, bool scrollArrows,
                       PickWatch* watch = nullptr);
+  // The same over texts that live elsewhere meanwhile (a list's entries).
+  PickResult PickListInPlace(const std::vector<std::string_view>& items,
+                             const std::vector<std::string_view>& infos,
+                             std::string_view marks, int current, int top, int hotColour,
+                             bool scrollArrows, PickWatch* watch = nullptr);
 
   // Names (capitals, no path) of the ordinary files of the current directory
   // matching mask ("*.lst"), compared without regard to case, sorted. Hidden

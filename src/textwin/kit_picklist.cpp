@@ -81,8 +81,8 @@ std::string TagsFrom(std::string_view marks, std::size_t count) {
 }  // namespace
 
 struct Kit::PickState {
-  PickState(const Window& w, const std::vector<std::string>& items,
-            const std::vector<std::string>& infos, int hotColour, bool scrollArrows)
+  PickState(const Window& w, const std::vector<std::string_view>& items,
+            const std::vector<std::string_view>& infos, int hotColour, bool scrollArrows)
       : items(items),
         infos(infos),
         hotColour(hotColour),
@@ -93,8 +93,8 @@ struct Kit::PickState {
         rightCol(w.left + w.width - 1),
         inner(w.width - 2) {}
 
-  const std::vector<std::string>& items;
-  const std::vector<std::string>& infos;
+  const std::vector<std::string_view>& items;
+  const std::vector<std::string_view>& infos;
   int hotColour = 0;
   bool scrollArrows = false;
   // The list's rows and columns on the screen.
@@ -139,7 +139,7 @@ struct Kit::PickState {
   bool JumpTo(std::uint8_t letter) {
     for (int step = 1; step <= view.count; ++step) {
       const int item = (view.current - 1 + step) % view.count + 1;
-      const std::string& text = items[item - 1];
+      const std::string_view text = items[item - 1];
       if (!text.empty() &&
           Capital(static_cast<std::uint8_t>(text.front())) == Capital(letter)) {
         view.MoveTo(item);
@@ -266,6 +266,16 @@ PickResult Kit::PickList(const std::vector<std::string>& items,
                          const std::vector<std::string>& infos, std::string_view marks,
                          int current, int top, int hotColour, bool scrollArrows,
                          PickWatch* watch) {
+  const std::vector<std::string_view> itemViews(items.begin(), items.end());
+  const std::vector<std::string_view> infoViews(infos.begin(), infos.end());
+  return PickListInPlace(itemViews, infoViews, marks, current, top, hotColour,
+                         scrollArrows, watch);
+}
+
+PickResult Kit::PickListInPlace(const std::vector<std::string_view>& items,
+                                const std::vector<std::string_view>& infos,
+                                std::string_view marks, int current, int top,
+                                int hotColour, bool scrollArrows, PickWatch* watch) {
   PickState s(Active(), items, infos, hotColour, scrollArrows);
   if (s.lastRow < s.firstRow || s.inner < 1)
     throw std::logic_error("window has no room for a list");
