@@ -37,8 +37,24 @@ struct CountValue {
   std::string text;  // as the display line shows it
 };
 
+// A count of blanks and at most four digits, as a list holds it: its value
+// and text as the number reader and the plain notation give them.
+std::optional<CountValue> PlainCount(std::string_view countText) {
+  std::size_t i = 0;
+  while (i < countText.size() && countText[i] == ' ') ++i;
+  const std::string_view digits = countText.substr(i);
+  if (digits.empty() || digits.size() > 4) return std::nullopt;
+  int value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return CountValue{static_cast<std::int16_t>(value), " " + std::to_string(value)};
+}
+
 // None when the count is below what a call count can hold.
 std::optional<CountValue> ReadCount(std::string_view countText) {
+  if (std::optional<CountValue> plain = PlainCount(countText)) return plain;
   double value = NumberValue(countText);
   if (value > 32767.0) value = 32767.0;
   const double rounded = RoundHalfToEven(value);
