@@ -136,9 +136,9 @@ void WriteAll(std::string_view out) {
 struct CursesConsole::State {
   TerminalModes modes;
   std::string pending;  // the terminal's set-up, sent before anything else
-  bool utf8 = true;
+  bool utf8 = LocaleIsUtf8();
   std::unique_ptr<ScreenWriter> writer;
-  KeyDecoder decoder;
+  KeyDecoder decoder{utf8};
   std::string beep = "\a";
   std::string startText;  // sent with the first picture (enable line drawing)
 
@@ -318,9 +318,7 @@ CursesConsole::CursesConsole() : state_(std::make_unique<State>()) {
   }
   signals::WatchResize();
   try {
-    s.utf8 = LocaleIsUtf8();
     s.writer = std::make_unique<ScreenWriter>(ReadTerminalStrings(s.utf8, s.modes));
-    s.decoder = KeyDecoder(s.utf8);
     if (!s.utf8) {
       std::array<char32_t, 256> narrow{};
       for (int byte = 128; byte < 256; ++byte) {
