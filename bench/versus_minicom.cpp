@@ -1,18 +1,29 @@
 // tavlik beside minicom 2.8, in one run on the same iaxmodem pseudo-terminal
 // (modem A of a pair of the run's own, tests/iaxmodem/modem_pair.sh; as
 // root). Each program has a list of 300 entries: tavlik its list file,
-// minicom its dialing directory. The two are started in turn, and pressed
-// in turn while both run, so that whatever else loads the machine falls on
-// both alike. minicom runs with -o (no modem set-up and no lock file at
-// start: tavlik touches neither at start either) and a home of its own.
+// minicom its dialing directory. The programs are started in turn, and
+// pressed in turn while they run, so that whatever else loads the machine
+// falls on all alike. minicom runs with -o (no modem set-up and no lock file
+// at start: tavlik touches neither at start either) and a home of its own.
+// Beside tavlik (build/tavlik, which links ncurses' terminfo library and
+// the C++ runtime in) the packaged program (build/shared/tavlik, on the
+// system's shared libraries) is started and measured too.
 //
 //   bench_versus_minicom [--starts N] [--presses N] [--tavlik PROGRAM]
+//                        [--packaged PROGRAM|none]
 //
-// Each figure is printed for tavlik, for minicom and as their ratio:
-// - start to the whole first screen, median of the starts (tavlik: the
-//   main list; minicom: its welcome text and status line): on a bare
-//   pseudo-terminal, read until the bytes that make the first screen have
-//   come (the program's own time), and through the harness's emulator;
+// Each figure is printed for tavlik, for minicom and as their ratio (and
+// for the packaged program, "_packaged"):
+// - start to the whole first screen (tavlik: the main list; minicom: its
+//   welcome text and status line) on a bare pseudo-terminal, read until the
+//   bytes that make the first screen have come (the program's own time):
+//   median, 10th and 90th percentile of the starts, and the CPU time the
+//   program took until it waited after it (its scheduler run time). These
+//   starts come first, before any session of the harness: a session forks
+//   this process, and starts soon after those forks were slower for every
+//   program. How busy the machine was meanwhile is printed too (the
+//   processors' busy share and the load average);
+// - the same start through the harness's emulator;
 // - peak resident memory (VmHWM) at the first screen and after the presses;
 // - where the resident memory lies at the first screen (/proc/PID/smaps);
 // - system calls from exec to the first screen (strace, up to the write
@@ -40,9 +51,12 @@ using namespace tavlik::bench;
 
 namespace {
 
-int gStarts = 30;
+int gStarts = 200;
+int gEmulatedStarts = 10;
 int gPresses = 3000;
 std::string gTavlik = TAVLIK_BINARY;
+// The packaged program, beside the one the README's figures are for.
+std::string gPackaged = std::filesystem::path(TAVLIK_BINARY).parent_path() / "shared/tavlik";
 constexpr int kCount = 300;
 constexpr int kTracedPresses = 100;
 constexpr std::string_view kCtrlA = "\x01";
@@ -124,9 +138,9 @@ struct Program {
   }
 };
 
-void SetUpTavlik(Program& p, const std::string& modem) {
+void SetUpTavlik(Program& p, const std::string& modem, const std::string& program) {
   p.name = "tavlik";
-  p.path = gTavlik;
+  p.path = program;
   p.args = {"--com1", modem};
   p.dir.Write("tavlik.cnf", DefaultSettingsBytes());
   p.dir.Write("tavlik.lst", ListBytes(InOrder(kCount)));
@@ -155,11 +169,32 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return pointers;
 }
 
+// What one start on a bare pseudo-terminal gave.
+struct BareStart {
+  double ms = 0;       // from the spawn to the last byte of the first screen
+  double cpuMs = 0;    // the program's run time until it waited after it
+  std::size_t bytes = 0;
+};
+
+// Waits until the process sleeps (it waits for something), at most 100 ms.
+void UntilWaiting(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)),
+                           std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S')
+      return;
+    usleep(100);
+  }
+}
+
 // Starts the program on a pseudo-terminal of its own and reads what it
-// writes, without an emulator, until it has written `bytes`: the
-// milliseconds from the start until then. posix_spawn, so that the size of
-// this process does not weigh on the start as a fork's copy would.
-double RawStartMs(const Program& p, std::size_t bytes) {
+// writes, without an emulator, until it has written `bytes` (0: until it
+// has written nothing for 300 ms, which tells how many bytes its first
+// screen takes). posix_spawn, so that the size of this process does not
+// weigh on the start as a fork's copy would.
+BareStart RawStart(const Program& p, std::size_t bytes) {
   std::vector<std::string> store = {p.path};
   store.insert(store.end(), p.args.begin(), p.args.end());
   std::vector<char*> argv = Pointers(store);
@@ -200,23 +235,68 @@ double RawStartMs(const Program& p, std::size_t bytes) {
   const auto t0 = Clock::now();
   if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) != 0)
     Fail("posix_spawn " + p.path);
-  std::size_t got = 0;
+  BareStart start;
+  auto last = t0;
   char buffer[65536];
-  while (got < bytes) {
+  while (bytes == 0 || start.bytes < bytes) {
     pollfd in{master, POLLIN, 0};
-    if (poll(&in, 1, 10000) <= 0) Fail(p.name + ": no first screen on a bare terminal");
+    const int ready = poll(&in, 1, bytes == 0 ? 300 : 10000);
+    if (ready == 0 && bytes == 0 && start.bytes > 0) break;
+    if (ready <= 0) Fail(p.name + ": no first screen on a bare terminal");
     const ssize_t n = read(master, buffer, sizeof buffer);
     if (n <= 0) Fail(p.name + ": ended before its first screen");
-    got += static_cast<std::size_t>(n);
+    start.bytes += static_cast<std::size_t>(n);
+    last = Clock::now();
   }
-  const double ms = Millis(Clock::now() - t0);
+  start.ms = Millis(last - t0);
+  UntilWaiting(pid);
+  start.cpuMs = SchedSeconds(pid) * 1000.0;
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   close(master);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  return ms;
+  return start;
 }
+
+// How busy the processors were between Begin and End: the share of their
+// time not idle, and the load average at the end.
+class MachineLoad {
+ public:
+  void Begin() { begin_ = Sample(); }
+  void End() { end_ = Sample(); }
+  double BusyShare() const {
+    const double total = end_.total - begin_.total;
+    return total > 0 ? 1.0 - (end_.idle - begin_.idle) / total : 0;
+  }
+  static double LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
+  }
+
+ private:
+  struct Times {
+    double idle = 0;
+    double total = 0;
+  };
+  static Times Sample() {
+    std::ifstream in("/proc/stat");
+    std::string cpu;
+    in >> cpu;
+    Times t;
+    for (int field = 0; field < 10; ++field) {
+      double ticks = 0;
+      in >> ticks;
+      t.total += ticks;
+      if (field == 3 || field == 4) t.idle += ticks;  // idle, iowait
+    }
+    return t;
+  }
+  Times begin_;
+  Times end_;
+};
 
 // --- memory -------------------------------------------------------------------
 
@@ -401,6 +481,7 @@ StartCalls CountStartCalls(const Program& p) {
 
 struct Side {
   std::vector<double> startMs;          // on a bare terminal
+  std::vector<double> startCpuMs;       // the same starts' run time
   std::vector<double> emulatedStartMs;  // through the emulator
   std::size_t screenBytes = 0;
   std::vector<double> startPeakKb;
@@ -505,6 +586,13 @@ void Pair(const std::string& name, double tavlik, double minicom, const std::str
   Figure(name + "_ratio", minicom > 0 ? tavlik / minicom : 0, "", target);
 }
 
+// The packaged program's figure beside minicom's.
+void Packaged(const std::string& name, double packaged, double minicom,
+              const std::string& unit) {
+  Figure(name + "_packaged", packaged, unit);
+  Figure(name + "_packaged_ratio", minicom > 0 ? packaged / minicom : 0, "");
+}
+
 void ParseArgs(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
@@ -514,10 +602,120 @@ void ParseArgs(int argc, char** argv) {
       gPresses = std::atoi(argv[i + 1]);
     } else if (option == "--tavlik") {
       gTavlik = std::filesystem::absolute(argv[i + 1]).string();
+    } else if (option == "--packaged") {
+      const std::string_view value = argv[i + 1];
+      gPackaged = value == "none" ? "" : std::filesystem::absolute(value).string();
     } else {
-      Fail("usage: bench_versus_minicom [--starts N] [--presses N] [--tavlik PROGRAM]");
+      Fail("usage: bench_versus_minicom [--starts N] [--presses N] [--tavlik PROGRAM] "
+           "[--packaged PROGRAM|none]");
     }
   }
+  if (!gPackaged.empty() && access(gPackaged.c_str(), X_OK) != 0) gPackaged.clear();
+}
+
+// The starts on bare terminals, in turn: first one each to tell how many
+// bytes its first screen takes, then the timed ones.
+void BareStarts(const std::vector<std::pair<Program*, Side*>>& programs, MachineLoad& load) {
+  for (auto [p, side] : programs) side->screenBytes = RawStart(*p, 0).bytes;
+  load.Begin();
+  for (int i = 0; i < gStarts; ++i) {
+    for (auto [p, side] : programs) {
+      const BareStart start = RawStart(*p, side->screenBytes);
+      side->startMs.push_back(start.ms);
+      side->startCpuMs.push_back(start.cpuMs);
+    }
+  }
+  load.End();
+}
+
+// The emulated starts, in turn; the first screen they recognise must take
+// the bytes the bare starts were timed to.
+void EmulatedStarts(const std::vector<std::pair<Program*, Side*>>& programs) {
+  for (int i = 0; i < gEmulatedStarts; ++i) {
+    for (auto [p, side] : programs) {
+      const std::size_t bare = side->screenBytes;
+      EmulatedStart(*p, *side, i == gEmulatedStarts - 1);
+      if (side->screenBytes != bare)
+        Fail(p->name + "'s first screen took " + std::to_string(side->screenBytes) +
+             " bytes through the emulator, " + std::to_string(bare) + " bare");
+    }
+  }
+}
+
+void PrintStarts(const Side& t, const Side& m, const Side* packaged) {
+  Pair("start_first_screen_median", Median(t.startMs), Median(m.startMs), "ms", "<= 0.7");
+  Pair("start_first_screen_p10", Quantile(t.startMs, 0.1), Quantile(m.startMs, 0.1), "ms");
+  Pair("start_first_screen_p90", Quantile(t.startMs, 0.9), Quantile(m.startMs, 0.9),
+       "ms");
+  Pair("start_cpu_median", Median(t.startCpuMs), Median(m.startCpuMs), "ms");
+  Pair("start_first_screen_emulated_median", Median(t.emulatedStartMs),
+       Median(m.emulatedStartMs), "ms");
+  Pair("start_first_screen_bytes", static_cast<double>(t.screenBytes),
+       static_cast<double>(m.screenBytes), "bytes");
+  if (packaged == nullptr) return;
+  Packaged("start_first_screen_median", Median(packaged->startMs), Median(m.startMs), "ms");
+  Packaged("start_first_screen_p10", Quantile(packaged->startMs, 0.1),
+           Quantile(m.startMs, 0.1), "ms");
+  Packaged("start_first_screen_p90", Quantile(packaged->startMs, 0.9),
+           Quantile(m.startMs, 0.9), "ms");
+  Packaged("start_cpu_median", Median(packaged->startCpuMs), Median(m.startCpuMs), "ms");
+}
+
+void PrintMemory(const Side& t, const Side& m, const Side* packaged) {
+  Pair("peak_rss_first_screen", Median(t.startPeakKb), Median(m.startPeakKb), "kB");
+  Pair("peak_rss_after_keys", t.peakAfterKeysKb, m.peakAfterKeysKb, "kB", "<= 0.8");
+  if (packaged != nullptr)
+    Packaged("peak_rss_first_screen", Median(packaged->startPeakKb), Median(m.startPeakKb),
+             "kB");
+  std::set<std::string> categories;
+  for (const auto& [name, kb] : t.smaps) categories.insert(name);
+  for (const auto& [name, kb] : m.smaps) categories.insert(name);
+  for (const std::string& name : categories) {
+    const auto kb = [&](const Side& side) {
+      const auto it = side.smaps.find(name);
+      return static_cast<double>(it == side.smaps.end() ? 0 : it->second);
+    };
+    Figure("rss_" + name + "_tavlik", kb(t), "kB");
+    Figure("rss_" + name + "_minicom", kb(m), "kB");
+    if (packaged != nullptr) Figure("rss_" + name + "_packaged", kb(*packaged), "kB");
+  }
+  const auto own = t.smaps.find("own_code");
+  Figure("own_code_resident_tavlik",
+         static_cast<double>(own == t.smaps.end() ? 0 : own->second), "kB");
+  Figure("own_code_optional_parts_size", static_cast<double>(t.optionalCodeSizeKb), "kB");
+  Figure("own_code_optional_parts_resident", static_cast<double>(t.optionalCodeKb), "kB",
+         "0 (-1: not apart)");
+}
+
+void PrintCalls(const Side& t, const Side& m, const Side* packaged) {
+  Pair("start_syscalls", static_cast<double>(t.startCalls.calls),
+       static_cast<double>(m.startCalls.calls), "calls");
+  Figure("start_syscalls_tavlik_target", static_cast<double>(t.startCalls.calls), "calls",
+         "<= 100");
+  Pair("start_opens", static_cast<double>(t.startCalls.opens),
+       static_cast<double>(m.startCalls.opens), "calls");
+  Pair("start_locale_opens", static_cast<double>(t.startCalls.localeOpens),
+       static_cast<double>(m.startCalls.localeOpens), "calls");
+  Pair("start_rt_sigaction", static_cast<double>(t.startCalls.sigactions),
+       static_cast<double>(m.startCalls.sigactions), "calls");
+  if (packaged != nullptr)
+    Packaged("start_syscalls", static_cast<double>(packaged->startCalls.calls),
+             static_cast<double>(m.startCalls.calls), "calls");
+}
+
+void PrintKeys(const Side& t, const Side& m) {
+  Pair("key_first_byte_median", Median(t.keyFirstByteMs), Median(m.keyFirstByteMs), "ms");
+  Pair("key_first_byte_p99", Quantile(t.keyFirstByteMs, 0.99),
+       Quantile(m.keyFirstByteMs, 0.99), "ms");
+  Pair("key_cpu_median", Median(t.keyCpuMs), Median(m.keyCpuMs), "ms");
+  const auto per = [](long n) { return static_cast<double>(n) / kTracedPresses; };
+  const auto writes = [](const std::map<std::string, long>& calls) {
+    return Calls(calls, "write") + Calls(calls, "writev");
+  };
+  Pair("key_reads_per_press", per(Calls(t.keyCalls, "read")),
+       per(Calls(m.keyCalls, "read")), "calls");
+  Pair("key_writes_per_press", per(writes(t.keyCalls)), per(writes(m.keyCalls)), "calls");
+  Pair("key_waits_per_press", per(Waits(t.keyCalls)), per(Waits(m.keyCalls)), "calls");
 }
 
 }  // namespace
@@ -532,63 +730,34 @@ int main(int argc, char** argv) {
   if (!pair.up()) Fail(pair.failure());
   Program tavlik;
   Program minicom;
-  SetUpTavlik(tavlik, pair.a());
+  Program packaged;
+  SetUpTavlik(tavlik, pair.a(), gTavlik);
   SetUpMinicom(minicom, pair.a());
   Side t;
   Side m;
-  for (int i = 0; i < gStarts; ++i) {
-    EmulatedStart(tavlik, t, i == gStarts - 1);
-    EmulatedStart(minicom, m, i == gStarts - 1);
-    t.startMs.push_back(RawStartMs(tavlik, t.screenBytes));
-    m.startMs.push_back(RawStartMs(minicom, m.screenBytes));
+  Side pk;
+  std::vector<std::pair<Program*, Side*>> programs = {{&tavlik, &t}, {&minicom, &m}};
+  if (!gPackaged.empty()) {
+    SetUpTavlik(packaged, pair.a(), gPackaged);
+    packaged.name = "packaged";
+    programs.emplace_back(&packaged, &pk);
   }
-  t.startCalls = CountStartCalls(tavlik);
-  m.startCalls = CountStartCalls(minicom);
+  const Side* packagedSide = gPackaged.empty() ? nullptr : &pk;
+  MachineLoad load;
+  BareStarts(programs, load);
+  EmulatedStarts(programs);
+  for (auto [p, side] : programs) side->startCalls = CountStartCalls(*p);
   PressBoth(tavlik, t, minicom, m);
 
-  std::printf("# %s beside %s, %d starts and %d Down presses each, on %s\n",
-              gTavlik.c_str(), minicom.path.c_str(), gStarts, gPresses, pair.a().c_str());
-  Pair("start_first_screen_median", Median(t.startMs), Median(m.startMs), "ms", "<= 0.7");
-  Pair("start_first_screen_p90", Quantile(t.startMs, 0.9), Quantile(m.startMs, 0.9),
-       "ms");
-  Pair("start_first_screen_emulated_median", Median(t.emulatedStartMs),
-       Median(m.emulatedStartMs), "ms");
-  Pair("start_first_screen_bytes", static_cast<double>(t.screenBytes),
-       static_cast<double>(m.screenBytes), "bytes");
-  Pair("peak_rss_first_screen", Median(t.startPeakKb), Median(m.startPeakKb), "kB");
-  Pair("peak_rss_after_keys", t.peakAfterKeysKb, m.peakAfterKeysKb, "kB", "<= 0.8");
-  std::set<std::string> categories;
-  for (const auto& [name, kb] : t.smaps) categories.insert(name);
-  for (const auto& [name, kb] : m.smaps) categories.insert(name);
-  for (const std::string& name : categories) {
-    Figure("rss_" + name + "_tavlik", static_cast<double>(t.smaps[name]), "kB");
-    Figure("rss_" + name + "_minicom", static_cast<double>(m.smaps[name]), "kB");
-  }
-  Figure("own_code_resident_tavlik", static_cast<double>(t.smaps["own_code"]), "kB");
-  Figure("own_code_optional_parts_size", static_cast<double>(t.optionalCodeSizeKb), "kB");
-  Figure("own_code_optional_parts_resident", static_cast<double>(t.optionalCodeKb), "kB",
-         "0 (-1: not apart)");
-  Pair("start_syscalls", static_cast<double>(t.startCalls.calls),
-       static_cast<double>(m.startCalls.calls), "calls");
-  Figure("start_syscalls_tavlik_target", static_cast<double>(t.startCalls.calls), "calls",
-         "<= 100");
-  Pair("start_opens", static_cast<double>(t.startCalls.opens),
-       static_cast<double>(m.startCalls.opens), "calls");
-  Pair("start_locale_opens", static_cast<double>(t.startCalls.localeOpens),
-       static_cast<double>(m.startCalls.localeOpens), "calls");
-  Pair("start_rt_sigaction", static_cast<double>(t.startCalls.sigactions),
-       static_cast<double>(m.startCalls.sigactions), "calls");
-  Pair("key_first_byte_median", Median(t.keyFirstByteMs), Median(m.keyFirstByteMs), "ms");
-  Pair("key_first_byte_p99", Quantile(t.keyFirstByteMs, 0.99),
-       Quantile(m.keyFirstByteMs, 0.99), "ms");
-  Pair("key_cpu_median", Median(t.keyCpuMs), Median(m.keyCpuMs), "ms");
-  const auto per = [](long n) { return static_cast<double>(n) / kTracedPresses; };
-  const auto writes = [](const std::map<std::string, long>& calls) {
-    return Calls(calls, "write") + Calls(calls, "writev");
-  };
-  Pair("key_reads_per_press", per(Calls(t.keyCalls, "read")),
-       per(Calls(m.keyCalls, "read")), "calls");
-  Pair("key_writes_per_press", per(writes(t.keyCalls)), per(writes(m.keyCalls)), "calls");
-  Pair("key_waits_per_press", per(Waits(t.keyCalls)), per(Waits(m.keyCalls)), "calls");
+  std::printf("# %s beside %s%s%s, %d starts, %d emulated starts and %d Down presses "
+              "each, on %s\n",
+              gTavlik.c_str(), minicom.path.c_str(), gPackaged.empty() ? "" : " and ",
+              gPackaged.c_str(), gStarts, gEmulatedStarts, gPresses, pair.a().c_str());
+  Figure("machine_busy_share_during_starts", load.BusyShare(), "");
+  Figure("machine_load_average", MachineLoad::LoadAverage(), "");
+  PrintStarts(t, m, packagedSide);
+  PrintMemory(t, m, packagedSide);
+  PrintCalls(t, m, packagedSide);
+  PrintKeys(t, m);
   return 0;
 }
