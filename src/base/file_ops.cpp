@@ -542,11 +542,12 @@ std::optional<FileReader> FileReader::Open(std::string_view name) {
   PlacedFile file = PlaceFile(*found, Opening::Read, what);
   if (!file.there()) return std::nullopt;  // gone since it was found
   if (!file.regular()) throw Failure(what + ": it is not a regular file", EINVAL);
-  return FileReader(file.file.release(), what);
+  return FileReader(file.file.release(), what,
+                    static_cast<std::size_t>(file.info.st_size));
 }
 
 FileReader::FileReader(FileReader&& other) noexcept
-    : fd_(other.fd_), what_(std::move(other.what_)) {
+    : fd_(other.fd_), what_(std::move(other.what_)), size_(other.size_) {
   other.fd_ = -1;
 }
 
@@ -565,11 +566,17 @@ std::size_t FileReader::Read(char* buffer, std::size_t size) {
 std::optional<std::string> ReadFileIfPresent(std::string_view name) {
   std::optional<FileReader> file = FileReader::Open(name);
   if (!file) return std::nullopt;
-  std::string bytes;
-  char buffer[16384];
-  while (const std::size_t got = file->Read(buffer, sizeof buffer)) {
-    bytes.append(buffer, got);
+  // Room for the whole file and a byte more, so that one read takes it all
+  // and the next tells its end.
+  constexpr std::size_t kLeast = 16384;
+  std::string bytes(std::max(file->Size() + 1, kLeast), '\0');
+  std::size_t length = 0;
+  while (const std::size_t got =
+             file->Read(bytes.data() + length, bytes.size() - length)) {
+    length += got;
+    if (length == bytes.size()) bytes.resize(bytes.size() * 2);
   }
+  bytes.resize(length);
   return bytes;
 }
 

@@ -43,11 +43,15 @@ class FileReader {
   // Up to size bytes into buffer; 0 at the end. Throws Failure when reading
   // fails (an I/O error, no memory).
   std::size_t Read(char* buffer, std::size_t size);
+  // The file's size when it was opened: how much room a whole read takes.
+  std::size_t Size() const { return size_; }
 
  private:
-  FileReader(int fd, std::string what) : fd_(fd), what_(std::move(what)) {}
+  FileReader(int fd, std::string what, std::size_t size)
+      : fd_(fd), what_(std::move(what)), size_(size) {}
   int fd_;
   std::string what_;
+  std::size_t size_;
 };
 
 // Thrown by a rewrite that was to make a new file when another program made

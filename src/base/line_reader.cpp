@@ -14,8 +14,13 @@ ByteSource BytesOf(std::string_view bytes) {
   };
 }
 
-LineReader::LineReader(const ByteSource& source, LineEnds ends)
-    : source_(source), ends_(ends), buffer_(new char[kBufferSize]) {}
+LineReader::LineReader(const ByteSource& source, LineEnds ends, std::size_t expected)
+    : source_(source),
+      ends_(ends),
+      // A byte more than expected: a file grown meanwhile is still read
+      // whole in as few reads.
+      room_(std::clamp(expected + 1, kBufferSize, kLargestBuffer)),
+      buffer_(new char[room_]) {}
 
 std::optional<char> LineReader::Peek() {
   if (!Fill()) return std::nullopt;
@@ -82,7 +87,7 @@ bool LineReader::Fill() {
   if (pos_ < length_) return true;
   if (ended_) return false;
   pos_ = 0;
-  length_ = source_(buffer_.get(), kBufferSize);
+  length_ = source_(buffer_.get(), room_);
   fetched_ += length_;
   ended_ = length_ == 0;
   return !ended_;

@@ -31,7 +31,11 @@ enum class LineEnds {
 // read.
 class LineReader {
  public:
-  explicit LineReader(const ByteSource& source, LineEnds ends = LineEnds::CrLfLfOrCr);
+  // expected: the bytes the source is known to hold (a file's size), so
+  // that one read of the source takes them all (and the next tells the
+  // end); 0 where it is not known.
+  explicit LineReader(const ByteSource& source, LineEnds ends = LineEnds::CrLfLfOrCr,
+                      std::size_t expected = 0);
 
   // The byte the next line begins with; none at the end of the file.
   std::optional<char> Peek();
@@ -47,8 +51,10 @@ class LineReader {
   void NextEndedByLf(std::string& line, std::size_t keep);
 
   static constexpr std::size_t kBufferSize = 16384;
+  static constexpr std::size_t kLargestBuffer = 1 << 20;
   const ByteSource& source_;
   LineEnds ends_;
+  std::size_t room_;  // the buffer's size
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t length_ = 0;

@@ -68,12 +68,12 @@ ListFileContents ParseListFile(std::string_view bytes) {
   return ParseListFile(BytesOf(bytes));
 }
 
-ListFileContents ParseListFile(const ByteSource& source) {
+ListFileContents ParseListFile(const ByteSource& source, std::size_t size) {
   ListFileContents contents;
   // Room for a whole list at once: growing it an entry at a time would
   // copy it over and over and leave the copies' memory behind.
   contents.entries.reserve(kListCapacity);
-  LineReader reader(source, kListLineEnds);
+  LineReader reader(source, kListLineEnds, size);
   // An entry's three lines, their room used again by each entry.
   std::string nameLine;
   std::string noteLine;

@@ -28,7 +28,8 @@ struct ListFileContents {
 
 inline constexpr LineEnds kListLineEnds = LineEnds::CrLfOrLf;
 
-ListFileContents ParseListFile(const ByteSource& source);
+// size: the bytes the source holds where that is known (the file's size).
+ListFileContents ParseListFile(const ByteSource& source, std::size_t size = 0);
 ListFileContents ParseListFile(std::string_view bytes);
 std::string FormatListFile(const std::vector<PhoneEntry>& entries);
 

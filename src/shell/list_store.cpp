@@ -80,7 +80,7 @@ ListOnDisk ReadListOnDisk(App& app) {
   const ByteSource source = [&file](char* buffer, std::size_t size) {
     return file->Read(buffer, size);
   };
-  return {true, ParseListFile(source)};
+  return {true, ParseListFile(source, file->Size())};
 }
 
 std::optional<ListOnDisk> ReadSettledList(App& app) {
