@@ -1,4 +1,5 @@
 // tavlik: a full-screen telephone dialer.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -27,6 +28,8 @@
 #include "textwin/kit.h"
 
 namespace {
+
+constexpr int kHeapStep = 256 * 1024;
 
 // Prints one line of the program's own on standard error; outside text in
 // it shows its control characters in a visible form.
@@ -143,6 +146,9 @@ int main(int argc, char** argv) {
   // library's error texts once one is shown (ErrorText). The rest would be
   // as many files to open.
   std::setlocale(LC_CTYPE, "");
+  // The heap grown in steps that hold a start's needs: one step to the
+  // first screen, not one for each screen's worth.
+  mallopt(M_TOP_PAD, kHeapStep);
   const std::vector<std::string> args(argv + 1, argv + argc);
   int refusedStatus = 2;
   tavlik::CommandLineResult parsed = ParseWithRememberedOptions(args, refusedStatus);
