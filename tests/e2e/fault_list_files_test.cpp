@@ -23,14 +23,14 @@ const std::string kFilesProblem = "PROBLEM!  You are either in the wrong";
 const std::string kShared =
     " Another Tavlik has this list open too.  Press a key to continue. ";
 
-// The dialer in dir, run by program with args before its own.
+// The dialer (dialer) in dir, run by program with args before its own.
 SessionOptions Wrapped(const ScratchDir& dir, std::string program,
-                       std::vector<std::string> args) {
+                       std::vector<std::string> args, const char* dialer = TAVLIK_BINARY) {
   SessionOptions options;
   options.dir = dir.path();
   options.program = std::move(program);
   options.args = std::move(args);
-  options.args.push_back(TAVLIK_BINARY);
+  options.args.push_back(dialer);
   return options;
 }
 
@@ -98,7 +98,9 @@ TEST(ListFiles, AListThatCannotBeReadIsAFailureNotTheSampleList) {
         dir, "/usr/bin/env",
         {std::string("LD_PRELOAD=") + FAIL_READ_LIBRARY, AsanOptionsBesidePreload(),
          "TAVLIK_FAIL_READ=tavlik.lst", std::string("TAVLIK_FAIL_READ_ERRNO=") + c.error,
-         "TAVLIK_FAIL_READ_AFTER=" + std::to_string(c.after)}));
+         "TAVLIK_FAIL_READ_AFTER=" + std::to_string(c.after)},
+        // The preloaded read() reaches only a program on libc's shared library.
+        TAVLIK_SHARED_BINARY));
     ASSERT_TRUE(s.WaitForText(kFilesProblem)) << s.ScreenText();
     EXPECT_EQ(ExitCode(s.WaitExit()), 0);
     EXPECT_EQ(s.ScreenText().find("Sample Entry"), std::string::npos) << s.ScreenText();
