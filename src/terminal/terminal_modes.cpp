@@ -8,6 +8,7 @@
 // return and turns the keys' application mode off.
 #include "terminal/terminal_modes.h"
 
+#include <curses.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -182,7 +183,9 @@ bool TerminalModes::ReadModes() {
 
 bool TerminalModes::Load() {
   int error = 0;
-  // No descriptor: the modes are ReadModes', the size the console's.
+  // No descriptor: the modes are ReadModes', the size the console's (Lines
+  // reads LINES itself), so terminfo asks no terminal for its size.
+  use_env(false);
   if (setupterm(nullptr, -1, &error) != 0) return false;
   loaded_ = true;
   mouse_ = MouseString();
