@@ -56,7 +56,8 @@ int gEmulatedStarts = 10;
 int gPresses = 3000;
 std::string gTavlik = TAVLIK_BINARY;
 // The packaged program, beside the one the README's figures are for.
-std::string gPackaged = std::filesystem::path(TAVLIK_BINARY).parent_path() / "shared/tavlik";
+std::string gPackaged =
+    std::filesystem::path(TAVLIK_BINARY).parent_path() / "shared/tavlik";
 constexpr int kCount = 300;
 constexpr int kTracedPresses = 100;
 constexpr std::string_view kCtrlA = "\x01";
@@ -171,8 +172,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 // What one start on a bare pseudo-terminal gave.
 struct BareStart {
-  double ms = 0;       // from the spawn to the last byte of the first screen
-  double cpuMs = 0;    // the program's run time until it waited after it
+  double ms = 0;     // from the spawn to the last byte of the first screen
+  double cpuMs = 0;  // the program's run time until it waited after it
   std::size_t bytes = 0;
 };
 
@@ -606,8 +607,9 @@ void ParseArgs(int argc, char** argv) {
       const std::string_view value = argv[i + 1];
       gPackaged = value == "none" ? "" : std::filesystem::absolute(value).string();
     } else {
-      Fail("usage: bench_versus_minicom [--starts N] [--presses N] [--tavlik PROGRAM] "
-           "[--packaged PROGRAM|none]");
+      Fail(
+          "usage: bench_versus_minicom [--starts N] [--presses N] [--tavlik PROGRAM] "
+          "[--packaged PROGRAM|none]");
     }
   }
   if (!gPackaged.empty() && access(gPackaged.c_str(), X_OK) != 0) gPackaged.clear();
@@ -615,7 +617,8 @@ void ParseArgs(int argc, char** argv) {
 
 // The starts on bare terminals, in turn: first one each to tell how many
 // bytes its first screen takes, then the timed ones.
-void BareStarts(const std::vector<std::pair<Program*, Side*>>& programs, MachineLoad& load) {
+void BareStarts(const std::vector<std::pair<Program*, Side*>>& programs,
+                MachineLoad& load) {
   for (auto [p, side] : programs) side->screenBytes = RawStart(*p, 0).bytes;
   load.Begin();
   for (int i = 0; i < gStarts; ++i) {
@@ -644,7 +647,8 @@ void EmulatedStarts(const std::vector<std::pair<Program*, Side*>>& programs) {
 
 void PrintStarts(const Side& t, const Side& m, const Side* packaged) {
   Pair("start_first_screen_median", Median(t.startMs), Median(m.startMs), "ms", "<= 0.7");
-  Pair("start_first_screen_p10", Quantile(t.startMs, 0.1), Quantile(m.startMs, 0.1), "ms");
+  Pair("start_first_screen_p10", Quantile(t.startMs, 0.1), Quantile(m.startMs, 0.1),
+       "ms");
   Pair("start_first_screen_p90", Quantile(t.startMs, 0.9), Quantile(m.startMs, 0.9),
        "ms");
   Pair("start_cpu_median", Median(t.startCpuMs), Median(m.startCpuMs), "ms");
@@ -653,7 +657,8 @@ void PrintStarts(const Side& t, const Side& m, const Side* packaged) {
   Pair("start_first_screen_bytes", static_cast<double>(t.screenBytes),
        static_cast<double>(m.screenBytes), "bytes");
   if (packaged == nullptr) return;
-  Packaged("start_first_screen_median", Median(packaged->startMs), Median(m.startMs), "ms");
+  Packaged("start_first_screen_median", Median(packaged->startMs), Median(m.startMs),
+           "ms");
   Packaged("start_first_screen_p10", Quantile(packaged->startMs, 0.1),
            Quantile(m.startMs, 0.1), "ms");
   Packaged("start_first_screen_p90", Quantile(packaged->startMs, 0.9),
@@ -665,8 +670,8 @@ void PrintMemory(const Side& t, const Side& m, const Side* packaged) {
   Pair("peak_rss_first_screen", Median(t.startPeakKb), Median(m.startPeakKb), "kB");
   Pair("peak_rss_after_keys", t.peakAfterKeysKb, m.peakAfterKeysKb, "kB", "<= 0.8");
   if (packaged != nullptr)
-    Packaged("peak_rss_first_screen", Median(packaged->startPeakKb), Median(m.startPeakKb),
-             "kB");
+    Packaged("peak_rss_first_screen", Median(packaged->startPeakKb),
+             Median(m.startPeakKb), "kB");
   std::set<std::string> categories;
   for (const auto& [name, kb] : t.smaps) categories.insert(name);
   for (const auto& [name, kb] : m.smaps) categories.insert(name);
@@ -749,10 +754,11 @@ int main(int argc, char** argv) {
   for (auto [p, side] : programs) side->startCalls = CountStartCalls(*p);
   PressBoth(tavlik, t, minicom, m);
 
-  std::printf("# %s beside %s%s%s, %d starts, %d emulated starts and %d Down presses "
-              "each, on %s\n",
-              gTavlik.c_str(), minicom.path.c_str(), gPackaged.empty() ? "" : " and ",
-              gPackaged.c_str(), gStarts, gEmulatedStarts, gPresses, pair.a().c_str());
+  std::printf(
+      "# %s beside %s%s%s, %d starts, %d emulated starts and %d Down presses "
+      "each, on %s\n",
+      gTavlik.c_str(), minicom.path.c_str(), gPackaged.empty() ? "" : " and ",
+      gPackaged.c_str(), gStarts, gEmulatedStarts, gPresses, pair.a().c_str());
   Figure("machine_busy_share_during_starts", load.BusyShare(), "");
   Figure("machine_load_average", MachineLoad::LoadAverage(), "");
   PrintStarts(t, m, packagedSide);

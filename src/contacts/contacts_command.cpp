@@ -226,8 +226,8 @@ int RunImport(const std::string& file, const std::string& listName,
     if (const int error =
             WriteAll(STDOUT_FILENO, "tavlik: " + VisibleText(summary) + "\n");
         error != 0) {
-      return Refuse(std::string("cannot write to standard output (") +
-                    ErrorText(error) + "): " + summary);
+      return Refuse(std::string("cannot write to standard output (") + ErrorText(error) +
+                    "): " + summary);
     }
     return 0;
   };

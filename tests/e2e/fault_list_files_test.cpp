@@ -25,7 +25,8 @@ const std::string kShared =
 
 // The dialer (dialer) in dir, run by program with args before its own.
 SessionOptions Wrapped(const ScratchDir& dir, std::string program,
-                       std::vector<std::string> args, const char* dialer = TAVLIK_BINARY) {
+                       std::vector<std::string> args,
+                       const char* dialer = TAVLIK_BINARY) {
   SessionOptions options;
   options.dir = dir.path();
   options.program = std::move(program);
