@@ -161,7 +161,7 @@ std::string ScreenWriter::Update(const Picture* shown, const Picture& wanted,
   Pen pen;
   if (shown == nullptr) {
     // A whole screen: room for about four bytes a cell at once.
-    pen.out.reserve(static_cast<std::size_t>(4 * kRows * kCols));
+    pen.out.reserve(std::size_t{4} * kRows * kCols);
     pen.out += strings_.sgr0 + strings_.clear;
   }
   for (int row = 0; row < kRows; ++row) {

@@ -75,6 +75,55 @@ std::string StepMark(int step) { return "\x1b]2;step " + std::to_string(step) + 
 
 using StepFunction = std::function<void(const std::string&)>;
 
+// The child's side of Steps: the pseudo-terminal as its terminal, the
+// setting's environment, then body, each step marked on the terminal and
+// named on report.
+[[noreturn]] void RunSteps(const Setting& setting, const std::string& terminfo,
+                           const std::function<void(const StepFunction&)>& body,
+                           int slave, int report) {
+  setsid();
+  ioctl(slave, TIOCSCTTY, 0);
+  dup2(slave, 0);
+  dup2(slave, 1);
+  dup2(slave, 2);
+  setenv("TERM", setting.term.c_str(), 1);
+  setenv("TERMINFO", terminfo.c_str(), 1);
+  unsetenv("COLUMNS");
+  if (setting.linesVariable.empty()) {
+    unsetenv("LINES");
+  } else {
+    setenv("LINES", setting.linesVariable.c_str(), 1);
+  }
+  std::setlocale(LC_ALL, "C.UTF-8");
+  int count = 0;
+  body([&](const std::string& name) {
+    WriteOut(StepMark(count++));
+    const std::string line = name + "\n";
+    [[maybe_unused]] auto n = write(report, line.data(), line.size());
+  });
+  _exit(0);
+}
+
+// What the terminal was sent and the steps' names, until both end.
+void ReadBoth(int master, int report, std::string& output, std::string& names) {
+  for (bool reports = true, terminal = true; reports || terminal;) {
+    pollfd fds[2] = {{terminal ? master : -1, POLLIN, 0},
+                     {reports ? report : -1, POLLIN, 0}};
+    if (poll(fds, 2, 10000) <= 0) break;
+    char buffer[4096];
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+      terminal = n > 0;
+    }
+    if (fds[1].revents & (POLLIN | POLLHUP)) {
+      const ssize_t n = read(report, buffer, sizeof buffer);
+      if (n > 0) names.append(buffer, static_cast<std::size_t>(n));
+      reports = n > 0;
+    }
+  }
+}
+
 // Runs body in a child on a pseudo-terminal of its own; each step(name)
 // records what the terminal was sent since the step before, and name (which
 // tells the modes after it). Returns "name: bytes" a step.
@@ -92,48 +141,13 @@ std::vector<std::string> Steps(const Setting& setting, const std::string& termin
   if (pid == 0) {
     close(master);
     close(report[0]);
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    setenv("TERM", setting.term.c_str(), 1);
-    setenv("TERMINFO", terminfo.c_str(), 1);
-    unsetenv("COLUMNS");
-    if (setting.linesVariable.empty()) {
-      unsetenv("LINES");
-    } else {
-      setenv("LINES", setting.linesVariable.c_str(), 1);
-    }
-    std::setlocale(LC_ALL, "C.UTF-8");
-    int count = 0;
-    body([&](const std::string& name) {
-      WriteOut(StepMark(count++));
-      const std::string line = name + "\n";
-      [[maybe_unused]] auto n = write(report[1], line.data(), line.size());
-    });
-    _exit(0);
+    RunSteps(setting, terminfo, body, slave, report[1]);
   }
   close(slave);
   close(report[1]);
   std::string output;
   std::string names;
-  for (bool reports = true, terminal = true; reports || terminal;) {
-    pollfd fds[2] = {{terminal ? master : -1, POLLIN, 0},
-                     {reports ? report[0] : -1, POLLIN, 0}};
-    if (poll(fds, 2, 10000) <= 0) break;
-    char buffer[4096];
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
-      terminal = n > 0;
-    }
-    if (fds[1].revents & (POLLIN | POLLHUP)) {
-      const ssize_t n = read(report[0], buffer, sizeof buffer);
-      if (n > 0) names.append(buffer, static_cast<std::size_t>(n));
-      reports = n > 0;
-    }
-  }
+  ReadBoth(master, report[0], output, names);
   close(report[0]);
   close(master);
   waitpid(pid, nullptr, 0);
