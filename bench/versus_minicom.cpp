@@ -369,11 +369,40 @@ std::pair<std::uint64_t, std::uint64_t> OptionalCode(const std::string& exe) {
   return {0, 0};
 }
 
-// kB of the given link-address range that is mapped in the process now
-// (/proc/PID/pagemap; the program is position-independent, so its base is
-// where its file's first page is mapped). -1 when the map is missing.
-long ResidentKb(pid_t pid, std::pair<std::uint64_t, std::uint64_t> range) {
-  if (range.second == 0) return -1;
+// The link-address ranges of code from the program's own objects (its
+// layers' archives and main.cpp), not from the system's archives linked in
+// (the C library, the C++ runtime, tinfo, libcsv), from the link map.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> ProgramCode(const std::string& exe) {
+  std::ifstream in(exe + ".map");
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  std::string line;
+  // The head line tells where the output sections' and the input
+  // sections' names stand.
+  std::getline(in, line);
+  const std::size_t outColumn = line.find("Out");
+  const std::size_t inColumn = line.find("In ");
+  bool code = false;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string vma, lma, size, align, name;
+    if (!(words >> vma >> lma >> size >> align >> name)) continue;
+    const std::size_t column =
+        line.find_first_not_of(' ', line.find(align) + align.size());
+    if (column == outColumn) code = name.rfind(".text", 0) == 0;
+    if (!code || column != inColumn || name.front() == '/') continue;
+    const std::uint64_t start = std::stoull(vma, nullptr, 16);
+    ranges.emplace_back(start, start + std::stoull(size, nullptr, 16));
+  }
+  return ranges;
+}
+
+// kB of the pages that the given link-address ranges touch (each counted
+// once) that are mapped in the process now (/proc/PID/pagemap; the program
+// is position-independent, so its base is where its file's first page is
+// mapped). -1 when there are none or the map is missing.
+long ResidentKb(pid_t pid,
+                const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges) {
+  if (ranges.empty()) return -1;
   const std::string exe = ExePath(pid);
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
   std::uint64_t base = 0;
@@ -394,8 +423,12 @@ long ResidentKb(pid_t pid, std::pair<std::uint64_t, std::uint64_t> range) {
       open(("/proc/" + std::to_string(pid) + "/pagemap").c_str(), O_RDONLY);
   if (pagemap < 0 || base == 0) return -1;
   const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  std::set<std::uint64_t> pages;
+  for (const auto& [first, end] : ranges)
+    for (std::uint64_t p = first / page; first < end && p * page < end; ++p)
+      pages.insert(p);
   long present = 0;
-  for (std::uint64_t p = range.first / page; p * page < range.second; ++p) {
+  for (const std::uint64_t p : pages) {
     std::uint64_t entry = 0;
     const off_t at = static_cast<off_t>((base / page + p) * sizeof entry);
     if (pread(pagemap, &entry, sizeof entry, at) == sizeof entry && (entry >> 63) != 0)
@@ -403,6 +436,12 @@ long ResidentKb(pid_t pid, std::pair<std::uint64_t, std::uint64_t> range) {
   }
   close(pagemap);
   return present * static_cast<long>(page / 1024);
+}
+
+// The same for one range.
+long ResidentKb(pid_t pid, std::pair<std::uint64_t, std::uint64_t> range) {
+  if (range.second == 0) return -1;
+  return ResidentKb(pid, std::vector{range});
 }
 
 // --- system calls to the first screen ------------------------------------------
@@ -488,6 +527,7 @@ struct Side {
   std::vector<double> startPeakKb;
   Breakdown smaps;
   long optionalCodeKb = -1;
+  long programCodeKb = -1;  // of the own code, the program's objects' pages
   long optionalCodeSizeKb = -1;
   StartCalls startCalls;
   std::vector<double> keyFirstByteMs;
@@ -512,6 +552,7 @@ void EmulatedStart(const Program& p, Side& side, bool last) {
       const auto range = OptionalCode(ExePath(s.pid()));
       side.optionalCodeKb = ResidentKb(s.pid(), range);
       side.optionalCodeSizeKb = static_cast<long>((range.second - range.first) / 1024);
+      side.programCodeKb = ResidentKb(s.pid(), ProgramCode(ExePath(s.pid())));
     }
   }
 }
@@ -687,6 +728,8 @@ void PrintMemory(const Side& t, const Side& m, const Side* packaged) {
   const auto own = t.smaps.find("own_code");
   Figure("own_code_resident_tavlik",
          static_cast<double>(own == t.smaps.end() ? 0 : own->second), "kB");
+  Figure("own_code_of_the_program_objects_resident", static_cast<double>(t.programCodeKb),
+         "kB", "(the rest: the libraries linked in; -1: no link map)");
   Figure("own_code_optional_parts_size", static_cast<double>(t.optionalCodeSizeKb), "kB");
   Figure("own_code_optional_parts_resident", static_cast<double>(t.optionalCodeKb), "kB",
          "0 (-1: not apart)");
