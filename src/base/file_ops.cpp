@@ -48,9 +48,32 @@ void RequirePlainName(std::string_view name) {
   }
 }
 
-bool IsOrdinaryFile(const std::string& name) {
+// A regular file, or a symbolic link that leads to one: one look at what is
+// no link. absent, when given, tells whether nothing at all has the name
+// (not even a link that leads nowhere).
+bool IsOrdinaryFile(const std::string& name, bool* absent = nullptr) {
   struct stat info {};
-  return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (::lstat(name.c_str(), &info) != 0) {
+    if (absent != nullptr) *absent = errno == ENOENT;
+    return false;
+  }
+  if (S_ISLNK(info.st_mode) && ::stat(name.c_str(), &info) != 0) return false;
+  return S_ISREG(info.st_mode);
+}
+
+// The name on disk of the ordinary file matching name, as FindFile finds it;
+// absent as IsOrdinaryFile tells it of the name as given.
+std::optional<std::string> Find(std::string_view name, bool* absent) {
+  if (!IsPlainName(name)) return std::nullopt;
+  const std::string exact(name);
+  if (IsOrdinaryFile(exact, absent)) return exact;
+
+  // Several spellings of one name: take the same one every time (the names
+  // come sorted).
+  for (const std::string& file : OrdinaryFileNames()) {
+    if (SameIgnoringCase(file, name)) return file;
+  }
+  return std::nullopt;
 }
 
 void WriteAll(int fd, std::string_view bytes, const std::string& what) {
@@ -499,25 +522,18 @@ void ReplaceFile(std::string_view name, const Filler& fill, std::size_t size,
 
 }  // namespace
 
-std::optional<std::string> FindFile(std::string_view name) {
-  if (!IsPlainName(name)) return std::nullopt;
-  const std::string exact(name);
-  if (IsOrdinaryFile(exact)) return exact;
-
-  // Several spellings of one name: take the same one every time (the names
-  // come sorted).
-  for (const std::string& file : OrdinaryFileNames()) {
-    if (SameIgnoringCase(file, name)) return file;
-  }
-  return std::nullopt;
-}
+std::optional<std::string> FindFile(std::string_view name) { return Find(name, nullptr); }
 
 std::vector<std::string> OrdinaryFileNames() {
   std::vector<std::string> names;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir("."), closedir);
   if (!dir) return names;
   while (const dirent* item = readdir(dir.get())) {
-    if (IsOrdinaryFile(item->d_name)) names.emplace_back(item->d_name);
+    // The kind the scan tells is taken where it tells one that is no link.
+    const bool regular = item->d_type == DT_REG ||
+                         ((item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) &&
+                          IsOrdinaryFile(item->d_name));
+    if (regular) names.emplace_back(item->d_name);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -584,6 +600,27 @@ std::string ReadFile(std::string_view name) {
   std::optional<std::string> bytes = ReadFileIfPresent(name);
   if (!bytes) throw Failure("no file \"" + std::string(name) + "\" here", ENOENT);
   return std::move(*bytes);
+}
+
+std::string LinkRefusalAndKind(std::string_view name, std::optional<std::string>& kind) {
+  RequirePlainName(name);
+  bool absent = false;
+  const std::optional<std::string> found = Find(name, &absent);
+  const std::string shown = found ? *found : InSmallLetters(name);
+  // Nothing by the name as given, which is the name looked at: no link.
+  if (!found && absent && shown == name) {
+    kind = "";
+    return "";
+  }
+  if (shown != name) return LinkNotToFollow(shown);
+  // The name as given is the file's: one look tells its links and its kind.
+  try {
+    const PlacedFile file = PlaceFile(shown, Opening::Look, "looking at " + shown);
+    kind = file.there() ? NotRegularKind(file.info.st_mode) : "";
+  } catch (const Failure& failure) {
+    if (failure.kind == FailureKind::LinkRefused) return failure.what();
+  }
+  return "";
 }
 
 std::string NotRegularFile(std::string_view name) {

@@ -96,6 +96,10 @@ void WriteFileAtomic(std::string_view name, std::string_view bytes,
 // what it is ("a folder", "a FIFO", "a device", "a socket"); a symbolic
 // link is followed.
 std::string NotRegularFile(std::string_view name);
+// LinkNotToFollow(DiskName(name)) (base/links.h), from one look where it
+// can: where that look also told what NotRegularFile(name) would, kind is
+// set to it.
+std::string LinkRefusalAndKind(std::string_view name, std::optional<std::string>& kind);
 // True when another process has the file open for writing (as an editor that
 // rewrites a file in place does while it writes), as far as this user may
 // see another process's files (root sees all, others their own processes).

@@ -68,14 +68,17 @@ void MendCutSaves(App& app) {
 std::string ListFileRefusal(const Options& options) {
   const std::string list = options.listName + ".lst";
   try {
+    std::optional<std::string> kind;  // the list's, once a look told it
     for (const std::string& name :
          {list, std::string(kSettingsFileName), options.listName + ".log"}) {
-      if (std::string link = LinkNotToFollow(DiskName(name)); !link.empty())
+      std::optional<std::string> kindHere;
+      if (std::string link = LinkRefusalAndKind(name, kindHere); !link.empty())
         return "tavlik: " + link;
+      if (name == list) kind = kindHere;
     }
-    const std::string kind = NotRegularFile(list);
-    if (kind.empty()) return "";
-    return "tavlik: " + DiskName(list) + " is " + kind + ", not a list file";
+    if (!kind) kind = NotRegularFile(list);
+    if (kind->empty()) return "";
+    return "tavlik: " + DiskName(list) + " is " + *kind + ", not a list file";
   } catch (const Failure& failure) {
     return std::string("tavlik: ") + failure.what();
   }
