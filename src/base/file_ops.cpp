@@ -160,7 +160,7 @@ Ownership NewFileOwnership(std::string_view ownerOf, int dir) {
   std::optional<struct stat> info = PeopleOf(ownerOf);
   if (!info) {
     struct stat folder {};
-    if (::fstat(dir, &folder) != 0) return {};
+    if (::fstatat(dir, "", &folder, AT_EMPTY_PATH) != 0) return {};
     info = folder;
   }
   return {true, false, false, info->st_uid, info->st_gid, 0};

@@ -96,7 +96,9 @@ PlacedFile Walk(std::string_view path, std::vector<LinkMet>& links,
   }
   const bool absolute = path.starts_with('/');
   PlacedFile placed;
-  placed.folder = OpenFolder(absolute ? "/" : ".", what);
+  // A relative path starts at the current folder itself (the program
+  // enters its lists folder before it places any file, and stays there).
+  placed.folder = absolute ? OpenFolder("/", what) : Descriptor(AT_FDCWD);
   std::string folderPath = absolute ? "/" : "";
   int hops = 0;
   while (!rest.empty()) {
@@ -216,7 +218,9 @@ int OpenPlaced(const PlacedFile& file, int flags) {
 }
 
 std::string RealPathOf(const PlacedFile& file) {
-  const std::string self = "/proc/self/fd/" + std::to_string(file.folder.get());
+  const std::string self = file.folder.get() == AT_FDCWD
+                               ? std::string("/proc/self/cwd")
+                               : "/proc/self/fd/" + std::to_string(file.folder.get());
   std::string folder(4096, '\0');
   const ssize_t length = ::readlink(self.c_str(), folder.data(), folder.size());
   if (length <= 0 || static_cast<std::size_t>(length) >= folder.size())

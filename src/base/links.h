@@ -26,8 +26,10 @@ enum class Opening {
 
 // The file a path leads to, every link on the way resolved by the rule.
 struct PlacedFile {
-  Descriptor folder{-1};  // the folder it is in, or would be made in (O_PATH)
-  std::string name;       // its name in that folder
+  // The folder it is in, or would be made in (O_PATH; AT_FDCWD: the
+  // current folder).
+  Descriptor folder{-1};
+  std::string name;  // its name in that folder
   // Where it is: the path given when no link led elsewhere, else the real
   // path of its folder and its name.
   std::string path;

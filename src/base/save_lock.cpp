@@ -275,7 +275,7 @@ bool OwnByteHeld(int fd, off_t at, short type) {
 
 off_t OwnLockByte(const PlacedFile& file, std::string_view purpose) {
   struct stat folder {};
-  if (::fstat(file.folder.get(), &folder) != 0) folder = {};
+  if (::fstatat(file.folder.get(), "", &folder, AT_EMPTY_PATH) != 0) folder = {};
   // By the folder's identity, which no name of it, bind mount or link
   // changes, and the file's name in any case.
   return LockByteOf(std::string(purpose) + " " + std::to_string(folder.st_dev) + ":" +
