@@ -640,12 +640,13 @@ std::string TakeStateFolderNotice() {
   return notice.text;
 }
 
-MendOutcome MendInPlaceRewrite(std::string_view name) {
+namespace {
+
+// MendInPlaceRewrites' work on one file, with the state folder open.
+MendOutcome MendInPlaceRewrite(std::string_view name, const StateDir& state) {
   const PlacedFile target = PlaceTarget(DiskName(name));
   if (!target.regular()) return {};
-  const StateDir state = OpenStateDir(false);
-  if (state.fd < 0) return {};
-  const Descriptor dir(state.fd);
+  const int dir = state.fd;
   const std::string path = RealPathOf(target);
   const std::string record = KeptRecordName(path);
   std::string problem;
@@ -672,8 +673,26 @@ MendOutcome MendInPlaceRewrite(std::string_view name) {
       }
       break;
   }
-  ::unlinkat(dir.get(), record.c_str(), 0);
+  ::unlinkat(dir, record.c_str(), 0);
   return outcome;
+}
+
+}  // namespace
+
+std::vector<MendOutcome> MendInPlaceRewrites(const std::vector<std::string>& names) {
+  std::vector<MendOutcome> outcomes(names.size());
+  // Without a state folder there is nothing to mend: no file is looked at.
+  const StateDir state = OpenStateDir(false);
+  if (state.fd < 0) return outcomes;
+  const Descriptor dir(state.fd);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    try {
+      outcomes[i] = MendInPlaceRewrite(names[i], state);
+    } catch (const Failure&) {
+      outcomes[i] = {};  // read as it is
+    }
+  }
+  return outcomes;
 }
 
 void WriteFileAtomic(std::string_view name, std::string_view bytes,

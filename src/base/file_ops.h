@@ -88,7 +88,7 @@ auto SavedAfresh(Save&& save) {
 // current directory), else of its folder. Where its directory takes no new
 // file (or the owner could not be kept) but the file itself is writable, it
 // is rewritten in place and flushed instead, after the new contents are kept
-// flushed under the state folder (see MendInPlaceRewrite). A write-protected
+// flushed under the state folder (see MendInPlaceRewrites). A write-protected
 // file, and anything but a regular file, is refused.
 void WriteFileAtomic(std::string_view name, std::string_view bytes,
                      std::string_view ownerOf = {});
@@ -118,7 +118,9 @@ struct MendOutcome {
 // mended. Any other file is left as it is, and the new contents are kept as
 // a file of their own in the state folder. The record goes either way. A
 // state folder or record that is not the user's alone is not used.
-MendOutcome MendInPlaceRewrite(std::string_view name);
+// One outcome a name, the state folder opened once for them all; a file
+// that cannot be mended now (a Failure) is read as it is.
+std::vector<MendOutcome> MendInPlaceRewrites(const std::vector<std::string>& names);
 // Once per process, why the state folder (or a record in it) was not used,
 // as found by a mend or an in-place rewrite; "" otherwise.
 std::string TakeStateFolderNotice();

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/failure.h"
 #include "base/file_ops.h"
@@ -24,17 +25,6 @@ namespace {
 
 void PlaceMouseInMiddle(App& app) { app.kit.MousePlace(13, 41); }
 
-// Finishes an in-place rewrite that a kill cut short, or keeps it aside
-// when the file was changed since. A file that cannot be mended now is read
-// as it is.
-MendOutcome Mended(std::string_view name) {
-  try {
-    return MendInPlaceRewrite(name);
-  } catch (const Failure&) {
-    return {};
-  }
-}
-
 // Where the save of file that was not finished over a later change is kept:
 // the file by its path where row 25 has room for it, else its folder.
 std::string KeptAsideText(const std::string& file, const std::string& keptAs) {
@@ -45,9 +35,13 @@ std::string KeptAsideText(const std::string& file, const std::string& keptAs) {
   return head + where + " ";
 }
 
+// Finishes the in-place rewrites that a kill cut short, or keeps them aside
+// when the file was changed since.
 void MendCutSaves(App& app) {
-  const MendOutcome settings = Mended(kSettingsFileName);
-  const MendOutcome list = Mended(app.list.FileName());
+  const std::vector<MendOutcome> mended =
+      MendInPlaceRewrites({std::string(kSettingsFileName), app.list.FileName()});
+  const MendOutcome& settings = mended[0];
+  const MendOutcome& list = mended[1];
   if (settings.mended && list.mended) {
     app.startNotices.emplace_back(
         " The settings and the list were mended after a cut-short save.  Press a key. ");
