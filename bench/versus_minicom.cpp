@@ -376,20 +376,14 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> ProgramCode(const std::stri
   std::ifstream in(exe + ".map");
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
   std::string line;
-  // The head line tells where the output sections' and the input
-  // sections' names stand.
-  std::getline(in, line);
-  const std::size_t outColumn = line.find("Out");
-  const std::size_t inColumn = line.find("In ");
-  bool code = false;
   while (std::getline(in, line)) {
     std::istringstream words(line);
     std::string vma, lma, size, align, name;
     if (!(words >> vma >> lma >> size >> align >> name)) continue;
-    const std::size_t column =
-        line.find_first_not_of(' ', line.find(align) + align.size());
-    if (column == outColumn) code = name.rfind(".text", 0) == 0;
-    if (!code || column != inColumn || name.front() == '/') continue;
+    // An input section: FILE:(SECTION); the system's archives are named by
+    // their absolute paths, the program's own by paths in the build.
+    const std::size_t section = name.find(":(.text");
+    if (section == std::string::npos || name.front() == '/') continue;
     const std::uint64_t start = std::stoull(vma, nullptr, 16);
     ranges.emplace_back(start, start + std::stoull(size, nullptr, 16));
   }
