@@ -1,7 +1,6 @@
 #pragma once
 // The list of names in window 2, as the main list and the delete screen
 // show it.
-#include <string>
 #include <string_view>
 #include <vector>
 

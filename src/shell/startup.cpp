@@ -5,14 +5,12 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/failure.h"
 #include "base/file_ops.h"
 #include "base/kept_rewrite.h"
-#include "base/links.h"
 #include "dialing/settings_file.h"
 #include "shell/app.h"
 #include "shell/banner.h"

@@ -14,9 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
 #include <deque>
 #include <stdexcept>

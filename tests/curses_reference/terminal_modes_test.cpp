@@ -9,7 +9,6 @@
 #include "terminal/terminal_modes.h"
 
 #include <curses.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
