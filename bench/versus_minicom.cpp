@@ -710,6 +710,8 @@ void PrintMemory(const Side& t, const Side& m, const Side* packaged) {
   std::set<std::string> categories;
   for (const auto& [name, kb] : t.smaps) categories.insert(name);
   for (const auto& [name, kb] : m.smaps) categories.insert(name);
+  if (packaged != nullptr)
+    for (const auto& [name, kb] : packaged->smaps) categories.insert(name);
   for (const std::string& name : categories) {
     const auto kb = [&](const Side& side) {
       const auto it = side.smaps.find(name);
