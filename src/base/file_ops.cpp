@@ -114,6 +114,22 @@ PlacedFile PlaceTarget(const std::string& shown) {
   return PlaceFile(shown, Opening::Look, "writing " + shown);
 }
 
+}  // namespace
+
+std::optional<PlacedFile> PlacedAsGiven(std::string_view name, Opening how,
+                                        const std::string& doing) {
+  if (!IsPlainName(name)) return std::nullopt;
+  const std::string given(name);
+  try {
+    PlacedFile file = PlaceFile(given, how, doing + given);
+    if (file.there() && S_ISREG(file.info.st_mode)) return file;
+  } catch (const Failure&) {
+  }
+  return std::nullopt;
+}
+
+namespace {
+
 // The old file that a rewrite replaces.
 struct OldFile {
   bool exists = false;
@@ -552,6 +568,10 @@ std::string RewriteTarget(std::string_view name) {
 bool FileExists(std::string_view name) { return FindFile(name).has_value(); }
 
 std::optional<FileReader> FileReader::Open(std::string_view name) {
+  if (std::optional<PlacedFile> file = PlacedAsGiven(name, Opening::Read, "reading ")) {
+    return FileReader(file->file.release(), "reading " + std::string(name),
+                      static_cast<std::size_t>(file->info.st_size));
+  }
   const std::optional<std::string> found = FindFile(name);
   if (!found) return std::nullopt;
   const std::string what = "reading " + *found;
@@ -644,7 +664,8 @@ namespace {
 
 // MendInPlaceRewrites' work on one file, with the state folder open.
 MendOutcome MendInPlaceRewrite(std::string_view name, const StateDir& state) {
-  const PlacedFile target = PlaceTarget(DiskName(name));
+  std::optional<PlacedFile> given = PlacedAsGiven(name, Opening::Look, "writing ");
+  const PlacedFile target = given ? std::move(*given) : PlaceTarget(DiskName(name));
   if (!target.regular()) return {};
   const int dir = state.fd;
   const std::string path = RealPathOf(target);

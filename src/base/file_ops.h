@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/links.h"
 
 namespace tavlik {
 
@@ -128,6 +129,13 @@ std::string TakeStateFolderNotice();
 // or the name in small letters), or where it leads when it is a symbolic
 // link.
 std::string RewriteTarget(std::string_view name);
+// PlaceFile (base/links.h) of a regular file by the name as given (doing
+// and the name tell what for): one look where that is the file DiskName
+// would find; none when it is not (no such file, not a regular one, not a
+// plain name, or a failure of the look), so that the caller takes the way
+// through DiskName, which tells why.
+std::optional<PlacedFile> PlacedAsGiven(std::string_view name, Opening how,
+                                        const std::string& doing);
 // Appends and flushes; creates the file when missing (owner and group as
 // WriteFileAtomic gives a new file). Anything but a regular file is refused.
 void AppendFile(std::string_view name, std::string_view bytes,

@@ -18,8 +18,10 @@ void InUseMark::Drop() {
 }
 
 bool InUseMark::Mark(std::string_view name) {
-  const std::string shown = DiskName(name);
-  const PlacedFile file = PlaceFile(shown, Opening::Look, "reading " + shown);
+  std::optional<PlacedFile> given = PlacedAsGiven(name, Opening::Look, "reading ");
+  const std::string shown = given ? std::string(name) : DiskName(name);
+  const PlacedFile file =
+      given ? std::move(*given) : PlaceFile(shown, Opening::Look, "reading " + shown);
   const off_t offset = OwnLockByte(file, "open");
   const std::string key = std::to_string(offset);
   if (key == marked_) return false;
