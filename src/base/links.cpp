@@ -97,7 +97,8 @@ PlacedFile Walk(std::string_view path, std::vector<LinkMet>& links,
   const bool absolute = path.starts_with('/');
   PlacedFile placed;
   // A relative path starts at the current folder itself (the program
-  // enters its lists folder before it places any file, and stays there).
+  // changes its folder once, into the lists folder at start, and uses no
+  // placement across that change).
   placed.folder = absolute ? OpenFolder("/", what) : Descriptor(AT_FDCWD);
   std::string folderPath = absolute ? "/" : "";
   int hops = 0;
