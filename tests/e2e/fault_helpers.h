@@ -292,20 +292,21 @@ inline std::vector<std::string> AsUserWithState(uid_t uid,
 
 // command run under strace, which tampers (inject, such as "signal=SIGKILL")
 // with its calls of syscalls (a list with commas) on the file or folder at
-// path.
+// path (on every file where path is empty).
 inline std::vector<std::string> Tampered(const std::string& syscalls,
                                          const std::string& path,
                                          const std::string& inject,
                                          const std::vector<std::string>& command) {
-  std::vector<std::string> traced = {"/usr/bin/strace",
-                                     "-o",
-                                     "/dev/null",
-                                     "-P",
-                                     path,
-                                     "-e",
-                                     "trace=" + syscalls,
-                                     "-e",
-                                     "inject=" + syscalls + ":" + inject};
+  std::vector<std::string> traced = {"/usr/bin/strace", "-o", "/dev/null"};
+  if (!path.empty()) {
+    traced.emplace_back("-P");
+    traced.push_back(path);
+  }
+  for (const std::string& option :
+       {"trace=" + syscalls, "inject=" + syscalls + ":" + inject}) {
+    traced.emplace_back("-e");
+    traced.push_back(option);
+  }
   traced.insert(traced.end(), command.begin(), command.end());
   return traced;
 }
@@ -318,11 +319,12 @@ inline std::vector<std::string> KilledAt(const std::string& syscall,
   return Tampered(syscall, path, "signal=SIGKILL", command);
 }
 
-// command run under strace, which holds up each of its renames in the
-// folder at dir for seconds before it is made. LeakSanitizer cannot work
-// under ptrace, so a sanitized build that runs to its end checks no leaks.
-inline std::vector<std::string> RenamesDelayed(const std::filesystem::path& dir,
-                                               int seconds,
+// command run under strace, which holds up each of its renames for seconds
+// before it is made (every rename: the program renames by names relative to
+// the lists folder, which strace's path filter does not match). LeakSanitizer
+// cannot work under ptrace, so a sanitized build that runs to its end checks
+// no leaks.
+inline std::vector<std::string> RenamesDelayed(int seconds,
                                                const std::vector<std::string>& command) {
   const char* given = std::getenv("ASAN_OPTIONS");
   std::vector<std::string> run = {
@@ -330,7 +332,7 @@ inline std::vector<std::string> RenamesDelayed(const std::filesystem::path& dir,
       "ASAN_OPTIONS=" + std::string(given != nullptr ? given : "abort_on_error=1") +
           ":detect_leaks=0"};
   for (const std::string& word :
-       Tampered("rename,renameat,renameat2", dir.string(),
+       Tampered("rename,renameat,renameat2", "",
                 "delay_enter=" + std::to_string(seconds * 1000000), command))
     run.push_back(word);
   return run;

@@ -211,7 +211,7 @@ TEST(SaveLock, TwoUsersSavesBesideAReaderLoseNoEdit) {
   LocksOfAnotherUser reader(kNobody, dir.path());
   ASSERT_TRUE(reader.Relock());
 
-  TerminalSession root(Wrapped(dir, RenamesDelayed(dir.path(), 4, {})));
+  TerminalSession root(Wrapped(dir, RenamesDelayed(4, {})));
   TerminalSession other(Wrapped(dir, AsUserWithState(kNobody, state.path())));
   ASSERT_TRUE(ListShows(root, 2)) << root.ScreenText();
   ASSERT_TRUE(ListShows(other, 2)) << other.ScreenText();
@@ -252,7 +252,7 @@ TEST(SaveLock, AReaderHoldsUpNoSaveWithoutAStateFolderOfOnesOwn) {
 
   const std::vector<std::string> theirState = {"/usr/bin/env",
                                                "XDG_STATE_HOME=" + state.path().string()};
-  TerminalSession s(Wrapped(dir, RenamesDelayed(dir.path(), 4, theirState)));
+  TerminalSession s(Wrapped(dir, RenamesDelayed(4, theirState)));
   ASSERT_TRUE(ListShows(s, 2)) << s.ScreenText();
   ASSERT_TRUE(AddEntry(s, "Carl", "555-0103")) << s.ScreenText();
   ASSERT_TRUE(s.WaitUntil([&] { return AtItsRename(dir); })) << s.ScreenText();
