@@ -252,7 +252,7 @@ std::optional<std::string> BaresipAccountLine(const SipAccount& account) {
   }
   std::string line = "<" + account.address;
   if (!account.transport.empty()) line += ";transport=" + account.transport;
-  line += ">;answermode=manual";
+  line += ">;answermode=manual;call_transfer=no";
   line += ";regint=" +
           std::to_string(account.registers == "no" ? 0 : account.registerInterval);
   if (!account.user.empty()) line += ";auth_user=" + account.user;

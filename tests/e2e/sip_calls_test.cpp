@@ -1,15 +1,16 @@
 // The SIP line's calls through a real day, on the real binary: a caller
 // who comes in while the user's own call rings or is up, two callers at
-// once, a redirect, a far end that only says 100 Trying, a dial baresip
-// refuses, a run of tagged entries stopped, a far end that hangs up during
-// the notes or goes silent, a sound device that cannot be opened, a
-// refusal after a long ring, and missed calls logged however the program
-// ends. Each test runs in a network namespace of its own.
+// once, a redirect, a transfer the far end asks for, a far end that only
+// says 100 Trying, a dial baresip refuses, a run of tagged entries
+// stopped, a far end that hangs up during the notes or goes silent, a
+// sound device that cannot be opened, a refusal after a long ring, and
+// missed calls logged however the program ends. Each test runs in a network namespace of its own.
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,6 +175,130 @@ TEST(SipCalls, ARedirectIsNotFollowed) {
   elsewhere.Poll();
   EXPECT_EQ(elsewhere.Count("CALL_INCOMING"), 0);
   EXPECT_FALSE(d.dir.Exists("tavlik.log"));
+}
+
+// The far end's in-dialog requests of a call that is up: after 2 s a REFER
+// (the call passed on to the far phone), which must be refused with 501,
+// then after 3 s more its BYE. `self` is the far end's own address with
+// its tag, `user` the dialer's side of the dialog, `target` where the
+// REFER sends the call.
+std::string ReferThenBye(const std::string& self, const std::string& user,
+                         const std::string& target) {
+  const auto request = [&](const std::string& method, int cseq, std::string more) {
+    return "  <send retrans=\"500\"><![CDATA[\n" + method +
+           " [$contact] SIP/2.0\n"
+           "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
+           "From: " +
+           self + "\nTo: " + user + "\n[last_Call-ID:]\nCSeq: " + std::to_string(cseq) +
+           " " + method +
+           "\nContact: <sip:far@[local_ip]:[local_port]>\n"
+           "Max-Forwards: 70\n" +
+           more + "Content-Length: 0\n\n]]></send>\n";
+  };
+  return "  <pause milliseconds=\"2000\"/>\n" +
+         request("REFER", 2, "Refer-To: <" + target + ">\n") +
+         "  <recv response=\"501\"/>\n"
+         "  <pause milliseconds=\"3000\"/>\n" +
+         request("BYE", 3, "") + "  <recv response=\"200\"/>\n";
+}
+
+// A far end asks to pass the call on (REFER), in a call the user dialled
+// and in one the user answered: it is refused, no other number is called
+// (the far phone it names never rings), the user's call goes on, and the
+// far end's BYE then ends it, logged with its length.
+TEST(SipCalls, ATransferTheFarEndAsksForIsRefused) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  const std::string target =
+      "sip:" + std::string(kFarNumber) + "@127.0.0.1:" + std::to_string(kFarPort);
+  const std::string sdp =
+      "Content-Type: application/sdp\n"
+      "Content-Length: [len]\n\n"
+      "v=0\no=- 1 1 IN IP[local_ip_type] [local_ip]\ns=-\n"
+      "c=IN IP[media_ip_type] [media_ip]\nt=0 0\n"
+      "m=audio [media_port] RTP/AVP 0\na=rtpmap:0 PCMU/8000\n";
+  // The dialled far end: rings, answers, then REFER and BYE to the
+  // dialer's Contact, in the dialog the INVITE began.
+  const std::string answering =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<scenario name=\"refer\">\n"
+      "  <recv request=\"INVITE\">\n    <action>\n"
+      "      <ereg regexp=\".*\" search_in=\"hdr\" header=\"From:\" "
+      "assign_to=\"caller\"/>\n"
+      "      <ereg regexp=\"&lt;(sip:[^&gt;]*)&gt;\" search_in=\"hdr\" "
+      "header=\"Contact:\" assign_to=\"whole,contact\"/>\n"
+      "    </action>\n  </recv>\n" +
+      Ringing() + "  <send retrans=\"500\"><![CDATA[\nSIP/2.0 200 OK\n" +
+      std::string(kAnswerHeaders) + "Contact: <sip:far@[local_ip]:[local_port]>\n" +
+      "X-Whole: [$whole]\n" + sdp + "]]></send>\n  <recv request=\"ACK\"/>\n" +
+      ReferThenBye("<sip:5550201@[local_ip]:[local_port]>;tag=[pid]SIPpTag01[call_number]",
+                   "[$caller]", target) +
+      "</scenario>\n";
+  // The stranger who calls in: once answered, the same requests to the
+  // dialer's Contact of its 200.
+  const std::string stranger = "\"Stranger\" <sip:5558888@127.0.0.1:" +
+                               std::to_string(kSippPort) + ">";
+  const std::string toDialer = "<sip:alice@[remote_ip]:[remote_port]>";
+  const std::string calling = CallingScenario(
+      stranger,
+      "  <recv response=\"200\" timeout=\"60000\">\n    <action>\n"
+      "      <ereg regexp=\"&lt;(sip:[^&gt;]*)&gt;\" search_in=\"hdr\" "
+      "header=\"Contact:\" assign_to=\"whole,contact\"/>\n"
+      "    </action>\n  </recv>\n"
+      "  <send><![CDATA[\nACK [$contact] SIP/2.0\n"
+      "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
+      "From: " + stranger + ";tag=[pid]SIPpTag00[call_number]\n"
+      "To: " + toDialer + "[peer_tag_param]\n"
+      "[last_Call-ID:]\nCSeq: 1 ACK\nX-Whole: [$whole]\nMax-Forwards: 70\n"
+      "Content-Length: 0\n\n]]></send>\n" +
+          ReferThenBye(stranger + ";tag=[pid]SIPpTag00[call_number]",
+                       toDialer + "[peer_tag_param]", target));
+  int listenPort = kDialerPort;
+  for (const bool dialled : {true, false}) {
+    SCOPED_TRACE(dialled ? "a call the user dialled" : "a call the user answered");
+    FarPhone elsewhere;  // the transfer's target: it would answer
+    const std::vector<ListRow> rows = {{"Far One", "", "5550201", 0}};
+    SipDialer d(rows, kSippPort, SipSettingsBytes(), listenPort);
+    ASSERT_TRUE(d.started) << d.s->ScreenText();
+    TerminalSession& s = *d.s;
+    const fs::path trace = d.dir.path() / "far.trace";
+    std::unique_ptr<Sipp> far;
+    if (dialled) {
+      far = std::make_unique<Sipp>(d.dir.path(), answering, 1, Traced(trace));
+      ASSERT_TRUE(Sipp::Listens());
+      s.Type(keys::kEnter);
+    } else {
+      ASSERT_TRUE(d.Listening(listenPort));
+      far = std::make_unique<Sipp>(
+          d.dir.path(), calling, 1,
+          Traced(trace, {"127.0.0.1:" + std::to_string(listenPort)}));
+      ASSERT_TRUE(s.WaitForRow(25, "Incoming call: Stranger  5558888")) << s.RowText(25);
+      s.Type(keys::kEnter);
+    }
+    listenPort += 20;  // clear of the far ends' ports too
+    ASSERT_TRUE(d.TimerRuns()) << s.ScreenText();
+    const auto answered = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SippSaw(s, trace, "SIP/2.0 501")) << Trace(trace);
+    EXPECT_EQ(Trace(trace).find("SIP/2.0 202"), std::string::npos) << Trace(trace);
+    EXPECT_TRUE(d.TimerRuns()) << "the call ended with the refusal";
+    EXPECT_NE(s.ScreenText().find(dialled ? "Far One" : "Stranger"), std::string::npos)
+        << s.ScreenText();
+
+    ASSERT_TRUE(ShowsRow(s, 2, kFinalNotes, 10s)) << "the BYE ended nothing";
+    const auto ended = std::chrono::steady_clock::now();
+    EXPECT_TRUE(far->EndsWell(s)) << Trace(trace);
+    const std::string length = d.SaveFinalNotes("passed on");
+    const auto up =
+        std::chrono::duration_cast<std::chrono::seconds>(ended - answered).count();
+    // About 5 s: the timer's start of its second and a busy machine aside.
+    EXPECT_GE(ClockSeconds(length), 4) << length;
+    EXPECT_LE(ClockSeconds(length), up + 1) << length;
+    elsewhere.Poll();
+    EXPECT_EQ(elsewhere.Count("CALL_INCOMING"), 0) << "the target was called";
+    const std::vector<std::string> records = Records(d);
+    ASSERT_EQ(records.size(), 1u) << d.dir.Read("tavlik.log");
+    ExpectRecord(records[0], dialled ? "Far One" : "Stranger  5558888", false, length);
+    s.Type(keys::kEsc);
+    ASSERT_EQ(s.WaitExit(), 0) << s.ScreenText();
+  }
 }
 
 // A far end that only says 100 Trying, or a baresip that has stopped: the

@@ -33,38 +33,38 @@ struct Accepted {
 TEST(SipAccount, EachKeyIsCheckedAndMakesItsPartOfTheAccountLine) {
   const std::vector<Accepted> cases = {
       {"address = sip:alice@sip.example.net\n",
-       "<sip:alice@sip.example.net>;answermode=manual;regint=600"},
+       "<sip:alice@sip.example.net>;answermode=manual;call_transfer=no;regint=600"},
       // Comments, blank lines, CR LF, blanks and tabs around the "=".
       {"# my provider\r\n\r\n  address\t=  sip:alice@sip.example.net:5070 \r\n"
        "user=alice-auth\npassword =  s3cr3t!\n",
-       "<sip:alice@sip.example.net:5070>;answermode=manual;regint=600;"
+       "<sip:alice@sip.example.net:5070>;answermode=manual;call_transfer=no;regint=600;"
        "auth_user=alice-auth;auth_pass=s3cr3t!"},
       {"address = sip:bob@127.0.0.1:5062\nregister = no\n",
-       "<sip:bob@127.0.0.1:5062>;answermode=manual;regint=0"},
+       "<sip:bob@127.0.0.1:5062>;answermode=manual;call_transfer=no;regint=0"},
       {"address = sip:bob@[2001:db8::1]:5062\nregister = yes\n",
-       "<sip:bob@[2001:db8::1]:5062>;answermode=manual;regint=600"},
+       "<sip:bob@[2001:db8::1]:5062>;answermode=manual;call_transfer=no;regint=600"},
       {"address = sip:+4930123%23@example.net\nregister_interval = 120\n",
-       "<sip:+4930123%23@example.net>;answermode=manual;regint=120"},
+       "<sip:+4930123%23@example.net>;answermode=manual;call_transfer=no;regint=120"},
       // The transport reaches the address and, quoted, the proxy.
       {"address = sip:alice@example.net\ntransport = tcp\nproxy = "
        "sip:proxy.example.net\n",
-       "<sip:alice@example.net;transport=tcp>;answermode=manual;regint=600;"
+       "<sip:alice@example.net;transport=tcp>;answermode=manual;call_transfer=no;regint=600;"
        "outbound=\"sip:proxy.example.net;transport=tcp\""},
       // The proxy's own transport outweighs the account's.
       {"address = sip:alice@example.net\nproxy = sip:10.0.0.1:5071;lr;transport=tls\n"
        "transport = udp\n",
-       "<sip:alice@example.net;transport=udp>;answermode=manual;regint=600;"
+       "<sip:alice@example.net;transport=udp>;answermode=manual;call_transfer=no;regint=600;"
        "outbound=\"sip:10.0.0.1:5071;transport=tls\""},
       {"address = sip:alice@example.net\nproxy = sips:proxy.example.net\n",
-       "<sip:alice@example.net>;answermode=manual;regint=600;"
+       "<sip:alice@example.net>;answermode=manual;call_transfer=no;regint=600;"
        "outbound=\"sip:proxy.example.net;transport=tls\""},
       {"address = sip:alice@example.net\nproxy = sip:proxy.example.net:5060\n",
-       "<sip:alice@example.net>;answermode=manual;regint=600;"
+       "<sip:alice@example.net>;answermode=manual;call_transfer=no;regint=600;"
        "outbound=\"sip:proxy.example.net:5060\""},
       {"address = sip:alice@example.net\nuser_phone = yes\n",
-       "<sip:alice@example.net>;answermode=manual;regint=600", ";user=phone"},
+       "<sip:alice@example.net>;answermode=manual;call_transfer=no;regint=600", ";user=phone"},
       {"address = sip:alice@example.net\nuser_phone = no\nregister_interval = 30\n",
-       "<sip:alice@example.net>;answermode=manual;regint=30"},
+       "<sip:alice@example.net>;answermode=manual;call_transfer=no;regint=30"},
   };
   for (const Accepted& c : cases) {
     SCOPED_TRACE(c.text);
@@ -90,7 +90,7 @@ TEST(SipAccount, EachKeyIsCheckedAndMakesItsPartOfTheAccountLine) {
     ASSERT_TRUE(silence.account) << silence.problem;
     EXPECT_EQ(silence.account->silenceTimeout, seconds);
     EXPECT_EQ(BaresipAccountLine(*silence.account),
-              "<sip:a@example.net>;answermode=manual;regint=600");
+              "<sip:a@example.net>;answermode=manual;call_transfer=no;regint=600");
   }
 }
 
