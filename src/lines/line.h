@@ -54,7 +54,9 @@ struct LineNews {
     NewCall,     // a call began to ring: caller
     Ring,        // the call that rings rang again
     Trouble,     // the line's trouble in words (reason), to be said
-    TroubleOver  // the trouble in reason is over: its message goes
+    TroubleOver,  // the trouble in reason is over: its message goes
+    TroubleStill  // the trouble in reason still stands: said again unless
+                  // another message waits to be said
   };
   Kind kind = Kind::NewCall;
   callerid::Caller caller;

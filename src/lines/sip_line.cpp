@@ -123,6 +123,7 @@ std::chrono::seconds SipLine::RingTime() const {
 }
 
 WaitEnd SipLine::Dial(std::string_view number, LineHost& /*host*/) {
+  usedSinceWatch_ = true;
   if (found_) return WaitEnd::Elapsed;
   if (registration_ == Registration::Failed) {
     Found(accountRefused_ ? sip::AccountRefused() : sip::RegistrationFailed());
@@ -364,6 +365,12 @@ bool SipLine::SendTones(std::string_view keys) {
   return true;
 }
 
+void SipLine::WatchForCalls() {
+  if (std::exchange(usedSinceWatch_, false) && registration_ == Registration::Failed &&
+      !trouble_.empty())
+    news_.push_back({LineNews::Kind::TroubleStill, {}, trouble_});
+}
+
 std::vector<LineNews> SipLine::Idle(bool /*fdSignalled*/) {
   // What has come is read whether or not the wait saw it: a look from
   // another screen (a menu's) finds it too.
@@ -379,6 +386,7 @@ std::optional<RingingCall> SipLine::Ringing() const {
 }
 
 bool SipLine::Answer(std::string_view id) {
+  usedSinceWatch_ = true;
   if (!IsOpen()) return false;
   ReadEvents();
   if (!book_.Answer(id)) return false;

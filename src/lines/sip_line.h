@@ -74,6 +74,9 @@ class SipLine final : public Line {
   // Idle also registers again when that is due.
   bool HearsCalls() const override { return true; }
   bool HearsCallsWhileBusy() const override { return true; }
+  // The main list is back after a dial or a call: a trouble that still
+  // stands is said again, as at the start.
+  void WatchForCalls() override;
   std::vector<LineNews> Idle(bool fdSignalled) override;
   // News read while no one watched, or a registration to try again.
   std::optional<std::chrono::milliseconds> IdleWakeIn() const override;
@@ -138,6 +141,7 @@ class SipLine final : public Line {
   bool accountRefused_ = false;  // the registrar refused the account itself
   bool dropAccount_ = false;     // its user agent is to be deleted in baresip
   std::optional<std::chrono::steady_clock::time_point> registerAgainAt_;
+  bool usedSinceWatch_ = false;  // a dial or an answer since the main list's last wait
 
   // A result the line found itself (before baresip could tell one).
   std::optional<sip::DialReport> found_;

@@ -44,6 +44,9 @@ Followed Follow(App& app, const std::vector<LineNews>& news) {
         // In words, cut to what row 25 has room for already.
         notice = piece.reason;
         break;
+      case LineNews::Kind::TroubleStill:
+        if (notice.empty()) notice = piece.reason;
+        break;
       case LineNews::Kind::TroubleOver:
         // Its message goes, unsaid.
         if (notice == piece.reason) notice.clear();

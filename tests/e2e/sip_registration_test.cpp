@@ -191,7 +191,8 @@ bool CallReaches(FarPhone& far, TerminalSession& s, const std::string& address,
 // A wrong password: Kamailio asks again for each REGISTER, so baresip sends
 // its burst (up to 16); the refusal is said once, and no REGISTER follows
 // within the minute in which baresip would send its burst again. A tagged
-// run ends at its first dial, and no INVITE goes out.
+// run ends at its first dial, no INVITE goes out, and the main list says
+// the refusal again.
 TEST(SipRegistration, AWrongPasswordIsSaidOnceAndItsBurstIsNotRepeated) {
   if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
   ScratchDir folder;
@@ -217,6 +218,8 @@ TEST(SipRegistration, AWrongPasswordIsSaidOnceAndItsBurstIsNotRepeated) {
   s.Type(keys::kEnter);
   EXPECT_TRUE(s.WaitForRow(25, "SIP account refused: check password.")) << s.RowText(25);
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  // Back on the main list the refusal stands on row 25 again.
+  EXPECT_TRUE(s.WaitForRow(25, refused)) << s.RowText(25);
   s.Settle();
   EXPECT_EQ(s.Output().find("Try #2"), std::string::npos);
   EXPECT_EQ(registrar.Count("INVITE"), 0);
