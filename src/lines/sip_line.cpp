@@ -95,6 +95,11 @@ void SipLine::Open() {
   // The account is made over the connection, so every event of its
   // registration comes on it; those that came while Start waited are here.
   if (!FollowBytes(child_.TakeEarly())) Lost();
+  // An account that registers has the same said by its registration.
+  if (account_.registers == "no" && sip::NoNetworkAddress(child_.Output())) {
+    trouble_ = std::string(sip::kNoAddressTrouble);
+    news_.push_back({LineNews::Kind::Trouble, {}, trouble_});
+  }
 }
 
 PrepareOutcome SipLine::Prepare(LineHost& /*host*/) {
@@ -300,6 +305,12 @@ std::optional<DialResult> SipLine::TakeResult(bool fdSignalled) {
   std::optional<sip::DialReport> report = std::exchange(found_, std::nullopt);
   if (!report) report = book_.TakeDialReport();
   if (!report) return std::nullopt;
+  // A dial that went out: baresip has found a network address since.
+  if (trouble_ == sip::kNoAddressTrouble && report->outcome != DialOutcome::LineRefused &&
+      !report->message.starts_with("No dial tone.")) {
+    news_.push_back({LineNews::Kind::TroubleOver, {}, trouble_});
+    trouble_.clear();
+  }
   if (report->outcome == DialOutcome::Ringing)
     return DialResult{DialOutcome::Ringing, kSipRinging};
   if (report->outcome == DialOutcome::Connected)
@@ -366,8 +377,7 @@ bool SipLine::SendTones(std::string_view keys) {
 }
 
 void SipLine::WatchForCalls() {
-  if (std::exchange(usedSinceWatch_, false) && registration_ == Registration::Failed &&
-      !trouble_.empty())
+  if (std::exchange(usedSinceWatch_, false) && !trouble_.empty())
     news_.push_back({LineNews::Kind::TroubleStill, {}, trouble_});
 }
 

@@ -136,7 +136,7 @@ class SipLine final : public Line {
   Registration registration_ = Registration::Unknown;
   sip::BaresipChild::StopAsked stopAsked_;
   std::string aor_;              // the account's address, as baresip's events name it
-  std::string trouble_;          // the registration's trouble in words, while it lasts
+  std::string trouble_;          // why the line cannot call, in words, while it lasts
   std::string troubleBrief_;     // the same in a few words
   bool accountRefused_ = false;  // the registrar refused the account itself
   bool dropAccount_ = false;     // its user agent is to be deleted in baresip

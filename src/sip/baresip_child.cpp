@@ -450,6 +450,8 @@ bool BaresipChild::SendCommand(std::string_view command, std::string_view params
   return true;
 }
 
+std::string BaresipChild::Output() const { return OutputOf(folder_ + "/output"); }
+
 void BaresipChild::ThrowIfGone() {
   int status = 0;
   if (waitpid(pid_, &status, WNOHANG) != pid_) return;

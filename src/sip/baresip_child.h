@@ -86,6 +86,8 @@ class BaresipChild {
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
   const std::string& folder() const { return folder_; }
+  // What baresip has written so far (its last 16 KiB).
+  std::string Output() const;
   // The bytes the connection brought while Start waited for baresip's
   // answer (events among them), given once.
   std::string TakeEarly() { return std::exchange(early_, {}); }

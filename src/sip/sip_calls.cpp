@@ -297,9 +297,12 @@ void CallBook::TakeReply(const Fields& reply) {
   switch (expect.kind) {
     case Expect::Kind::Dial:
       if (!ok && ours_ && ours_->outgoing && ours_->dial == expect.dial) {
-        // baresip refused the dial at once: no call was made.
+        // baresip refused the dial at once: no call was made. Without a
+        // network address no redial can go out either: the line's trouble.
         ours_.reset();
-        Report(DialOutcome::Redial, NoDialTone(data));
+        Report(data == "Cannot assign requested address" ? DialOutcome::LineRefused
+                                                         : DialOutcome::Redial,
+               NoDialTone(data));
       }
       break;
     case Expect::Kind::CallStat:

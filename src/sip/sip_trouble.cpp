@@ -140,6 +140,15 @@ std::string TroubleOfStart(std::string_view output, std::string_view sipListen) 
   return "baresip stopped at start" + (last.empty() ? "" : ": " + last);
 }
 
+bool NoNetworkAddress(std::string_view output) {
+  constexpr std::string_view kLocal = "Local network address:";
+  const std::size_t at = output.rfind(kLocal);
+  if (at == std::string_view::npos) return false;
+  if (Holds(output.substr(at), "IP-address changed")) return false;
+  const std::string_view line = output.substr(at + kLocal.size());
+  return PlainText(line.substr(0, std::min(line.find('\n'), line.size()))).empty();
+}
+
 DialResult AccountRefused() { return {DialOutcome::LineRefused, kAccountRefused}; }
 
 }  // namespace tavlik::sip

@@ -33,6 +33,13 @@ RegistrationTrouble TroubleOfRegistration(std::string_view reason);
 // (empty: baresip's own choice, port 5060).
 std::string TroubleOfStart(std::string_view output, std::string_view sipListen);
 
+// baresip found no network address at its start: the "Local network
+// address:" line of its output names none, and no "IP-address changed"
+// followed (baresip looks again each minute).
+bool NoNetworkAddress(std::string_view output);
+inline constexpr std::string_view kNoAddressTrouble =
+    "No network: baresip found no network address to use.";
+
 // The text with escape sequences (ESC [ ... letter, and ESC with one more
 // character) and every other control character taken out, tabs made
 // blanks, and blanks at either end trimmed.

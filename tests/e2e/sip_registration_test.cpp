@@ -469,6 +469,37 @@ TEST(SipRegistration, TroubleAtTheStartIsSaidInWords) {
   }
 }
 
+// Only the loopback and no net_interface: baresip runs with no network
+// address. An account that does not register says so at its start; a dial
+// says it once and ends a run of tagged entries instead of redialling, and
+// the main list says the trouble again.
+TEST(SipRegistration, NoNetworkAddressIsSaidAtTheStartAndADialIsNotRepeated) {
+  if (!OwnNetwork()) GTEST_SKIP() << kNoNetwork;
+  const auto noAddress = [](const fs::path& config) {
+    std::string audio(kTestAudio);
+    audio.erase(0, audio.find('\n') + 1);  // the net_interface line
+    WriteFile(config / "baresip-config",
+              "sip_listen 127.0.0.1:" + std::to_string(kDialerPort) + "\n" + audio);
+  };
+  SipDialer d(kRows, kFarPort, SipSettingsBytes(), kDialerPort, {"--sip"}, noAddress);
+  ASSERT_TRUE(d.started) << d.s->ScreenText();
+  TerminalSession& s = *d.s;
+  const std::string said = "No network: baresip found no network address to use.";
+  ASSERT_TRUE(s.WaitForRow(25, said)) << s.RowText(25);
+  s.Type("+");
+  s.Type("+");
+  s.Settle();
+  s.Type(keys::kEnter);
+  ASSERT_TRUE(s.WaitForRow(25, "No dial tone. (no network address)")) << s.RowText(25);
+  ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRow(25, said)) << s.RowText(25);
+  s.Settle(std::chrono::seconds(3));
+  EXPECT_EQ(s.Output().find("Try #2"), std::string::npos) << "dialled again";
+  EXPECT_EQ(Occurrences(s.ScreenText(), "\u25BA"), 2) << "the tags went";
+  s.Type(keys::kEsc);
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
 // A second dialer whose baresip-config names the SIP address the first
 // one's baresip holds: it ends at once, saying which address, in words.
 TEST(SipRegistration, ASipAddressInUseIsSaidInWords) {

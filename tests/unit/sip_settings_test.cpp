@@ -413,5 +413,24 @@ TEST(SipTrouble, WhyBaresipStoppedIsSaidWithoutItsColourCodes) {
   EXPECT_EQ(PlainText("\x1b[31mred\x1b[;m and\tplain\x1b(B \r\n"), "red and plain");
 }
 
+// baresip running without a network address: its start's line names none,
+// and no change of address has come since.
+TEST(SipTrouble, NoNetworkAddressIsToldFromWhatBaresipWrote) {
+  const std::string start = "baresip v1.0.0 Copyright (C) 2010 - 2020\n";
+  const struct {
+    std::string output;
+    bool none;
+  } cases[] = {
+      {start + "Local network address:  \naucodec: PCMU/8000/1\nbaresip is ready.\n", true},
+      {start + "Local network address:  ", true},
+      {start + "Local network address:  IPv4=lo|127.0.0.1 \nbaresip is ready.\n", false},
+      {start + "Local network address:   IPv6=eth0|fe80::1\n", false},
+      {start + "Local network address:  \nIP-address changed: 192.0.2.7:0\n", false},
+      {start + "baresip is ready.\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NoNetworkAddress(c.output), c.none) << c.output;
+}
+
 }  // namespace
 }  // namespace tavlik::sip
