@@ -51,9 +51,9 @@ struct RingingCall {
 // What a line heard while the main list waited, in the order it came.
 struct LineNews {
   enum class Kind {
-    NewCall,     // a call began to ring: caller
-    Ring,        // the call that rings rang again
-    Trouble,     // the line's trouble in words (reason), to be said
+    NewCall,      // a call began to ring: caller
+    Ring,         // the call that rings rang again
+    Trouble,      // the line's trouble in words (reason), to be said
     TroubleOver,  // the trouble in reason is over: its message goes
     TroubleStill  // the trouble in reason still stands: said again unless
                   // another message waits to be said

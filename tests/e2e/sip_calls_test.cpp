@@ -4,7 +4,8 @@
 // says 100 Trying, a dial baresip refuses, a run of tagged entries
 // stopped, a far end that hangs up during the notes or goes silent, a
 // sound device that cannot be opened, a refusal after a long ring, and
-// missed calls logged however the program ends. Each test runs in a network namespace of its own.
+// missed calls logged however the program ends. Each test runs in a network namespace of
+// its own.
 #include <signal.h>
 
 #include <chrono>
@@ -229,13 +230,14 @@ TEST(SipCalls, ATransferTheFarEndAsksForIsRefused) {
       Ringing() + "  <send retrans=\"500\"><![CDATA[\nSIP/2.0 200 OK\n" +
       std::string(kAnswerHeaders) + "Contact: <sip:far@[local_ip]:[local_port]>\n" +
       "X-Whole: [$whole]\n" + sdp + "]]></send>\n  <recv request=\"ACK\"/>\n" +
-      ReferThenBye("<sip:5550201@[local_ip]:[local_port]>;tag=[pid]SIPpTag01[call_number]",
-                   "[$caller]", target) +
+      ReferThenBye(
+          "<sip:5550201@[local_ip]:[local_port]>;tag=[pid]SIPpTag01[call_number]",
+          "[$caller]", target) +
       "</scenario>\n";
   // The stranger who calls in: once answered, the same requests to the
   // dialer's Contact of its 200.
-  const std::string stranger = "\"Stranger\" <sip:5558888@127.0.0.1:" +
-                               std::to_string(kSippPort) + ">";
+  const std::string stranger =
+      "\"Stranger\" <sip:5558888@127.0.0.1:" + std::to_string(kSippPort) + ">";
   const std::string toDialer = "<sip:alice@[remote_ip]:[remote_port]>";
   const std::string calling = CallingScenario(
       stranger,
@@ -245,10 +247,14 @@ TEST(SipCalls, ATransferTheFarEndAsksForIsRefused) {
       "    </action>\n  </recv>\n"
       "  <send><![CDATA[\nACK [$contact] SIP/2.0\n"
       "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
-      "From: " + stranger + ";tag=[pid]SIPpTag00[call_number]\n"
-      "To: " + toDialer + "[peer_tag_param]\n"
-      "[last_Call-ID:]\nCSeq: 1 ACK\nX-Whole: [$whole]\nMax-Forwards: 70\n"
-      "Content-Length: 0\n\n]]></send>\n" +
+      "From: " +
+          stranger +
+          ";tag=[pid]SIPpTag00[call_number]\n"
+          "To: " +
+          toDialer +
+          "[peer_tag_param]\n"
+          "[last_Call-ID:]\nCSeq: 1 ACK\nX-Whole: [$whole]\nMax-Forwards: 70\n"
+          "Content-Length: 0\n\n]]></send>\n" +
           ReferThenBye(stranger + ";tag=[pid]SIPpTag00[call_number]",
                        toDialer + "[peer_tag_param]", target));
   int listenPort = kDialerPort;

@@ -48,12 +48,14 @@ TEST(SipAccount, EachKeyIsCheckedAndMakesItsPartOfTheAccountLine) {
       // The transport reaches the address and, quoted, the proxy.
       {"address = sip:alice@example.net\ntransport = tcp\nproxy = "
        "sip:proxy.example.net\n",
-       "<sip:alice@example.net;transport=tcp>;answermode=manual;call_transfer=no;regint=600;"
+       "<sip:alice@example.net;transport=tcp>;answermode=manual;call_transfer=no;"
+       "regint=600;"
        "outbound=\"sip:proxy.example.net;transport=tcp\""},
       // The proxy's own transport outweighs the account's.
       {"address = sip:alice@example.net\nproxy = sip:10.0.0.1:5071;lr;transport=tls\n"
        "transport = udp\n",
-       "<sip:alice@example.net;transport=udp>;answermode=manual;call_transfer=no;regint=600;"
+       "<sip:alice@example.net;transport=udp>;answermode=manual;call_transfer=no;"
+       "regint=600;"
        "outbound=\"sip:10.0.0.1:5071;transport=tls\""},
       {"address = sip:alice@example.net\nproxy = sips:proxy.example.net\n",
        "<sip:alice@example.net>;answermode=manual;call_transfer=no;regint=600;"
@@ -62,7 +64,8 @@ TEST(SipAccount, EachKeyIsCheckedAndMakesItsPartOfTheAccountLine) {
        "<sip:alice@example.net>;answermode=manual;call_transfer=no;regint=600;"
        "outbound=\"sip:proxy.example.net:5060\""},
       {"address = sip:alice@example.net\nuser_phone = yes\n",
-       "<sip:alice@example.net>;answermode=manual;call_transfer=no;regint=600", ";user=phone"},
+       "<sip:alice@example.net>;answermode=manual;call_transfer=no;regint=600",
+       ";user=phone"},
       {"address = sip:alice@example.net\nuser_phone = no\nregister_interval = 30\n",
        "<sip:alice@example.net>;answermode=manual;call_transfer=no;regint=30"},
   };
@@ -421,7 +424,8 @@ TEST(SipTrouble, NoNetworkAddressIsToldFromWhatBaresipWrote) {
     std::string output;
     bool none;
   } cases[] = {
-      {start + "Local network address:  \naucodec: PCMU/8000/1\nbaresip is ready.\n", true},
+      {start + "Local network address:  \naucodec: PCMU/8000/1\nbaresip is ready.\n",
+       true},
       {start + "Local network address:  ", true},
       {start + "Local network address:  IPv4=lo|127.0.0.1 \nbaresip is ready.\n", false},
       {start + "Local network address:   IPv6=eth0|fe80::1\n", false},
