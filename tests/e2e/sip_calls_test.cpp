@@ -476,8 +476,7 @@ TEST(SipCalls, ASoundDeviceThatFailsIsSaidAndNotRedialled) {
     std::string audio(kTestAudio);
     const std::string_view ours = "audio_source ausine,440";
     audio.replace(audio.find(ours), ours.size(), "audio_source alsa,nosuchdev");
-    WriteFile(config / "baresip-config",
-              "sip_listen 127.0.0.1:" + std::to_string(kDialerPort) + "\n" + audio);
+    WriteBaresipConfig(config, kDialerPort, audio);
   };
   SipDialer d(kRows, kFarPort, SipSettingsBytes(), kDialerPort, {"--sip"}, badSource);
   ASSERT_TRUE(d.started) << d.s->ScreenText();

@@ -209,6 +209,23 @@ inline bool Ended(int pidfd) {
   return poll(&watch, 1, 0) == 1;
 }
 
+// The dialer's baresip-config in its config folder: its SIP port and the
+// audio lines given (by default the test audio).
+inline void WriteBaresipConfig(const fs::path& config, int listenPort = kDialerPort,
+                               std::string_view audio = kTestAudio) {
+  WriteFile(
+      config / "baresip-config",
+      "sip_listen 127.0.0.1:" + std::to_string(listenPort) + "\n" + std::string(audio));
+}
+
+// Tags the bar's entry and the next with "+" and dials the run with ENTER.
+inline void DialTwoTagged(TerminalSession& s) {
+  s.Type("+");
+  s.Type("+");
+  s.Settle();
+  s.Type(keys::kEnter);
+}
+
 // The files of a dialer started with --sip in a scratch directory: its
 // settings and list, a temporary HOME whose tavlik/sip-account (mode 600)
 // names the account and whose tavlik/baresip-config gives the test audio
@@ -231,9 +248,7 @@ inline SessionOptions SipDialerFiles(const ScratchDir& dir,
                 "\n"
                 "register = no\n");
   fs::permissions(config / "sip-account", fs::perms::owner_read | fs::perms::owner_write);
-  WriteFile(config / "baresip-config",
-            "sip_listen 127.0.0.1:" + std::to_string(listenPort) + "\n" +
-                std::string(kTestAudio));
+  WriteBaresipConfig(config, listenPort);
   if (adjust) adjust(config);
   const fs::path run = dir.path() / "run";
   fs::create_directories(run);

@@ -212,10 +212,7 @@ TEST(SipRegistration, AWrongPasswordIsSaidOnceAndItsBurstIsNotRepeated) {
   s.WaitUntil([&] { return std::chrono::steady_clock::now() > window; },
               std::chrono::seconds(70));
   EXPECT_EQ(registrar.Count("REGISTER sip:"), burst) << registrar.Log();
-  s.Type("+");
-  s.Type("+");
-  s.Settle();
-  s.Type(keys::kEnter);
+  DialTwoTagged(s);
   EXPECT_TRUE(s.WaitForRow(25, "SIP account refused: check password.")) << s.RowText(25);
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
   // Back on the main list the refusal stands on row 25 again.
@@ -478,18 +475,14 @@ TEST(SipRegistration, NoNetworkAddressIsSaidAtTheStartAndADialIsNotRepeated) {
   const auto noAddress = [](const fs::path& config) {
     std::string audio(kTestAudio);
     audio.erase(0, audio.find('\n') + 1);  // the net_interface line
-    WriteFile(config / "baresip-config",
-              "sip_listen 127.0.0.1:" + std::to_string(kDialerPort) + "\n" + audio);
+    WriteBaresipConfig(config, kDialerPort, audio);
   };
   SipDialer d(kRows, kFarPort, SipSettingsBytes(), kDialerPort, {"--sip"}, noAddress);
   ASSERT_TRUE(d.started) << d.s->ScreenText();
   TerminalSession& s = *d.s;
   const std::string said = "No network: baresip found no network address to use.";
   ASSERT_TRUE(s.WaitForRow(25, said)) << s.RowText(25);
-  s.Type("+");
-  s.Type("+");
-  s.Settle();
-  s.Type(keys::kEnter);
+  DialTwoTagged(s);
   ASSERT_TRUE(s.WaitForRow(25, "No dial tone. (no network address)")) << s.RowText(25);
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
   ASSERT_TRUE(s.WaitForRow(25, said)) << s.RowText(25);
