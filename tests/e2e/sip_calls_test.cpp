@@ -185,7 +185,7 @@ TEST(SipCalls, ARedirectIsNotFollowed) {
 // REFER sends the call.
 std::string ReferThenBye(const std::string& self, const std::string& user,
                          const std::string& target) {
-  const auto request = [&](const std::string& method, int cseq, std::string more) {
+  const auto request = [&](const std::string& method, int cseq, const std::string& more) {
     return "  <send retrans=\"500\"><![CDATA[\n" + method +
            " [$contact] SIP/2.0\n"
            "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
