@@ -80,9 +80,9 @@ class Intruder {
   // Left by the library when it was loaded: the intruder's code ran.
   bool CodeRan() const { return fs::exists(library().string() + ".ran"); }
 
-  // Runs the intruder to its end, as nobody or as this process's user;
-  // what it printed.
-  std::string Run(bool asNobody, int hold, int rounds) {
+  // Runs the intruder to its end, as nobody or as this process's user,
+  // pausing pauseMs after each request where given; what it printed.
+  std::string Run(bool asNobody, int hold, int rounds, int pauseMs = 0) {
     const fs::path said = dir_.path() / "said";
     const std::vector<std::string> setpriv = {"setpriv", "--reuid=nobody",
                                               "--regid=nogroup", "--clear-groups"};
@@ -90,7 +90,7 @@ class Intruder {
     if (asNobody) args = setpriv;
     for (const std::string& arg :
          {binary().string(), std::to_string(hold), std::to_string(rounds), kIntruderCall,
-          library().string()})
+          library().string(), std::to_string(pauseMs)})
       args.push_back(arg);
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -140,8 +140,10 @@ TEST(SipIntruder, NoOtherProcessCanPlaceACallOrLoadCodeThroughTheDialersBaresip)
   const std::string asNobody = intruder.Run(true, 4000, 30);
   EXPECT_NE(asNobody.find("tcp ports: "), std::string::npos) << asNobody;
   const std::string asOwnUser = intruder.Run(false, 0, 30);
+  // And at leisure, each request read before the next comes.
+  const std::string paced = intruder.Run(true, 0, 1, 50);
   d.s->Settle();
-  EXPECT_EQ(far.Count(), 0) << far.called() << "\n" << asNobody << asOwnUser;
+  EXPECT_EQ(far.Count(), 0) << far.called() << "\n" << asNobody << asOwnUser << paced;
   EXPECT_FALSE(intruder.CodeRan());
   // The dialer's own connection was not taken over: its dial goes out.
   TerminalSession& s = *d.s;
@@ -204,15 +206,20 @@ TEST(SipIntruder, WithoutTheProtectionTheSameIntruderGetsThrough) {
     Intruder intruder;
     // Until baresip's command module listens, a round finds nothing to
     // attack: the rounds go on until the call came, at most the wait limit.
+    // Every other round is paced: a busy baresip's ctrl_tcp may take each
+    // next connection of a quick round before it reads the last.
     const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-    while (far.Count() == 0 && std::chrono::steady_clock::now() < deadline)
-      intruder.Run(true, 100, 1);
+    for (int round = 0; far.Count() == 0 && std::chrono::steady_clock::now() < deadline;
+         ++round)
+      intruder.Run(true, 100, 1, round % 2 == 0 ? 0 : 50);
     EXPECT_GE(far.Count(), 1) << "the intruder's call was not placed";
     EXPECT_NE(far.called().find("sip:666@"), std::string::npos) << far.called();
     if (c.loadsCode) {
       const auto codeDeadline = std::chrono::steady_clock::now() + kWaitLimit;
-      while (!intruder.CodeRan() && std::chrono::steady_clock::now() < codeDeadline)
-        intruder.Run(true, 0, 1);
+      for (int round = 0;
+           !intruder.CodeRan() && std::chrono::steady_clock::now() < codeDeadline;
+           ++round)
+        intruder.Run(true, 0, 1, round % 2 == 0 ? 0 : 50);
       EXPECT_TRUE(intruder.CodeRan());
     }
     kill(baresip, SIGKILL);
