@@ -162,7 +162,7 @@ std::string ZshExcluded(const OptionRow& row) {
   return "(" + list + ")";
 }
 
-// zsh: an _arguments specification for each option.
+// zsh: an _arguments description of each option.
 std::string ZshArguments() {
   std::string specs;
   for (const OptionRow& row : tavlik::OptionRows()) {
