@@ -1,5 +1,5 @@
 /* The code of the parts a run uses only when asked for (the SIP line,
-   --import and --export, caller ID) in a section of its own after the rest
+   --import and --export, caller ID, the calls record) in a section of its own after the rest
    of the program's code, so that a start, whose own code comes first
    (startup_order.txt), maps none of it. It is matched by the parts' own
    namespaces and classes, which nothing else uses: code they share with
@@ -23,6 +23,8 @@ SECTIONS
     *(.text.unlikely._ZN6tavlik17IncomingCallWatch* .text.unlikely._ZNK6tavlik17IncomingCallWatch*)
     *(.text._ZN6tavlik13CallerIdWatch* .text._ZNK6tavlik13CallerIdWatch*)
     *(.text.unlikely._ZN6tavlik13CallerIdWatch* .text.unlikely._ZNK6tavlik13CallerIdWatch*)
+    *(.text._ZN6tavlik7history* .text._ZNK6tavlik7history*)
+    *(.text.unlikely._ZN6tavlik7history* .text.unlikely._ZNK6tavlik7history*)
     *libcsv.a:*(.text .text.*)
     . = ALIGN(0x10000);
   }

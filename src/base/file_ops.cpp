@@ -599,6 +599,14 @@ std::size_t FileReader::Read(char* buffer, std::size_t size) {
   }
 }
 
+FileIdentity FileReader::Identity() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) FailFromErrno(what_);
+  return {static_cast<unsigned long long>(info.st_dev),
+          static_cast<unsigned long long>(info.st_ino),
+          static_cast<unsigned long long>(info.st_size)};
+}
+
 std::optional<std::string> ReadFileIfPresent(std::string_view name) {
   std::optional<FileReader> file = FileReader::Open(name);
   if (!file) return std::nullopt;

@@ -30,6 +30,13 @@ std::string ReadFile(std::string_view name);
 // The same, but a missing file is none rather than a failure.
 std::optional<std::string> ReadFileIfPresent(std::string_view name);
 
+// Which file a name led to, and how long it was: a file replaced or grown
+// since shows a different one.
+struct FileIdentity {
+  unsigned long long device = 0, inode = 0, size = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // An existing file read piece by piece, so that only what the reader keeps
 // is held in memory.
 class FileReader {
@@ -46,6 +53,8 @@ class FileReader {
   std::size_t Read(char* buffer, std::size_t size);
   // The file's size when it was opened: how much room a whole read takes.
   std::size_t Size() const { return size_; }
+  // The open file's device, inode and size now.
+  FileIdentity Identity() const;
 
  private:
   FileReader(int fd, std::string what, std::size_t size)

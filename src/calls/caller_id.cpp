@@ -229,6 +229,12 @@ NumberKind KindOfNumber(const Caller& caller) {
   return caller.name.empty() || byName == NumberKind::Given ? NumberKind::None : byName;
 }
 
+std::string NameOf(const Caller& caller) { return RealName(caller); }
+
+std::string NumberOf(const Caller& caller) {
+  return KindOfNumber(caller) == NumberKind::Given ? caller.number : "";
+}
+
 namespace {
 
 constexpr std::string_view kIncoming = "Incoming call: ";

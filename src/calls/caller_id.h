@@ -78,6 +78,10 @@ struct Caller {
 // number field decides; without one, a marker in the name field.
 enum class NumberKind { Given, Withheld, Unavailable, None };
 NumberKind KindOfNumber(const Caller& caller);
+// The caller's name (NAME=), "" when it only marks the number withheld or
+// not to be had; the caller's number, "" when it came as no number.
+std::string NameOf(const Caller& caller);
+std::string NumberOf(const Caller& caller);
 
 // The call that rings, from the lines as they come. Fields sent before the
 // first ring (as with most modems) or between rings (as in North America)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/file_ops.h"
 #include "base/save_lock.h"
 #include "calls/call_log.h"
 #include "dialing/serial_port.h"
@@ -44,8 +45,18 @@ struct CallTarget {
   std::string dialNumber;
 };
 
+// Whom a call is with, as the calls record keeps it: the entry's (or the
+// caller's) name and number, or the number typed.
+struct CallPeer {
+  bool incoming = false;
+  std::string number;
+  std::string name;
+};
+
 struct DialState {
   CallTarget target;
+  CallPeer peer;
+  std::string triedDate, triedTime;  // when the last try was dialled
   int tryCount = 1;
   int taggedDialPos = 0;  // 0: not working through tagged entries
   int dialledEntry = 0;   // 0: none (manual dial, incoming call)
@@ -56,6 +67,15 @@ struct DialState {
   std::string lastManualNumber;
 };
 
+// The calls missed since the recent-calls window was last opened: the
+// record as it was then, and as it was when they were counted.
+struct MissedCalls {
+  std::string record;                // the record file they are of
+  std::optional<FileIdentity> seen;  // none: not looked at yet in this run
+  std::optional<FileIdentity> counted;
+  int count = 0;
+};
+
 struct CallRecord {
   std::string startTime;  // hh:mm:ss
   std::string startDate;  // mm-dd-yyyy
@@ -63,6 +83,7 @@ struct CallRecord {
   // When the far end ended the call: the timer stops there.
   std::optional<std::chrono::steady_clock::time_point> ended;
   std::string lengthText = "OO:OO:OO";
+  long lengthSeconds = 0;  // what lengthText says
   CallNotes notes;
   int notesLine = 0;
   // The keypad tones sent in the call, and until when row 25 shows them.
@@ -107,6 +128,10 @@ struct App {
   // The line's trouble, a missed call not logged, an answer that failed:
   // said on the main list's next wait.
   std::string callNotice;
+  // The add screen opens with these texts (name, note, number) once; none:
+  // empty.
+  std::vector<std::string> addTexts;
+  MissedCalls missed;  // counted for the version box
   SaveWaitNotice saveWaitNotice{
       [this](const std::string& file) { TellSaveWait(*this, file); }};
 

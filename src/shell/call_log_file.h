@@ -1,10 +1,18 @@
 #pragma once
 // Appending to the list's call log.
+#include <string>
 #include <string_view>
 
 namespace tavlik {
 
 struct App;
+
+// Appends bytes to file, flushed (a failed append is cut back), starting a
+// file that is not there whole with header (it takes the list's owner and
+// group). The recovery actions in force: the files problem box while the
+// file is started, the main screen while the bytes are appended.
+void AppendStartingWith(App& app, const std::string& file, std::string_view header,
+                        std::string_view bytes);
 
 // Appends a record (LogRecord's lines) to the list's log, starting a log
 // that is not there with its header. The recovery actions in force are a

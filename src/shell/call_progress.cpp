@@ -8,6 +8,7 @@
 #include "calls/dial_result.h"
 #include "lines/line.h"
 #include "shell/app.h"
+#include "shell/call_history.h"
 #include "shell/dial_sequence.h"
 #include "shell/incoming_calls.h"
 #include "shell/line_waits.h"
@@ -88,6 +89,8 @@ Step HangUp(App& app) {
 
 // The step a result leads to; none while the wait goes on.
 std::optional<Step> FollowResult(App& app, const DialResult& result) {
+  if (const std::optional<history::Outcome> ended = history::OutcomeOfTry(result))
+    history::RecordTry(app, *ended);
   switch (result.outcome) {
     case DialOutcome::Redial:
     case DialOutcome::Failed:
@@ -128,6 +131,7 @@ Step AwaitAnswer(App& app) {
     if (waited.kind == WaitResult::Kind::KeyPressed) {
       if (waited.key.Is(KeyCode::Enter) && !line.HearsAnswer()) return HangUp(app);
       if (waited.key.Is(KeyCode::Esc)) {
+        history::RecordTry(app, history::Outcome::GivenUp);
         GiveUpDial(app);
         return Step::Restart;
       }
@@ -370,12 +374,14 @@ Step StartIncomingCall(App& app) {
   // A call that rings on a line that answers calls is answered; its caller
   // is then the one the call is logged with.
   std::string caller;
+  CallPeer peer{true, "", ""};
   if (const std::optional<RingingCall> ringing = ShownCall(app)) {
     if (!AnswerRingingCall(app, *ringing)) return Step::BackToMainList;
     caller = CallerLogName(app, ringing->caller);
+    peer = CallPeerOf(app, ringing->caller);
   } else {
     // A call that has just rung (caller ID) is logged with its caller's name.
-    caller = RecentCallerLogName(app);
+    caller = RecentCallerLogName(app, &peer);
   }
   app.dial.target = CallTarget{"", "Incoming call", "", "Incoming call"};
   // The window's description line names it too.
@@ -383,6 +389,7 @@ Step StartIncomingCall(App& app) {
     app.dial.target.shownNote = caller;
     app.dial.target.logName = std::move(caller);
   }
+  app.dial.peer = std::move(peer);
   app.dial.dialledEntry = 0;
   app.dial.taggedDialPos = 0;
   EntryWindow(app);

@@ -11,6 +11,7 @@
 #include "calls/time_texts.h"
 #include "dialing/dial_text.h"
 #include "shell/app.h"
+#include "shell/call_history.h"
 #include "shell/line_waits.h"
 #include "shell/list_store.h"
 #include "shell/screen_parts.h"
@@ -62,7 +63,9 @@ Step PrepareAndDial(App& app) {
   // it already gone; a SIP address is called as it stands.
   if (!IsSipNumber(number)) number = RemoveIgnored(number, app.settings.ignoreDigits);
   ScreenLineHost host(app);
+  history::DialledNow(app);
   if (app.line->Dial(number, host) == WaitEnd::Esc) {
+    history::RecordTry(app, history::Outcome::GivenUp);
     GiveUpDial(app);
     return Step::Restart;
   }
@@ -97,6 +100,23 @@ Step DialTarget(App& app) {
   if (sipAddress && !app.options.line->callsSipAddresses) return SipAddressRefused(app);
   OpenLine(app);
   return PrepareAndDial(app);
+}
+
+// The list entry at that position dialled (its call counted at the end).
+Step DialListEntry(App& app, int entry) {
+  PhoneList& list = app.list;
+  app.dial.dialledEntry = entry;
+  list.selected = entry;
+
+  const PhoneEntry& dialled = list.entry(entry);
+  CallTarget& target = app.dial.target;
+  target.shownName = std::string(TrimTrailingBlanks(dialled.name));
+  target.logName = target.shownName;
+  target.shownNote = std::string(
+      TrimTrailingBlanks(std::string_view(dialled.note).substr(0, kNoteWidth)));
+  target.dialNumber = std::string(TrimTrailingBlanks(dialled.number));
+  app.dial.peer = CallPeer{false, target.dialNumber, target.shownName};
+  return DialTarget(app);
 }
 
 }  // namespace
@@ -228,17 +248,14 @@ Step DialFromList(App& app) {
   }
   if (choice.entry == 0) return EntryNotDialled(app, 0);
   if (choice.entry < 1 || choice.entry > list.count()) return Step::BackToMainList;
-  app.dial.dialledEntry = choice.entry;
-  list.selected = choice.entry;
+  return DialListEntry(app, choice.entry);
+}
 
-  const PhoneEntry& entry = list.entry(choice.entry);
-  CallTarget& target = app.dial.target;
-  target.shownName = std::string(TrimTrailingBlanks(entry.name));
-  target.logName = target.shownName;
-  target.shownNote =
-      std::string(TrimTrailingBlanks(std::string_view(entry.note).substr(0, kNoteWidth)));
-  target.dialNumber = std::string(TrimTrailingBlanks(entry.number));
-  return DialTarget(app);
+Step DialEntry(App& app, int entry) {
+  // The number dialled is the one the list holds now.
+  const std::optional<int> now = EntryInListNow(app, entry);
+  if (!now || *now == 0) return EntryNotDialled(app, now);
+  return DialListEntry(app, *now);
 }
 
 Step DialTypedNumber(App& app) {

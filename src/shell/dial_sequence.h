@@ -65,6 +65,16 @@ void GiveUpDial(App& app);
 // the same number again (a number that cannot be reached is not).
 Step ReportFailedTry(App& app, const DialResult& result);
 
+// A typed number, its macros expanded, when it may be dialled; none when it
+// holds what a dial must not send (or its macros name each other).
+std::optional<std::string> NumberToDial(const App& app, std::string_view typed);
+// Dials a number that is no list entry's (macros expanded), the call with
+// name as the calls record keeps it.
+Step DialNumber(App& app, const std::string& number, std::string name);
+// Dials the list's entry at position (1-based) alone, as it now stands in
+// the file, whatever is tagged; its call is counted.
+Step DialEntry(App& app, int entry);
+
 // What row 3 of the dialing window shows for a number: at most 70
 // characters, longer ones cut and followed by " >>".
 std::string ShownNumber(std::string_view number);

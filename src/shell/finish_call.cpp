@@ -7,6 +7,7 @@
 #include "base/file_ops.h"
 #include "calls/call_log.h"
 #include "shell/app.h"
+#include "shell/call_history.h"
 #include "shell/call_log_file.h"
 #include "shell/dial_sequence.h"
 #include "shell/incoming_calls.h"
@@ -47,21 +48,25 @@ Step CountNotSavedMessage(App& app) {
 
 }  // namespace
 
-void AppendToCallLog(App& app, std::string_view record) {
-  const std::string logFile = app.list.LogName();
-  // Only a log that is not there at all is started afresh; an existing one
+void AppendStartingWith(App& app, const std::string& file, std::string_view header,
+                        std::string_view bytes) {
+  // Only a file that is not there at all is started afresh; an existing one
   // is never emptied. It comes into being whole with its heading, so a start
-  // that fails (a full disk) leaves no headless log for the next call.
-  if (!FileExists(logFile)) {
+  // that fails (a full disk) leaves no headless file for the next call.
+  if (!FileExists(file)) {
     OnFailure(app, Step::FilesProblemBox);
     try {
-      WriteFileAtomic(logFile, LogHeader(), app.list.FileName());
+      WriteFileAtomic(file, header, app.list.FileName());
     } catch (const FileAppeared&) {
-      // Another program started the log meanwhile: the record goes after.
+      // Another program started it meanwhile: the record goes after.
     }
   }
   OnFailure(app, Step::EnterMainScreen);
-  AppendFile(logFile, record, app.list.FileName());
+  AppendFile(file, bytes, app.list.FileName());
+}
+
+void AppendToCallLog(App& app, std::string_view record) {
+  AppendStartingWith(app, app.list.LogName(), LogHeader(), record);
 }
 
 void AppendCallRecord(App& app) {
@@ -106,6 +111,7 @@ Step FinishCall(App& app) {
   TakeNotes(app, "@Type any notes.  Press F1 to save/end call.  Call's length was: " +
                      app.call.lengthText);
   AppendCallRecord(app);
+  history::RecordTalked(app);
 
   PhoneList& list = app.list;
   const int dialled = app.dial.dialledEntry;
@@ -120,9 +126,12 @@ Step FinishCall(App& app) {
   if (!SaveCallCount(app, {ListChange::Kind::CountCall, dialled, {}})) {
     return CountNotSavedMessage(app);
   }
-  // A call that rang during this one and still rings is offered at once,
-  // on the main list; the run goes on from there at the next ENTER.
-  if (AnyTagLeft(app)) return CallRings(app) ? Step::Restart : Step::DialFromList;
+  // Only a run of tagged entries goes on to the next: an entry dialled by
+  // itself (a link, a recent call) leaves the tags for the user. A call that
+  // rang during this one and still rings is offered at once, on the main
+  // list; the run goes on from there at the next ENTER.
+  if (app.dial.taggedDialPos != 0 && AnyTagLeft(app))
+    return CallRings(app) ? Step::Restart : Step::DialFromList;
   // The run of tagged entries is over.
   app.dial.taggedDialPos = 0;
   return Step::Restart;

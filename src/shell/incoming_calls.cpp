@@ -8,6 +8,7 @@
 #include "base/failure.h"
 #include "calls/call_log.h"
 #include "shell/app.h"
+#include "shell/call_history.h"
 #include "shell/call_log_file.h"
 #include "shell/screen_parts.h"
 #include "shell/trap.h"
@@ -57,14 +58,6 @@ Followed Follow(App& app, const std::vector<LineNews>& news) {
   // A call that can no longer be answered is missed now, not later.
   if (!LogMissedCalls(app, false)) notice = "A missed call could not be logged.";
   return followed;
-}
-
-std::string EntryNameFor(const App& app, const callerid::Caller& caller) {
-  std::vector<std::string> numbers;
-  numbers.reserve(app.list.entries.size());
-  for (const PhoneEntry& entry : app.list.entries) numbers.push_back(entry.number);
-  const int match = callerid::MatchNumber(numbers, caller.number);
-  return match == 0 ? "" : app.list.entries[static_cast<std::size_t>(match - 1)].name;
 }
 
 // The line's own next step (a call's line to take away, a registration to
@@ -157,6 +150,8 @@ int IncomingCallWatch::TimeoutMs() {
 PickNotice IncomingCallWatch::Wake(bool fdReady) {
   Line& line = *app_.line;
   const Followed followed = Follow(app_, line.Idle(fdReady));
+  // A call missed now is counted at once.
+  history::ShowMissedLine(app_);
   if (followed.newCall) app_.kit.Beep();
   if (!app_.callNotice.empty()) {
     shownId_.clear();
@@ -209,22 +204,37 @@ void DeclineCall(App& app, const RingingCall& call) {
     app.callNotice = "A declined call could not be logged.";
 }
 
+std::string CallerEntryName(const App& app, const callerid::Caller& caller) {
+  std::vector<std::string> numbers;
+  numbers.reserve(app.list.entries.size());
+  for (const PhoneEntry& entry : app.list.entries) numbers.push_back(entry.number);
+  const int match = callerid::MatchNumber(numbers, caller.number);
+  return match == 0 ? "" : app.list.entries[static_cast<std::size_t>(match - 1)].name;
+}
+
+CallPeer CallPeerOf(const App& app, const callerid::Caller& caller) {
+  std::string name = CallerEntryName(app, caller);
+  if (name.empty()) name = callerid::NameOf(caller);
+  return CallPeer{true, callerid::NumberOf(caller), std::move(name)};
+}
+
 std::string IncomingCallText(const App& app, const callerid::Caller& caller,
                              std::size_t width) {
-  return callerid::IncomingText(caller, EntryNameFor(app, caller), width);
+  return callerid::IncomingText(caller, CallerEntryName(app, caller), width);
 }
 
 std::string CallerLogName(const App& app, const callerid::Caller& caller) {
-  return callerid::LogNameFor(caller, EntryNameFor(app, caller));
+  return callerid::LogNameFor(caller, CallerEntryName(app, caller));
 }
 
-std::string RecentCallerLogName(App& app) {
+std::string RecentCallerLogName(App& app, CallPeer* peer) {
   Line& line = *app.line;
   if (!line.HearsCalls()) return "";
   line.Idle(false);  // what came while the options menu was open
   LogMissedCalls(app, false);
   app.callNotice.clear();  // the timer's screen has no room for it now
   const auto caller = line.TakeRecentCaller();
+  if (caller && peer != nullptr) *peer = CallPeerOf(app, *caller);
   return caller ? CallerLogName(app, *caller) : "";
 }
 
@@ -232,10 +242,11 @@ namespace {
 
 // The record of a call that rang here and was not talked: under the
 // caller's name, when it began to ring, length OO:OO:OO, the note saying
-// why. False when it could not be appended. Every missed and declined call
-// is written here, and only here: a further record of such a call belongs
-// beside this append.
-bool LogNotTalked(App& app, const callerid::Caller& caller, std::string_view why) {
+// why, and the same in the calls record with its outcome. False when the
+// log's record could not be appended. Every missed and declined call is
+// written here, and only here.
+bool LogNotTalked(App& app, const callerid::Caller& caller, std::string_view why,
+                  history::Outcome outcome) {
   std::string name = CallerLogName(app, caller);
   if (name.empty()) name = "Incoming call";
   CallNotes notes;
@@ -246,8 +257,10 @@ bool LogNotTalked(App& app, const callerid::Caller& caller, std::string_view why
   // The list's own recovery stays in force: a record that cannot be
   // appended is said, not a problem box.
   const TrapScope kept(app);
-  return !Attempt(
+  const bool logged = !Attempt(
       [&] { AppendToCallLog(app, LogRecord(name, date, time, "OO:OO:OO", notes)); });
+  history::RecordNotTalked(app, caller, outcome, date, time);
+  return logged;
 }
 
 }  // namespace
@@ -256,12 +269,12 @@ bool LogMissedCalls(App& app, bool ending) {
   if (!app.line->HearsCalls()) return true;
   bool logged = true;
   for (const callerid::Caller& caller : app.line->TakeMissed(ending))
-    logged = LogNotTalked(app, caller, "Missed call") && logged;
+    logged = LogNotTalked(app, caller, "Missed call", history::Outcome::Missed) && logged;
   return logged;
 }
 
 bool LogDeclinedCall(App& app, const callerid::Caller& caller) {
-  return LogNotTalked(app, caller, "Declined call");
+  return LogNotTalked(app, caller, "Declined call", history::Outcome::Declined);
 }
 
 void LogMissedNow(App& app) {

@@ -17,6 +17,7 @@
 namespace tavlik {
 
 struct App;
+struct CallPeer;
 
 // Where the notice of a call that rings stands on row 25: over the whole
 // row (a screen's key help, a pick list's info), or beside the message at
@@ -111,13 +112,17 @@ void DeclineCall(App& app, const RingingCall& call);
 // "Incoming call: " and who calls, for row 25 (see callerid::IncomingText).
 std::string IncomingCallText(const App& app, const callerid::Caller& caller,
                              std::size_t width = callerid::kRowText);
+// The name of the list's entry whose number is the caller's; "" when none.
+std::string CallerEntryName(const App& app, const callerid::Caller& caller);
+// Whom a call of that caller is with, as the calls record keeps it.
+CallPeer CallPeerOf(const App& app, const callerid::Caller& caller);
 // The name a call of that caller is logged with (see callerid::LogNameFor).
 std::string CallerLogName(const App& app, const callerid::Caller& caller);
 
 // The name "Begin call timer" logs a call with that rang lately (the
 // entry's name, else the caller's name and number); empty when none. The
-// call is not offered again.
-std::string RecentCallerLogName(App& app);
+// call is not offered again; peer, when given, is set to its caller's.
+std::string RecentCallerLogName(App& app, CallPeer* peer = nullptr);
 
 // Appends a record of each call that rang and was not taken to the list's
 // log (length OO:OO:OO, the note "Missed call"); ending: the program ends,

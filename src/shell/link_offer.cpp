@@ -80,6 +80,11 @@ Step DialLink(App& app, const PhoneLink& link) {
     target = CallTarget{"Dialing", link.dialNumber, "", ""};
   }
   target.dialNumber = link.dialNumber;
+  app.dial.peer =
+      CallPeer{false,
+               entry > 0 ? std::string(TrimTrailingBlanks(app.list.entry(entry).number))
+                         : link.dialNumber,
+               entry > 0 ? target.shownName : ""};
   app.dial.dialledEntry = entry;
   app.list.selected = entry > 0 ? entry : app.list.selected;
   app.dial.taggedDialPos = 0;

@@ -44,7 +44,8 @@ void ShowCallTimer(App& app) {
       app.call.ended ? std::min(*app.call.ended, app.clock.Now()) : app.clock.Now();
   auto elapsed = std::chrono::floor<std::chrono::seconds>(end - app.call.started);
   if (elapsed.count() < 0) elapsed = std::chrono::seconds(0);
-  app.call.lengthText = ElapsedText(static_cast<long>(elapsed.count()));
+  app.call.lengthSeconds = static_cast<long>(elapsed.count());
+  app.call.lengthText = ElapsedText(app.call.lengthSeconds);
   PutStatus(app, kTimerColumn, app.call.lengthText);
   ShowStatusDate(app);
 }
