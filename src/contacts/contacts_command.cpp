@@ -262,7 +262,14 @@ int RunExportLog(const std::string& listName) {
       return log->Read(buffer, size);
     };
     LineReader lines(source);
-    LogCsvWriter writer;
+    // The calls record's columns, when there is one.
+    std::optional<FileReader> calls = FileReader::Open(DiskName(listName + ".calls"));
+    const ByteSource callsSource = [&calls](char* buffer, std::size_t size) {
+      return calls->Read(buffer, size);
+    };
+    std::optional<RecordColumns> columns;
+    if (calls) columns.emplace(RecordCalls(callsSource));
+    LogCsvWriter writer(columns ? &*columns : nullptr);
     Output out;
     out.Add(writer.Header());
     // Written as it is read, so a long log is never held whole.

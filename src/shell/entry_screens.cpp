@@ -1,6 +1,7 @@
 // "Add to The Tavlik's list" and "Edit an entry": one three-field form in
 // window 2; F1 saves through the list store, ESC abandons.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/sip_number.h"
@@ -89,7 +90,8 @@ Step AddEntryScreen(App& app) {
   DrawEntryWindow(app, "@ Add to The Tavlik's list ");
   OnFailure(app, Step::MemoryProblemBox);
   DefineEntryFields(app);
-  std::vector<std::string> texts(3);
+  std::vector<std::string> texts = std::exchange(app.addTexts, {});
+  texts.resize(3);
   // The editing options of the last form or input box stay in force.
   const textwin::FormResult result = RunEntryForm(app, texts);
   if (result.endKey != textwin::kEndF1 || texts[0].empty() || texts[2].empty()) {

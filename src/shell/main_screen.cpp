@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/app.h"
+#include "shell/call_history.h"
 #include "shell/incoming_calls.h"
 #include "shell/letter_search.h"
 #include "shell/line_state_view.h"
@@ -55,11 +56,14 @@ void PlaceLinkBar(App& app) {
 }
 
 void SetUpPick(App& app) {
-  app.kit.PickListSetup(
-      std::string{textwin::kEndsOnEsc, textwin::kEndsOnEnter, textwin::kEndsOnF1,
-                  textwin::kEndsOnF5, textwin::kMouse, textwin::kEndsOnDoubleClick,
-                  textwin::kEndsOnTab, textwin::kEndsOnSlash},
-      std::string(1, textwin::kTagging));
+  std::string ends{textwin::kEndsOnEsc, textwin::kEndsOnEnter,
+                   textwin::kEndsOnF1,  textwin::kEndsOnF5,
+                   textwin::kMouse,     textwin::kEndsOnDoubleClick,
+                   textwin::kEndsOnTab, textwin::kEndsOnSlash};
+  // F2 opens the recent calls of a line that hears calls.
+  if (history::Kept(app)) ends += textwin::kEndsOnF2;
+  app.kit.PickListSetup(ends, std::string(1, textwin::kTagging));
+  history::ShowMissedLine(app);
   app.kit.FlushKeys();
   app.kit.HideCursor();
 }
@@ -156,6 +160,8 @@ std::optional<Step> FollowListKey(App& app, const ListPick& ended) {
       FindInList(app);
       EraseSearchPrompt(app);
       return std::nullopt;
+    case textwin::kEndF2:
+      return Step::RecentCallsScreen;
     default:  // F1 or Shift-TAB
       return Step::OptionsMenu;
   }

@@ -6,6 +6,7 @@
 #include "base/text_rules.h"
 #include "dialing/dial_text.h"
 #include "shell/app.h"
+#include "shell/dial_sequence.h"
 #include "shell/screen_parts.h"
 
 namespace tavlik {
@@ -40,6 +41,28 @@ std::string AskForNumber(App& app) {
 
 }  // namespace
 
+std::optional<std::string> NumberToDial(const App& app, std::string_view typed) {
+  // Macros that name each other in a cycle are refused like a number
+  // holding characters the modem must not get.
+  const std::optional<std::string> expanded =
+      ExpandMacros(std::string(typed), app.settings.macros);
+  const bool keepsPlus = app.options.line->keepsPlus;
+  if (!expanded ||
+      !ManualNumberAcceptable(keepsPlus ? WithPlusAs(*expanded, "") : *expanded)) {
+    return std::nullopt;
+  }
+  return expanded;
+}
+
+Step DialNumber(App& app, const std::string& number, std::string name) {
+  app.dial.target = CallTarget{"Dialing", number, "", number};
+  app.dial.peer = CallPeer{false, number, std::move(name)};
+  app.dial.dialledEntry = 0;
+  // A typed number is no tagged entry: its failed tries redial it.
+  app.dial.taggedDialPos = 0;
+  return Step::DialTypedNumber;
+}
+
 Step ManualDialing(App& app) {
   for (;;) {
     const std::string typed = AskForNumber(app);
@@ -49,20 +72,12 @@ Step ManualDialing(App& app) {
       RepaintUpperArea(app);
       return Step::BackToMainList;
     }
-    // Macros that name each other in a cycle are refused like a number
-    // holding characters the modem must not get.
-    const std::optional<std::string> expanded = ExpandMacros(typed, app.settings.macros);
-    const bool keepsPlus = app.options.line->keepsPlus;
-    if (!expanded ||
-        !ManualNumberAcceptable(keepsPlus ? WithPlusAs(*expanded, "") : *expanded)) {
+    const std::optional<std::string> expanded = NumberToDial(app, typed);
+    if (!expanded) {
       app.kit.Beep();
       continue;
     }
-    app.dial.target = CallTarget{"Dialing", *expanded, "", *expanded};
-    app.dial.dialledEntry = 0;
-    // A typed number is no tagged entry: its failed tries redial it.
-    app.dial.taggedDialPos = 0;
-    return Step::DialTypedNumber;
+    return DialNumber(app, *expanded, "");
   }
 }
 

@@ -59,6 +59,7 @@ constexpr StepEntry kSteps[] = {
     {Step::FinishCall, FinishCall},
     {Step::StartIncomingCall, StartIncomingCall},
     {Step::ViewCallLog, ViewCallLog},
+    {Step::RecentCallsScreen, RecentCallsScreen},
 };
 
 constexpr bool InEnumOrder() {

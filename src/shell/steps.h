@@ -42,6 +42,7 @@ enum class Step {
   FinishCall,
   StartIncomingCall,
   ViewCallLog,
+  RecentCallsScreen,
   // the program has ended; App::exitStatus holds the status
   Exit,
 };
@@ -83,6 +84,7 @@ Step RunCallTimer(App&);
 Step FinishCall(App&);
 Step StartIncomingCall(App&);
 Step ViewCallLog(App&);
+Step RecentCallsScreen(App&);
 
 // Runs steps from first until Step::Exit; returns the exit status.
 int RunSteps(App& app, Step first);

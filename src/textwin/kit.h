@@ -52,6 +52,7 @@ inline constexpr std::string_view kBoxCapitals = "U";
 // End codes shared by pick lists, input boxes and forms: a function key Fn
 // ends with n (F10 with 10).
 inline constexpr int kEndF1 = 1;
+inline constexpr int kEndF2 = 2;
 inline constexpr int kEndF5 = 5;
 inline constexpr int kEndF10 = 10;
 inline constexpr int kEndEnter = 13;
@@ -63,6 +64,7 @@ inline constexpr int kEndSlash = '/';  // "/" on a pick list set up with kEndsOn
 // The letters of the end-option texts (PickListSetup, InputBoxKeys,
 // FormStart): a digit n is the function key Fn, "0" F10.
 inline constexpr char kEndsOnF1 = '1';
+inline constexpr char kEndsOnF2 = '2';
 inline constexpr char kEndsOnF5 = '5';
 inline constexpr char kEndsOnF10 = '0';
 inline constexpr char kEndsOnEsc = 'E';

@@ -27,6 +27,7 @@ inline constexpr std::string_view kEsc = "\x1b";
 inline constexpr std::string_view kTab = "\t";
 inline constexpr std::string_view kBackTab = "\x1b[Z";
 inline constexpr std::string_view kF1 = "\x1bOP";
+inline constexpr std::string_view kF2 = "\x1bOQ";
 inline constexpr std::string_view kF5 = "\x1b[15~";
 inline constexpr std::string_view kF10 = "\x1b[21~";
 inline constexpr std::string_view kUp = "\x1b[A";

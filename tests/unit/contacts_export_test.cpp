@@ -110,6 +110,34 @@ TEST(ContactsExport, TheLogComesOutWithDatesTimesAndSecondsAsDigits) {
             "Name,Date,Start,Length,Notes\r\nNoon,1993-07-04,12:30:00,1,\r\n");
 }
 
+// With a calls record, each log record gets the columns of the call that
+// began when it did and was logged; a failed try in between is passed over,
+// a record with no such call gets empty columns, and a damaged line of the
+// record is passed over.
+TEST(ContactsExport, TheCallsRecordAddsItsColumnsToTheLogsRecords) {
+  CallNotes noNotes;
+  CallNotes missed;
+  missed[0] = "Missed call";
+  const std::string log =
+      LogHeader() +
+      LogRecord("Far Phone", "01-03-2027", "14:05:07", "OO:O1:O5", noNotes) +
+      LogRecord("Jane Roe", "01-03-2027", "14:09:00", "OO:OO:OO", missed) +
+      LogRecord("Typed", "01-03-2027", "15:00:00", "OO:OO:O2", noNotes);
+  const std::string record =
+      "direction\tnumber\tname\tstart\tseconds\toutcome\n"
+      "out\t5551234\tFar Phone\t2027-01-03T14:00:00+01:00\t0\tbusy\n"
+      "out\t5551234\tFar Phone\t2027-01-03T14:05:07+01:00\t65\ttalked\n"
+      "in\t+15557777\tJane Roe\t2027-01-03T14:09:00+01:00\tbroken\tmissed\n"
+      "in\t+15557777\tJane Roe\t2027-01-03T14:09:00+01:00\t0\tmissed\n";
+  EXPECT_EQ(FormatLogCsv(log, record),
+            "Name,Date,Start,Length,Notes,Direction,Number,Started,Outcome\r\n"
+            "Far Phone,2027-01-03,14:05:07,65,,dialled,5551234,"
+            "2027-01-03T14:05:07+01:00,talked\r\n"
+            "Jane Roe,2027-01-03,14:09:00,0,Missed call,missed,'+15557777,"
+            "2027-01-03T14:09:00+01:00,missed\r\n"
+            "Typed,2027-01-03,15:00:00,2,,,,,\r\n");
+}
+
 TEST(ContactsExport, CellsASpreadsheetWouldRunGetAnApostropheThatComesOffAgain) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"=1+1", "'=1+1"}, {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
