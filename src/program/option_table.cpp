@@ -220,7 +220,9 @@ constexpr OptionRow kLaterRows[] = {
      .take = StartTransfer<Transfer::ExportLogCsv>,
      .usage = kExportLogLine,
      .brief = "write the call log out",
-     .help = "write LIST's call log to standard output as CSV"},
+     .help = "write LIST's call log to standard output as CSV (with\n"
+             "LIST.calls beside it, each call's Direction, Number,\n"
+             "Started and Outcome after its other columns)"},
 };
 
 // Every row, in --help's order.

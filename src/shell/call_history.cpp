@@ -60,12 +60,15 @@ bool RecordCallNow(App& app, const Call& call) {
   // The list's own recovery stays in force: a call not recorded is said,
   // and nothing else is held up for it.
   const TrapScope kept(app);
-  const bool failed =
-      Attempt([&] {
-        AppendStartingWith(app, RecordName(app.list), HeaderLine(), CallLine(call));
-      }).has_value();
-  if (failed) app.callNotice = kNotRecordedText;
-  return !failed;
+  const std::optional<Recoverable> failed = Attempt([&] {
+    AppendStartingWith(app, RecordName(app.list), HeaderLine(), CallLine(call));
+  });
+  if (!failed) return true;
+  // A link not to be followed is said as such.
+  app.callNotice = failed->kind == FailureKind::LinkRefused
+                       ? failed->what
+                       : std::string(kNotRecordedText);
+  return false;
 }
 
 bool RecordNotTalkedNow(App& app, const callerid::Caller& caller, Outcome outcome,
