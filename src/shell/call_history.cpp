@@ -132,9 +132,9 @@ int MissedCount(App& app) {
     std::optional<FileReader> record = FileReader::Open(file);
     if (record) now = record->Identity();
   });
-  if (now == missed.counted) return missed.count;
   // The first look in a run: what the record held at the start was seen.
   if (!missed.seen) missed.seen = now.value_or(FileIdentity{});
+  if (now == missed.counted) return missed.count;
   const FileIdentity seen = *missed.seen;
   const FileIdentity read = now.value_or(FileIdentity{});
   // A record replaced since it was seen is all new.

@@ -176,6 +176,12 @@ TEST(CallerId, CallTimerSoonAfterTheRingLogsTheCallerAndCountsNothing) {
     name.resize(36, ' ');
     EXPECT_EQ(log[2].substr(0, 37), " " + name);
     EXPECT_EQ(LfOnly(d.dir.Read("tavlik.lst")), LfOnly(listBefore));  // no count rose
+    // The calls record holds it as answered, with the caller's number.
+    const std::string calls = d.dir.Read("tavlik.calls");
+    EXPECT_TRUE(calls.ends_with("\ttalked\n")) << calls;
+    if (c.logged == "Aunt Mary") {
+      EXPECT_NE(calls.find("\nin\t5550001111\tAunt Mary\t"), std::string::npos) << calls;
+    }
   }
 }
 
@@ -270,6 +276,10 @@ TEST(CallerId, ACallNotTakenIsLoggedAsMissedAfterAMinuteOrAtTheEnd) {
   EXPECT_EQ(record.substr(0, 37), " JOHN DOE  5553333                   ");
   EXPECT_EQ(record.substr(71), "OO:OO:OO");
   EXPECT_EQ(LfOnly(d.dir.Read("tavlik.lst")), LfOnly(listBefore));
+  // The calls record has it too, and the version box counts it.
+  EXPECT_TRUE(d.s->WaitUntil([&] {
+    return RowHas(*d.s, 21, "F2=recent calls, 1 missed");
+  })) << d.s->ScreenText();
 
   // A call that still rings when the program ends is missed too.
   ASSERT_TRUE(d.Ring("NMBR=5550001111"));
@@ -278,6 +288,12 @@ TEST(CallerId, ACallNotTakenIsLoggedAsMissedAfterAMinuteOrAtTheEnd) {
   const std::vector<std::string> records = MissedRecords(d.dir);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[1].substr(0, 10), " Aunt Mary");
+  const std::string calls = d.dir.Read("tavlik.calls");
+  const std::size_t john = calls.find("\nin\t5553333\tJOHN DOE\t");
+  const std::size_t mary = calls.find("\nin\t5550001111\tAunt Mary\t");
+  EXPECT_TRUE(john != std::string::npos && mary != std::string::npos && john < mary)
+      << calls;
+  EXPECT_EQ(Occurrences(calls, "\t0\tmissed\n"), 2) << calls;
 }
 
 #ifdef __SANITIZE_ADDRESS__
