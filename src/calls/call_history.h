@@ -13,7 +13,6 @@
 // talk's length; outcome one word of the outcome table. The columns are
 // found by their names, so a reader takes a file with more of them. Pure:
 // lines in, values out.
-#include <compare>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -84,7 +83,7 @@ class CallReader {
 // A local time of day and date, as the log's records and a start hold it.
 struct LocalTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  auto operator<=>(const LocalTime&) const = default;
+  bool operator==(const LocalTime&) const = default;
 };
 
 // The start of a call whose clock read dateText ("mm-dd-yyyy") and timeText

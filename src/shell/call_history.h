@@ -42,6 +42,7 @@ inline bool RecordNotTalked(App& app, const callerid::Caller& caller, Outcome ou
 
 // The dial about to go out: when its try starts.
 inline void DialledNow(App& app) {
+  if (!Kept(app)) return;
   app.dial.triedDate = app.clock.DateText();
   app.dial.triedTime = app.clock.TimeText();
 }

@@ -44,7 +44,7 @@ std::string AskForNumber(App& app) {
 std::optional<std::string> NumberToDial(const App& app, std::string_view typed) {
   // Macros that name each other in a cycle are refused like a number
   // holding characters the modem must not get.
-  const std::optional<std::string> expanded =
+  std::optional<std::string> expanded =
       ExpandMacros(std::string(typed), app.settings.macros);
   const bool keepsPlus = app.options.line->keepsPlus;
   if (!expanded ||
