@@ -423,25 +423,6 @@ inline std::string CallingScenario(const std::string& from,
          std::string(then) + "</scenario>\n";
 }
 
-// A caller that gives up after ringing so long: CANCEL, and the 487.
-inline std::string GivesUpAfter(std::chrono::milliseconds ring) {
-  return "  <pause milliseconds=\"" + std::to_string(ring.count()) +
-         "\"/>\n"
-         "  <send><![CDATA[\n"
-         "CANCEL sip:alice@[remote_ip]:[remote_port] SIP/2.0\n"
-         "[last_Via:]\n[last_From:]\n"
-         "To: <sip:alice@[remote_ip]:[remote_port]>\n"
-         "[last_Call-ID:]\nCSeq: 1 CANCEL\nMax-Forwards: 70\nContent-Length: 0\n\n"
-         "]]></send>\n"
-         "  <recv response=\"200\"/>\n"
-         "  <recv response=\"487\"/>\n"
-         "  <send><![CDATA[\n"
-         "ACK sip:alice@[remote_ip]:[remote_port] SIP/2.0\n"
-         "[last_Via:]\n[last_From:]\n[last_To:]\n[last_Call-ID:]\n"
-         "CSeq: 1 ACK\nMax-Forwards: 70\nContent-Length: 0\n\n"
-         "]]></send>\n";
-}
-
 // sipp as a user agent server at kSippPort running a scenario, for `calls`
 // calls and then it ends (0: until the test ends).
 class Sipp {
