@@ -170,6 +170,10 @@ TEST(SipRinging, EscDeclinesTheRingingCallAndEndsTheProgramOnlyWhenNoneRings) {
   EXPECT_TRUE(log[2].starts_with(" Jane Roe  5557777 ")) << log[2];
   EXPECT_TRUE(log[2].ends_with("OO:OO:OO")) << log[2];
   EXPECT_EQ(log[3], "   Declined call");
+  // The calls record has it as declined, with the caller's number.
+  const std::string calls = d.dir.Read("tavlik.calls");
+  EXPECT_NE(calls.find("\nin\t5557777\tJane Roe\t"), std::string::npos) << calls;
+  EXPECT_TRUE(calls.ends_with("\t0\tdeclined\n")) << calls;
 
   s.Type(keys::kEsc);
   ASSERT_EQ(s.WaitExit(), 0) << s.ScreenText();
