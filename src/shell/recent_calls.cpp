@@ -3,6 +3,7 @@
 // calls the highlighted one back on the line in use (an entry's number
 // dials that entry), F1 opens the add screen with its number and name, ESC
 // goes back.
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
