@@ -91,6 +91,10 @@ void RecordTryNow(App& app, Outcome outcome) {
   call.number = peer.number;
   call.name = peer.name;
   call.start = IsoStart(app.dial.triedDate, app.dial.triedTime);
+  // A try whose start is not known yet is dated now: a record line always
+  // holds one.
+  if (call.start.empty())
+    call.start = IsoStart(app.clock.DateText(), app.clock.TimeText());
   RecordCallNow(app, call);
 }
 

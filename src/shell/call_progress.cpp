@@ -42,10 +42,21 @@ Step EndRun(App& app) {
   return ResumeMainList(app);
 }
 
+// How a try ended, on row 25 at once; then in the calls record.
+void TellTry(App& app, const DialResult& result) {
+  StatusMessage(app, result.message, 2);
+  if (!history::Kept(app)) return;
+  app.kit.Present();
+  if (const std::optional<history::Outcome> ended = history::OutcomeOfTry(result))
+    history::RecordTryNow(app, *ended);
+}
+
 }  // namespace
 
+// A failed try: the message, two seconds, then the next tagged entry, or
+// the same number again (a number that cannot be reached is not).
 Step ReportFailedTry(App& app, const DialResult& result) {
-  StatusMessage(app, result.message, 2);
+  TellTry(app, result);
   const WaitEnd waited = LineWait(app, 2);
   if (app.dial.taggedDialPos != 0) {
     // On a line whose dial leaves ESC no moment of its own, ESC here is
@@ -72,7 +83,7 @@ namespace {
 // The line cannot call at all: the message, then the main list; a run of
 // tagged entries ends with it (its tags stay).
 Step ReportRefusedLine(App& app, const DialResult& result) {
-  StatusMessage(app, result.message, 2);
+  TellTry(app, result);
   LineWait(app, 2);
   return EndRun(app);
 }
@@ -89,13 +100,12 @@ Step HangUp(App& app) {
 
 // The step a result leads to; none while the wait goes on.
 std::optional<Step> FollowResult(App& app, const DialResult& result) {
-  if (const std::optional<history::Outcome> ended = history::OutcomeOfTry(result))
-    history::RecordTry(app, *ended);
   switch (result.outcome) {
     case DialOutcome::Redial:
     case DialOutcome::Failed:
       return ReportFailedTry(app, result);
     case DialOutcome::Abandon:
+      history::RecordTry(app, history::Outcome::NoVoice);
       return Step::AbandonDial;
     case DialOutcome::LineRefused:
       return ReportRefusedLine(app, result);

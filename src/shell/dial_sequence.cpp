@@ -79,6 +79,7 @@ Step PrepareAndDial(App& app) {
 // of tagged entries goes on without it.
 Step SipAddressRefused(App& app) {
   constexpr std::string_view kWhy = "SIP address: dialled only with --sip";
+  history::DialledNow(app);
   return ReportFailedTry(app, DialResult{DialOutcome::Failed, kWhy});
 }
 

@@ -537,6 +537,10 @@ TEST(SipCalls, ARefusalAfterALongRingIsNoAnswerAndANameIsNoNumber) {
   EXPECT_EQ(s.Output().find(" Number not found. "), std::string::npos);
   ASSERT_TRUE(MainListShows(s)) << s.ScreenText();
   EXPECT_EQ(Occurrences(Trace(trace), "INVITE sip:"), invites);
+  // The calls record holds the try as dialled and not answered.
+  const std::string calls = d.dir.Read("tavlik.calls");
+  EXPECT_NE(calls.find("\nout\t5550203\tLets It Ring\t"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("\t0\tno-answer\n"), std::string::npos) << calls;
 }
 
 // A call that rang and was given up during a tagged run, or one that still
