@@ -299,7 +299,7 @@ TEST(SipRegistration, TheAccountsStateIsInViewAndFollowsItsChanges) {
   EXPECT_EQ(BoxRow(s, 18), "Version 2.30");
   EXPECT_EQ(BoxRow(s, 19), address);
   ASSERT_TRUE(boxSays("Registered")) << s.ScreenText() << registrar.Log();
-  EXPECT_EQ(BoxRow(s, 21), "");
+  EXPECT_EQ(BoxRow(s, 21), "F2=recent calls");  // the box's last line is the calls'
 
   s.Type(keys::kF1);
   ASSERT_TRUE(s.WaitForText(kMenuTitle)) << s.ScreenText();
