@@ -1,9 +1,6 @@
 // Dialing from the list on the modem simulator: the commands and their
 // waits, the dialing window, failed tries, tagged entries, and the ways out.
-#include <unistd.h>
-
 #include <chrono>
-#include <fstream>
 
 #include "call_helpers.h"
 #include "dialing/dial_text.h"
@@ -225,19 +222,6 @@ TEST(Dial, EachWayOutOfADialTakesItsRoute) {
   EXPECT_FALSE(d.dir.Exists("tavlik.log"));
 }
 
-// CPU seconds the process has used so far.
-double CpuSeconds(pid_t pid) {
-  const std::string stat = FileText("/proc/" + std::to_string(pid) + "/stat");
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 TEST(Dial, ModemThatDisappearsWhileRingingLeavesTheUserInControl) {
   DialerOnModem d(ListFileBytes({{"Gone", "", "5552", 0}}), SettingsBytes());
   TerminalSession& s = *d.s;
@@ -247,14 +231,14 @@ TEST(Dial, ModemThatDisappearsWhileRingingLeavesTheUserInControl) {
 
   // The clock on row 25 goes on while the wait idles.
   const auto clock = [&] { return Cells(s, 25, 69, 79); };
-  const double cpuBefore = CpuSeconds(s.pid());
+  const double cpuBefore = CpuSecondsOf(s.pid());
   const auto wallBefore = std::chrono::steady_clock::now();
   for (int tick = 0; tick < 2; ++tick) {
     const std::string before = clock();
     ASSERT_TRUE(s.WaitUntil([&] { return clock() != before; })) << s.ScreenText();
   }
   const double wall = Seconds(std::chrono::steady_clock::now() - wallBefore).count();
-  EXPECT_LT(CpuSeconds(s.pid()) - cpuBefore, 0.3 * wall);
+  EXPECT_LT(CpuSecondsOf(s.pid()) - cpuBefore, 0.3 * wall);
   EXPECT_TRUE(StartsAt(s, 25, 1, kLiftPhone));
 
   // ENTER cannot hang up a modem that is gone: the call is not timed.

@@ -71,20 +71,6 @@ inline bool PickMenuItem(TerminalSession& s, std::string_view keys) {
   return true;
 }
 
-// CPU seconds (user and system) the process has used; -1 once it is gone.
-inline double CpuSecondsOf(pid_t pid) {
-  const std::string stat = FileText("/proc/" + std::to_string(pid) + "/stat");
-  const auto paren = stat.rfind(')');
-  if (paren == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(paren + 2));
-  std::string field;
-  long ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14 || i == 15) ticks += std::stol(field);
-  }
-  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // The program stays idle for the window: it never uses a quarter of that
 // time on the CPU (a program that spins uses all of it). Its output keeps
 // flowing meanwhile.
